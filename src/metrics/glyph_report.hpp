@@ -1,0 +1,7 @@
+#pragma once
+
+namespace fontsheet {
+
+void printGlyphReport();
+
+}  // namespace fontsheet

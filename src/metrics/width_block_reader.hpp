@@ -1,0 +1,10 @@
+#pragma once
+
+#include <istream>
+
+namespace fontsheet {
+
+void readWidthBlock(std::istream& font);
+void resetWidthTable();
+
+}  // namespace fontsheet

@@ -1,0 +1,133 @@
+#include "support/program_runner.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fontsheet::testing {
+namespace {
+
+constexpr auto runTimeLimit = std::chrono::seconds(60);
+
+std::vector<std::string> programCommand() {
+    std::vector<std::string> words;
+    if (const char* override = std::getenv("FONTSHEET_UNDER_TEST"); override != nullptr && *override != '\0') {
+        std::istringstream in(override);
+        for (std::string word; in >> word;) words.push_back(word);
+    } else {
+        words.emplace_back(FONTSHEET_BINARY);
+    }
+    return words;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory) {
+    std::vector<std::string> words = programCommand();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const TemporaryDirectory captureDirectory;
+    const std::string outPath = (captureDirectory / "stdout").string();
+    const std::string errPath = (captureDirectory / "stderr").string();
+    const std::string directory = workingDirectory.string();
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + runTimeLimit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.standardOutput = slurp(outPath);
+    run.standardError = slurp(errPath);
+    return run;
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+    static std::atomic<unsigned> counter{0};
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto candidate = base / ("fontsheet-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+WorkingDirectoryScope::WorkingDirectoryScope(const std::filesystem::path& directory)
+    : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+}
+
+WorkingDirectoryScope::~WorkingDirectoryScope() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes readFile(const std::filesystem::path& path) {
+    const std::string text = slurp(path);
+    return {text.begin(), text.end()};
+}
+
+ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory) {
+    writeFile(directory / "font.bin", font);
+    return runProgram({"font.bin"}, directory.path());
+}
+
+}  // namespace fontsheet::testing

@@ -1,0 +1,59 @@
+#pragma once
+// Runs the real fontsheet program as a separate process: in a given working
+// directory, standard input from /dev/null, no graphical session in its
+// environment, standard output and standard error captured apart.
+//
+// FONTSHEET_UNDER_TEST, when set, replaces the program with another command
+// line (blank-separated words), for instance a cross-built program under an
+// emulator.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/font_writer.hpp"
+
+namespace fontsheet::testing {
+
+struct ProgramRun {
+    int exitStatus = -1;  // -1: killed or did not finish in time
+    std::string standardOutput;
+    std::string standardError;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Makes a directory the process's working directory for the object's lifetime.
+class WorkingDirectoryScope {
+public:
+    explicit WorkingDirectoryScope(const std::filesystem::path& directory);
+    ~WorkingDirectoryScope();
+    WorkingDirectoryScope(const WorkingDirectoryScope&) = delete;
+    WorkingDirectoryScope& operator=(const WorkingDirectoryScope&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+Bytes readFile(const std::filesystem::path& path);
+
+// Writes `font` as "font.bin" in `directory` and runs the program on it there.
+ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory);
+
+}  // namespace fontsheet::testing

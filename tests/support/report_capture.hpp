@@ -1,0 +1,36 @@
+#pragma once
+// Captures the report of code run inside the test process, starting from a
+// fresh run state and leaving one behind.
+
+#include <sstream>
+#include <string>
+
+#include "support/font_writer.hpp"
+
+namespace fontsheet::testing {
+
+class ReportCapture {
+public:
+    ReportCapture();
+    ~ReportCapture();
+    ReportCapture(const ReportCapture&) = delete;
+    ReportCapture& operator=(const ReportCapture&) = delete;
+
+    std::string text() const { return output_.str(); }
+    void clear() { output_.str({}); }
+
+private:
+    std::ostringstream output_;
+};
+
+// Runs the block walk over an in-memory font and returns its report.
+std::string walkInMemory(const Bytes& font);
+
+}  // namespace fontsheet::testing
+
+namespace fontsheet::testing {
+
+// The closing report of a run in which no map gives code 65 a glyph.
+inline constexpr const char* unmappedGlyphReport = "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n";
+
+}  // namespace fontsheet::testing
