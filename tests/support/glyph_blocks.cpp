@@ -1,0 +1,21 @@
+#include "support/glyph_blocks.hpp"
+
+namespace fontsheet::testing {
+
+Bytes glyphBlockBody(const GlyphBlockFields& fields, const Bytes& payload) {
+    Bytes body;
+    appendBigEndian32(body, fields.lastGlyph);
+    appendBigEndian16(body, fields.cellWidth);
+    appendBigEndian16(body, fields.cellHeight);
+    appendBigEndian32(body, fields.unknownField);
+    appendBigEndian16(body, fields.textureFormat);
+    appendBigEndian16(body, fields.glyphsPerRow);
+    appendBigEndian16(body, fields.rowsPerSheet);
+    appendBigEndian16(body, fields.sheetWidth);
+    appendBigEndian16(body, fields.sheetHeight);
+    appendBigEndian16(body, fields.tailField);
+    appendBytes(body, payload);
+    return body;
+}
+
+}  // namespace fontsheet::testing
