@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 
 namespace fontsheet::testing {
 namespace {
-
-constexpr auto runTimeLimit = std::chrono::seconds(60);
 
 std::vector<std::string> programCommand() {
     std::vector<std::string> words;
@@ -37,7 +36,8 @@ std::string slurp(const std::filesystem::path& path) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory) {
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                      std::chrono::milliseconds timeLimit) {
     std::vector<std::string> words = programCommand();
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -66,21 +66,23 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::file
     }
 
     ProgramRun run;
-    const auto deadline = std::chrono::steady_clock::now() + runTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     int status = 0;
+    rusage usage{};
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
+        const pid_t done = wait4(child, &status, WNOHANG, &usage);
         if (done == child) {
             if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            wait4(child, &status, 0, &usage);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    run.peakMemoryBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
     run.standardOutput = slurp(outPath);
     run.standardError = slurp(errPath);
     return run;

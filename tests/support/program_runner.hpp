@@ -7,6 +7,8 @@
 // line (blank-separated words), for instance a cross-built program under an
 // emulator.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,9 +21,14 @@ struct ProgramRun {
     int exitStatus = -1;  // -1: killed or did not finish in time
     std::string standardOutput;
     std::string standardError;
+    // The child's largest resident set size; it includes what the forked copy
+    // of the test process held before the program started.
+    std::uint64_t peakMemoryBytes = 0;
 };
 
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory);
+// A run still going after `timeLimit` is killed (exitStatus -1).
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                      std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
