@@ -1,0 +1,303 @@
+// The program on hostile font files: every run must finish in time with status
+// 0 and the whole report, raise no sanitizer report, and keep its memory and
+// "out.dds" in proportion to the file's size.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/font_writer.hpp"
+#include "support/glyph_blocks.hpp"
+#include "support/program_runner.hpp"
+
+namespace fontsheet {
+namespace {
+
+using testing::appendBigEndian16;
+using testing::appendBigEndian32;
+using testing::appendBytes;
+using testing::Bytes;
+using testing::FontWriter;
+using testing::GlyphBlockFields;
+using testing::glyphBlockBody;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool builtWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool builtWithAddressSanitizer = true;
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
+constexpr std::uint64_t memoryAllowance = 64ull << 20;
+constexpr std::uint64_t outputAllowance = 16ull << 20;
+constexpr std::uint64_t sizeMultiple = 4;
+// Generous, so that a sanitized or emulated program is not taken for a hanging
+// one; a program that runs away still ends here.
+constexpr auto hangLimit = std::chrono::seconds(30);
+
+bool measuresMemory() {
+    // Sanitizer shadow memory, or an emulator running the program, would
+    // dominate the figure.
+    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
+    return !builtWithAddressSanitizer && (override == nullptr || *override == '\0');
+}
+
+bool holdsSanitizerReport(std::string_view text) {
+    for (std::string_view marker : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"}) {
+        if (text.find(marker) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+bool endsWithGlyphReport(const std::string& report) {
+    // The last three lines: "Index of A: ...", "Index of A: ...", "(...".
+    if (report.empty() || report.back() != '\n') return false;
+    std::vector<std::string_view> lines;
+    std::size_t end = report.size() - 1;
+    while (lines.size() < 3 && end != std::string::npos && end > 0) {
+        const std::size_t start = report.rfind('\n', end - 1);
+        const std::size_t first = start == std::string::npos ? 0 : start + 1;
+        lines.emplace_back(report.data() + first, end - first);
+        if (start == std::string::npos) break;
+        end = start;
+    }
+    return lines.size() == 3 && lines[0].substr(0, 1) == "(" && lines[1].substr(0, 12) == "Index of A: " &&
+           lines[2].substr(0, 12) == "Index of A: ";
+}
+
+void expectWellBehavedRun(const Bytes& font, const std::string& label) {
+    const testing::TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    const testing::ProgramRun run = testing::runProgram({"font.bin"}, directory.path(), hangLimit);
+    const std::uint64_t fileSize = font.size();
+
+    EXPECT_EQ(run.exitStatus, 0) << label << ": failed, crashed or did not finish";
+    EXPECT_EQ(run.standardOutput.rfind("reading font.bin\n", 0), 0u) << label;
+    EXPECT_TRUE(endsWithGlyphReport(run.standardOutput)) << label << ": the report does not end with the glyph report";
+    EXPECT_FALSE(holdsSanitizerReport(run.standardError)) << label << ":\n" << run.standardError;
+    if (measuresMemory()) {
+        EXPECT_LT(run.peakMemoryBytes, memoryAllowance + sizeMultiple * fileSize)
+            << label << ": peak memory of " << run.peakMemoryBytes << " bytes for a file of " << fileSize;
+    }
+    std::error_code absent;
+    const std::uint64_t outputSize = std::filesystem::file_size(directory / "out.dds", absent);
+    if (!absent) {
+        EXPECT_LE(outputSize, outputAllowance + sizeMultiple * fileSize)
+            << label << ": out.dds of " << outputSize << " bytes for a file of " << fileSize;
+    }
+}
+
+Bytes widthBody(std::uint16_t firstIndex, std::uint16_t lastIndex, const Bytes& entries = {}) {
+    Bytes body;
+    appendBigEndian16(body, firstIndex);
+    appendBigEndian16(body, lastIndex);
+    appendBytes(body, entries);
+    return body;
+}
+
+Bytes mapBody(std::uint16_t method, std::uint16_t firstCode, std::uint16_t lastCode, std::uint16_t entryCount,
+              const Bytes& entries = {}) {
+    Bytes body;
+    appendBigEndian16(body, method);
+    appendBigEndian16(body, firstCode);
+    appendBigEndian16(body, lastCode);
+    appendBigEndian16(body, entryCount);
+    appendBytes(body, entries);
+    return body;
+}
+
+GlyphBlockFields glyphFields(std::uint16_t format, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
+                             std::uint32_t lastGlyph, std::uint16_t glyphsPerRow = 1, std::uint16_t rowsPerSheet = 1) {
+    GlyphBlockFields fields;
+    fields.textureFormat = format;
+    fields.sheetWidth = sheetWidth;
+    fields.sheetHeight = sheetHeight;
+    fields.lastGlyph = lastGlyph;
+    fields.glyphsPerRow = glyphsPerRow;
+    fields.rowsPerSheet = rowsPerSheet;
+    return fields;
+}
+
+Bytes patternBytes(std::size_t count) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 151 + 7);
+    return bytes;
+}
+
+constexpr std::uint16_t supportedFormats[] = {0, 1, 2, 3, 4, 5, 14};
+
+// A file holding one block of each known tag, with 40 bytes of other data
+// behind, so that a reader running past its block finds something to read.
+Bytes bodyOf(std::string_view tag) {
+    if (tag == "WID1") return widthBody(0, 9, patternBytes(20));
+    if (tag == "MAP1") return mapBody(2, 60, 70, 11, patternBytes(22));
+    if (tag == "GLY1") return glyphBlockBody(glyphFields(1, 8, 8, 0), patternBytes(64));
+    return patternBytes(16);
+}
+
+TEST(HostileInputEndToEnd, BlockSizesBelowEightOrBeyondTheSignedRange) {
+    for (const std::string_view tag : {"INF1", "WID1", "GLY1", "MAP1"}) {
+        for (std::uint32_t size : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0x80000000u, 0x80000001u, 0xfffffff8u, 0xffffffffu}) {
+            const Bytes font = FontWriter().block(tag, bodyOf(tag), size).block("INF1").raw(patternBytes(40)).bytes();
+            expectWellBehavedRun(font, std::string(tag) + " of block size " + std::to_string(size));
+        }
+    }
+}
+
+TEST(HostileInputEndToEnd, GlyphHeadersWithZeroGridsHugeCountsAndHugeSheets) {
+    struct Grid {
+        std::uint16_t glyphsPerRow, rowsPerSheet;
+    };
+    for (const std::uint16_t format : supportedFormats) {
+        const std::string name = "format " + std::to_string(format);
+        for (const Grid grid : {Grid{0, 0}, Grid{0, 16}, Grid{16, 0}}) {
+            for (const std::uint32_t lastGlyph : {0u, 1u, 255u, 0xfffffffeu, 0xffffffffu}) {
+                expectWellBehavedRun(
+                    FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 8, 8, lastGlyph, grid.glyphsPerRow,
+                                                                           grid.rowsPerSheet), patternBytes(64))).bytes(),
+                    name + ", grid " + std::to_string(grid.glyphsPerRow) + "x" + std::to_string(grid.rowsPerSheet) +
+                        ", last glyph " + std::to_string(lastGlyph));
+            }
+        }
+        for (const Grid grid : {Grid{1, 1}, Grid{16, 16}, Grid{65535, 65535}}) {
+            for (const std::uint32_t lastGlyph : {0xfffffffeu, 0xffffffffu}) {
+                expectWellBehavedRun(
+                    FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 8, 8, lastGlyph, grid.glyphsPerRow,
+                                                                           grid.rowsPerSheet), patternBytes(64))).bytes(),
+                    name + ", grid " + std::to_string(grid.glyphsPerRow) + "x" + std::to_string(grid.rowsPerSheet) +
+                        ", last glyph " + std::to_string(lastGlyph));
+            }
+        }
+        for (const std::uint32_t lastGlyph : {0u, 15u, 65535u, 0x7fffffffu, 0xfffffffeu}) {
+            expectWellBehavedRun(
+                FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 65535, 65535, lastGlyph), patternBytes(64))).bytes(),
+                name + ", 65535 x 65535 sheets, last glyph " + std::to_string(lastGlyph));
+        }
+        expectWellBehavedRun(
+            FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 65535, 1, 40000, 1, 1), patternBytes(64))).bytes(),
+            name + ", 40001 sheets of 65535 x 1");
+    }
+}
+
+TEST(HostileInputEndToEnd, MapAndWidthBlocksClaimingMoreEntriesThanTheFileHolds) {
+    for (const std::uint16_t method : {0, 1, 2, 3, 7}) {
+        for (const std::uint16_t lastCode : {0, 65535}) {
+            expectWellBehavedRun(FontWriter().block("MAP1", mapBody(method, 0, lastCode, 65535)).bytes(),
+                                 "map method " + std::to_string(method) + " to " + std::to_string(lastCode) +
+                                     " with 65535 entries in a tiny file");
+        }
+    }
+    expectWellBehavedRun(FontWriter().block("MAP1", mapBody(2, 65535, 0, 65535, patternBytes(10))).bytes(),
+                         "table map over a reversed full range");
+    expectWellBehavedRun(FontWriter().block("WID1", widthBody(0, 65535)).bytes(), "widths 0 to 65535 in a tiny file");
+    expectWellBehavedRun(FontWriter().block("WID1", widthBody(0, 65535), 12).block("WID1", widthBody(0, 65535), 12).bytes(),
+                         "two width blocks 0 to 65535 in a tiny file");
+    expectWellBehavedRun(FontWriter().block("WID1", widthBody(65535, 0)).bytes(), "widths 65535 down to 0");
+}
+
+TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
+    // Blocks of 16 bytes whose headers ask for full-range tables and the most
+    // entries, each reading on over all the blocks behind it.
+    for (const std::uint16_t method : {0, 2, 3}) {
+        FontWriter writer;
+        for (int block = 0; block < 2048; ++block) writer.block("MAP1", mapBody(method, 0, 65535, 65535));
+        expectWellBehavedRun(writer.bytes(), "2048 map blocks of method " + std::to_string(method));
+    }
+    {
+        // Width blocks of 8 bytes: each one's index range is the next block's
+        // tag, 0 to 65535, and its entries are the blocks behind it.
+        FontWriter writer;
+        for (int pair = 0; pair < 32; ++pair) {
+            writer.block("WID1", {}, 8).block(std::string("\0\0\xff\xff", 4), {}, 8);
+        }
+        expectWellBehavedRun(writer.bytes(), "32 overlapping width blocks of 65536 entries each");
+    }
+    for (const std::uint16_t format : supportedFormats) {
+        FontWriter writer;
+        for (int block = 0; block < 64; ++block) {
+            writer.block("GLY1", glyphBlockBody(glyphFields(format, 65535, 65535, 0xfffffffeu), {}), 32);
+        }
+        expectWellBehavedRun(writer.bytes(), "64 glyph blocks of huge sheets, format " + std::to_string(format));
+    }
+}
+
+TEST(HostileInputEndToEnd, FilesCutShortInsideEveryHeaderEntryListAndPayload) {
+    std::vector<std::pair<std::string, Bytes>> fonts = {
+        {"widths", FontWriter().block("WID1", widthBody(0, 9, patternBytes(20))).bytes()},
+        {"table map", FontWriter().block("MAP1", mapBody(2, 60, 70, 11, patternBytes(22))).bytes()},
+        {"sparse map", FontWriter().block("MAP1", mapBody(3, 0, 200, 5, patternBytes(20))).bytes()},
+        {"linear map", FontWriter().block("MAP1", mapBody(0, 32, 126, 0)).bytes()},
+    };
+    for (const std::uint16_t format : supportedFormats) {
+        fonts.emplace_back("glyphs of format " + std::to_string(format),
+                           FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 16, 16, 3, 2, 2), patternBytes(512))).bytes());
+    }
+    for (const auto& [name, font] : fonts) {
+        for (std::size_t length = 32; length < font.size(); length += length < 72 ? 1 : 37) {
+            expectWellBehavedRun(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length)),
+                                 name + " cut to " + std::to_string(length) + " bytes");
+        }
+    }
+}
+
+TEST(HostileInputEndToEnd, FilesOfZeroToFortyBytes) {
+    const Bytes blocky = FontWriter().block("GLY1", glyphBlockBody(glyphFields(0, 8, 8, 0), {})).bytes();
+    const Bytes widths = FontWriter().block("WID1", widthBody(0, 65535)).bytes();
+    for (std::size_t length = 0; length <= 40; ++length) {
+        expectWellBehavedRun(Bytes(length, 0), std::to_string(length) + " zero bytes");
+        expectWellBehavedRun(Bytes(length, 0xff), std::to_string(length) + " bytes of 0xff");
+        expectWellBehavedRun(Bytes(blocky.begin(), blocky.begin() + static_cast<std::ptrdiff_t>(std::min(length, blocky.size()))),
+                             "a glyph block cut to " + std::to_string(length) + " bytes");
+        expectWellBehavedRun(Bytes(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(std::min(length, widths.size()))),
+                             "a width block cut to " + std::to_string(length) + " bytes");
+    }
+}
+
+TEST(HostileInputEndToEnd, RandomBytesWithAndWithoutKnownTags) {
+    std::mt19937 random(20261220);
+    const std::string_view tags[] = {"INF1", "WID1", "GLY1", "MAP1"};
+    for (int file = 0; file < 40; ++file) {
+        Bytes font(32 + random() % 4096);
+        for (std::uint8_t& byte : font) byte = static_cast<std::uint8_t>(random());
+        if (file % 2 == 1) {
+            // Plant known tags with small sizes so that the readers see the noise.
+            for (std::size_t at = 32; at + 8 <= font.size(); at += 8 + random() % 64) {
+                const std::string_view tag = tags[random() % 4];
+                std::copy(tag.begin(), tag.end(), font.begin() + static_cast<std::ptrdiff_t>(at));
+                const std::uint32_t size = 8 + random() % 64;
+                Bytes sizeBytes;
+                appendBigEndian32(sizeBytes, size);
+                std::copy(sizeBytes.begin(), sizeBytes.end(), font.begin() + static_cast<std::ptrdiff_t>(at + 4));
+                at += size - 8;
+            }
+        }
+        expectWellBehavedRun(font, "random file " + std::to_string(file));
+    }
+}
+
+#if defined(FONTSHEET_HOSTILE_DIRECTORY)
+TEST(HostileInputEndToEnd, EveryKeptRegressionFileRunsCleanly) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(FONTSHEET_HOSTILE_DIRECTORY)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".fsh") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) expectWellBehavedRun(testing::readFile(path), path.filename().string());
+}
+#endif
+
+}  // namespace
+}  // namespace fontsheet
