@@ -22,8 +22,9 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
-DiscardingBuffer discardingBuffer;
-std::ostream discardedReport(&discardingBuffer);
+// Never destroyed: std::cerr is flushed after static objects are gone.
+DiscardingBuffer* const discardingBuffer = new DiscardingBuffer;
+std::ostream* const discardedReport = new std::ostream(discardingBuffer);
 
 // Flags of libFuzzer whose value names a file or directory.
 constexpr std::string_view pathFlags[] = {
@@ -98,8 +99,8 @@ void prepareFuzzingProcess(int* argc, char*** argv) {
     std::atexit(removePrivateDirectory);
     std::filesystem::current_path(privateDirectory);
 
-    setReportOutput(&discardedReport);
-    std::cerr.rdbuf(&discardingBuffer);
+    setReportOutput(discardedReport);
+    std::cerr.rdbuf(discardingBuffer);
 }
 
 }  // namespace fontsheet::fuzzing
