@@ -1,0 +1,272 @@
+#include "glyphs/tile_decoders.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "glyphs/texture_format.hpp"
+
+namespace fontsheet {
+namespace {
+
+constexpr std::size_t tileBytes = 32;
+
+std::uint64_t load64(const std::uint8_t* source) {
+    std::uint64_t value;
+    std::memcpy(&value, source, sizeof value);
+    return value;
+}
+
+void store64(std::uint8_t* destination, std::uint64_t value) { std::memcpy(destination, &value, sizeof value); }
+
+std::uint16_t bigEndian16At(const std::uint8_t* source) {
+    return static_cast<std::uint16_t>((source[0] << 8) | source[1]);
+}
+
+void storeLittleEndian32(std::uint8_t* destination, std::uint32_t value) {
+    destination[0] = static_cast<std::uint8_t>(value);
+    destination[1] = static_cast<std::uint8_t>(value >> 8);
+    destination[2] = static_cast<std::uint8_t>(value >> 16);
+    destination[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// Hands out the payload 32 bytes at a time; past its end, zeros.
+class TileSource {
+public:
+    explicit TileSource(PayloadBytes payload) : payload_(payload) {}
+    const std::uint8_t* tile(std::uint64_t index) { return chunk(index * tileBytes, tileBytes); }
+    const std::uint8_t* chunk(std::uint64_t offset, std::size_t size) {
+        if (offset + size <= payload_.size()) return payload_.data() + offset;
+        std::memset(scratch_.data(), 0, size);
+        if (offset < payload_.size()) std::memcpy(scratch_.data(), payload_.data() + offset, payload_.size() - offset);
+        return scratch_.data();
+    }
+
+private:
+    PayloadBytes payload_;
+    std::array<std::uint8_t, tileBytes> scratch_{};
+};
+
+// One format family of the untiling walk: its tile, its texels and how a row
+// of texels becomes output pixels.
+struct I4Tiles {
+    static constexpr std::uint32_t tileWidth = 8, tileHeight = 8, pixelBytes = 1;
+    static const std::array<std::uint16_t, 256>& expanded() {
+        static const std::array<std::uint16_t, 256> table = [] {
+            std::array<std::uint16_t, 256> entries{};
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                const unsigned left = (byte >> 4) * 17, right = (byte & 0xf) * 17;
+                const std::uint8_t pair[2] = {static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(right)};
+                std::memcpy(&entries[byte], pair, 2);
+            }
+            return entries;
+        }();
+        return table;
+    }
+    static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
+        const auto& table = expanded();
+        std::uint16_t pixels[4] = {table[source[0]], table[source[1]], table[source[2]], table[source[3]]};
+        std::memcpy(destination, pixels, sizeof pixels);
+    }
+    static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
+        for (std::uint32_t x = 0; x < columns; ++x) {
+            const unsigned nibble = x % 2 == 0 ? source[x / 2] >> 4 : source[x / 2] & 0xf;
+            destination[x] = static_cast<std::uint8_t>(nibble * 17);
+        }
+    }
+};
+
+struct ByteTiles {
+    static constexpr std::uint32_t tileWidth = 8, tileHeight = 4, pixelBytes = 1;
+    static void fullRow(const std::uint8_t* source, std::uint8_t* destination) { std::memcpy(destination, source, 8); }
+    static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
+        std::memcpy(destination, source, columns);
+    }
+};
+
+struct SixteenBitTiles {
+    static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 2;
+    static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
+        const std::uint64_t texels = load64(source);
+        store64(destination, ((texels >> 8) & 0x00ff00ff00ff00ffULL) | ((texels & 0x00ff00ff00ff00ffULL) << 8));
+    }
+    static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
+        for (std::uint32_t x = 0; x < columns; ++x) {
+            destination[2 * x] = source[2 * x + 1];
+            destination[2 * x + 1] = source[2 * x];
+        }
+    }
+};
+
+constexpr std::uint32_t widen5(std::uint32_t n) { return (n << 3) | (n >> 2); }
+constexpr std::uint32_t widen4(std::uint32_t n) { return n * 17; }
+constexpr std::uint32_t widen3(std::uint32_t n) { return (n << 5) | (n << 2) | (n >> 1); }
+
+constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
+    if (texel & 0x8000) {
+        return 0xff000000u | widen5((texel >> 10) & 0x1f) << 16 | widen5((texel >> 5) & 0x1f) << 8 |
+               widen5(texel & 0x1f);
+    }
+    return widen3((texel >> 12) & 0x7) << 24 | widen4((texel >> 8) & 0xf) << 16 | widen4((texel >> 4) & 0xf) << 8 |
+           widen4(texel & 0xf);
+}
+
+struct Rgb5a3Tiles {
+    static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 4;
+    static void pixel(const std::uint8_t* source, std::uint8_t* destination) {
+        storeLittleEndian32(destination, rgb5a3ToArgb(bigEndian16At(source)));
+    }
+    static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
+        for (int x = 0; x < 4; ++x) pixel(source + 2 * x, destination + 4 * x);
+    }
+    static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
+        for (std::uint32_t x = 0; x < columns; ++x) pixel(source + 2 * x, destination + 4 * x);
+    }
+};
+
+// The untiling walk: tiles row by row from the top, texels of a tile row by
+// row; texels outside the image are consumed and dropped.
+template <class Tiles>
+void untile(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
+    constexpr std::uint32_t tileWidth = Tiles::tileWidth, tileHeight = Tiles::tileHeight;
+    constexpr std::size_t sourceRowBytes = tileBytes / tileHeight;
+    const std::uint64_t rowBytes = std::uint64_t{width} * Tiles::pixelBytes;
+    if (output.size() < rowBytes * height) return;
+    const std::uint64_t tilesAcross = (std::uint64_t{width} + tileWidth - 1) / tileWidth;
+    TileSource source(payload);
+    std::uint64_t tileIndex = 0;
+    for (std::uint32_t tileY = 0; tileY < height; tileY += std::min(tileHeight, height - tileY)) {
+        const std::uint32_t rows = std::min(tileHeight, height - tileY);
+        std::uint8_t* tileRowStart = output.data() + rowBytes * tileY;
+        for (std::uint64_t tileX = 0; tileX < tilesAcross; ++tileX, ++tileIndex) {
+            const std::uint8_t* tile = source.tile(tileIndex);
+            const std::uint64_t left = tileX * tileWidth;
+            const std::uint32_t columns = static_cast<std::uint32_t>(std::min<std::uint64_t>(tileWidth, width - left));
+            std::uint8_t* destination = tileRowStart + left * Tiles::pixelBytes;
+            if (columns == tileWidth) {
+                for (std::uint32_t y = 0; y < rows; ++y)
+                    Tiles::fullRow(tile + y * sourceRowBytes, destination + y * rowBytes);
+            } else {
+                for (std::uint32_t y = 0; y < rows; ++y)
+                    Tiles::partialRow(tile + y * sourceRowBytes, destination + y * rowBytes, columns);
+            }
+        }
+    }
+}
+
+std::uint32_t reversedIndexFields(std::uint32_t bytes) {
+    bytes = ((bytes >> 2) & 0x33333333u) | ((bytes & 0x33333333u) << 2);
+    return ((bytes >> 4) & 0x0f0f0f0fu) | ((bytes & 0x0f0f0f0fu) << 4);
+}
+
+// A compressed block becomes a DXT1 block: colours little-endian, each row's
+// leftmost index in the lowest bits.
+void convertCompressedBlock(const std::uint8_t* source, std::uint8_t* destination) {
+    std::uint32_t indices;
+    std::memcpy(&indices, source + 4, 4);
+    indices = reversedIndexFields(indices);
+    const std::uint8_t colours[4] = {source[1], source[0], source[3], source[2]};
+    std::memcpy(destination, colours, 4);
+    std::memcpy(destination + 4, &indices, 4);
+}
+
+}  // namespace
+
+void decodeI4(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
+    untile<I4Tiles>(output, payload, width, height);
+}
+
+void decode8BitTiles(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
+    untile<ByteTiles>(output, payload, width, height);
+}
+
+void decode16BitTiles(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
+    untile<SixteenBitTiles>(output, payload, width, height);
+}
+
+void decodeRgb5a3(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
+    untile<Rgb5a3Tiles>(output, payload, width, height);
+}
+
+// One pass: each block is placed and converted at once, which gives the same
+// bytes as placing all blocks first and converting the output afterwards.
+void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
+    constexpr std::size_t blockBytes = 8;
+    const std::uint64_t blocksAcross = (std::uint64_t{width} + 3) / 4;
+    const std::uint64_t blocksDown = (std::uint64_t{height} + 3) / 4;
+    if (output.size() < blocksAcross * blocksDown * blockBytes) return;
+    TileSource source(payload);
+    std::uint64_t offset = 0;
+    for (std::uint64_t row0 = 0; row0 < blocksDown; row0 += 2) {
+        for (std::uint64_t column0 = 0; column0 < blocksAcross; column0 += 2) {
+            for (std::uint64_t row = row0; row < row0 + 2; ++row) {
+                for (std::uint64_t column = column0; column < column0 + 2; ++column, offset += blockBytes) {
+                    if (column >= blocksAcross || row >= blocksDown) continue;
+                    convertCompressedBlock(source.chunk(offset, blockBytes),
+                                           output.data() + (row * blocksAcross + column) * blockBytes);
+                }
+            }
+        }
+    }
+}
+
+void reverseIndexOrder(std::uint8_t& byte) { byte = static_cast<std::uint8_t>(reversedIndexFields(byte)); }
+
+std::uint64_t imageBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    switch (static_cast<TextureFormat>(code)) {
+    case TextureFormat::I4:
+    case TextureFormat::I8:
+    case TextureFormat::IA4:
+        return pixels;
+    case TextureFormat::IA8:
+    case TextureFormat::RGB565:
+        return pixels * 2;
+    case TextureFormat::RGB5A3:
+        return pixels * 4;
+    case TextureFormat::CMPR:
+        return (std::uint64_t{width} + 3) / 4 * ((std::uint64_t{height} + 3) / 4) * 8;
+    }
+    return 0;
+}
+
+bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height, PayloadBytes payload,
+                    std::FILE* output) {
+    const std::int64_t outputSize = outputSizeOf(code, width, height);
+    if (outputSize < 0) return false;
+    const auto size = static_cast<std::size_t>(outputSize);
+    std::unique_ptr<std::uint8_t[]> buffer;
+    try {
+        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const OutputBytes image(buffer.get(), size);
+    // Only the padding behind the image is cleared; the decoder writes the rest.
+    const std::size_t imageBytes = static_cast<std::size_t>(std::min<std::uint64_t>(imageBytesOf(code, width, height), size));
+    std::memset(buffer.get() + imageBytes, 0, size - imageBytes);
+    switch (static_cast<TextureFormat>(code)) {
+    case TextureFormat::I4:
+        decodeI4(image, payload, width, height);
+        break;
+    case TextureFormat::I8:
+    case TextureFormat::IA4:
+        decode8BitTiles(image, payload, width, height);
+        break;
+    case TextureFormat::IA8:
+    case TextureFormat::RGB565:
+        decode16BitTiles(image, payload, width, height);
+        break;
+    case TextureFormat::RGB5A3:
+        decodeRgb5a3(image, payload, width, height);
+        break;
+    case TextureFormat::CMPR:
+        decodeCmpr(image, payload, width, height);
+        break;
+    }
+    return std::fwrite(buffer.get(), 1, size, output) == size;
+}
+
+}  // namespace fontsheet

@@ -1,0 +1,137 @@
+#include "support/tile_encoders.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace fontsheet::testing {
+namespace {
+
+struct TileShape {
+    std::uint32_t width, height, pixelBytes;
+};
+
+TileShape tileShapeOf(TextureFormat format) {
+    switch (format) {
+    case TextureFormat::I4: return {8, 8, 1};
+    case TextureFormat::I8:
+    case TextureFormat::IA4: return {8, 4, 1};
+    case TextureFormat::IA8:
+    case TextureFormat::RGB565: return {4, 4, 2};
+    case TextureFormat::RGB5A3: return {4, 4, 4};
+    case TextureFormat::CMPR: return {8, 8, 0};
+    }
+    throw std::invalid_argument("unsupported texture format");
+}
+
+std::uint32_t nearest(std::uint32_t value, std::uint32_t levels) {  // 0..255 -> 0..levels-1
+    return (value * (levels - 1) + 127) / 255;
+}
+
+// Appends the texel of the pixel at `pixel` (or of nothing, when null).
+void appendTexel(Bytes& out, TextureFormat format, const std::uint8_t* pixel) {
+    static const std::uint8_t blank[4] = {0, 0, 0, 0};
+    const std::uint8_t* p = pixel != nullptr ? pixel : blank;
+    switch (format) {
+    case TextureFormat::I8:
+    case TextureFormat::IA4: out.push_back(p[0]); break;
+    case TextureFormat::IA8:
+    case TextureFormat::RGB565:
+        out.push_back(p[1]);
+        out.push_back(p[0]);
+        break;
+    case TextureFormat::RGB5A3: appendBigEndian16(out, rgb5a3Texel(p[0], p[1], p[2], p[3])); break;
+    default: throw std::logic_error("not a one-texel format");
+    }
+}
+
+void encodeI4(Bytes& out, std::uint32_t width, std::uint32_t height, const Bytes& raster) {
+    auto nibbleAt = [&](std::uint64_t x, std::uint64_t y) -> std::uint8_t {
+        if (x >= width || y >= height) return 0;
+        return static_cast<std::uint8_t>(nearest(raster[y * width + x], 16));
+    };
+    for (std::uint64_t tileY = 0; tileY < height; tileY += 8)
+        for (std::uint64_t tileX = 0; tileX < width; tileX += 8)
+            for (std::uint64_t y = tileY; y < tileY + 8; ++y)
+                for (std::uint64_t x = tileX; x < tileX + 8; x += 2)
+                    out.push_back(static_cast<std::uint8_t>(nibbleAt(x, y) << 4 | nibbleAt(x + 1, y)));
+}
+
+void encodeCmpr(Bytes& out, std::uint32_t width, std::uint32_t height, const Bytes& raster) {
+    const std::uint64_t blocksAcross = (std::uint64_t{width} + 3) / 4, blocksDown = (std::uint64_t{height} + 3) / 4;
+    auto reverseFields = [](std::uint8_t byte) {
+        return static_cast<std::uint8_t>((byte & 0x03) << 6 | (byte & 0x0c) << 2 | (byte & 0x30) >> 2 | (byte & 0xc0) >> 6);
+    };
+    for (std::uint64_t row0 = 0; row0 < blocksDown; row0 += 2)
+        for (std::uint64_t column0 = 0; column0 < blocksAcross; column0 += 2)
+            for (std::uint64_t row = row0; row < row0 + 2; ++row)
+                for (std::uint64_t column = column0; column < column0 + 2; ++column) {
+                    if (row >= blocksDown || column >= blocksAcross) {
+                        out.insert(out.end(), 8, 0);
+                        continue;
+                    }
+                    const std::uint8_t* block = raster.data() + (row * blocksAcross + column) * 8;
+                    out.insert(out.end(), {block[1], block[0], block[3], block[2]});
+                    for (int i = 4; i < 8; ++i) out.push_back(reverseFields(block[i]));
+                }
+}
+
+}  // namespace
+
+std::size_t rasterSize(TextureFormat format, std::uint32_t width, std::uint32_t height) {
+    if (format == TextureFormat::CMPR) return (std::size_t{width} + 3) / 4 * ((std::size_t{height} + 3) / 4) * 8;
+    return std::size_t{width} * height * tileShapeOf(format).pixelBytes;
+}
+
+Bytes encodeTiles(TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster) {
+    if (raster.size() != rasterSize(format, width, height)) throw std::invalid_argument("raster size does not match");
+    Bytes out;
+    if (format == TextureFormat::I4) {
+        encodeI4(out, width, height, raster);
+        return out;
+    }
+    if (format == TextureFormat::CMPR) {
+        encodeCmpr(out, width, height, raster);
+        return out;
+    }
+    const TileShape tile = tileShapeOf(format);
+    for (std::uint64_t tileY = 0; tileY < height; tileY += tile.height)
+        for (std::uint64_t tileX = 0; tileX < width; tileX += tile.width)
+            for (std::uint64_t y = tileY; y < tileY + tile.height; ++y)
+                for (std::uint64_t x = tileX; x < tileX + tile.width; ++x) {
+                    const bool inside = x < width && y < height;
+                    appendTexel(out, format, inside ? raster.data() + (y * width + x) * tile.pixelBytes : nullptr);
+                }
+    return out;
+}
+
+std::uint16_t rgb5a3Texel(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha) {
+    const std::uint32_t alpha3 = nearest(alpha, 8);
+    if (alpha3 == 7) {
+        // Both forms give alpha 255 here; take the one closer to the colour.
+        const std::uint32_t r5 = nearest(red, 32), g5 = nearest(green, 32), b5 = nearest(blue, 32);
+        const std::uint32_t r4 = nearest(red, 16), g4 = nearest(green, 16), b4 = nearest(blue, 16);
+        auto widen5 = [](std::uint32_t n) { return static_cast<int>((n << 3) | (n >> 2)); };
+        auto error = [](int a, int b) { return (a - b) * (a - b); };
+        const int error5 = error(widen5(r5), red) + error(widen5(g5), green) + error(widen5(b5), blue);
+        const int error4 = error(static_cast<int>(r4 * 17), red) + error(static_cast<int>(g4 * 17), green) +
+                           error(static_cast<int>(b4 * 17), blue);
+        if (error5 <= error4) return static_cast<std::uint16_t>(0x8000 | r5 << 10 | g5 << 5 | b5);
+        return static_cast<std::uint16_t>(0x7000 | r4 << 8 | g4 << 4 | b4);
+    }
+    return static_cast<std::uint16_t>(alpha3 << 12 | nearest(red, 16) << 8 | nearest(green, 16) << 4 |
+                                      nearest(blue, 16));
+}
+
+std::uint32_t sheetCountOf(const GlyphBlockFields& fields) {
+    const std::uint64_t grid = std::uint64_t{fields.glyphsPerRow} * fields.rowsPerSheet;
+    if (grid == 0) throw std::invalid_argument("an empty glyph grid has no sheet count");
+    return static_cast<std::uint32_t>(fields.lastGlyph / grid + 1);
+}
+
+Bytes glyphBlockBodyFromRaster(const GlyphBlockFields& fields, const Bytes& raster) {
+    const auto format = static_cast<TextureFormat>(fields.textureFormat & 0xff);
+    const std::uint32_t height = fields.sheetHeight * sheetCountOf(fields);
+    return glyphBlockBody(fields, encodeTiles(format, fields.sheetWidth, height, raster));
+}
+
+}  // namespace fontsheet::testing

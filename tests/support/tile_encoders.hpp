@@ -1,0 +1,45 @@
+#pragma once
+// Test-only encoders, the inverse of the program's tile decoders: they turn
+// an image in the output layout of "out.dds" back into the tiled payload of a
+// glyph block, so tests and tools can build glyph blocks from a known image.
+//
+// Raster layouts (width x height pixels, row by row, no padding):
+//   I4, I8    one luminance byte a pixel (I4 keeps the high nibble's worth:
+//             n * 17 round-trips exactly, other values go to the nearest)
+//   IA4       one byte: luminance low nibble, alpha high nibble
+//   IA8       two bytes: luminance, then alpha
+//   RGB565    two bytes: the 5:6:5 value little-endian
+//   RGB5A3    four bytes: blue, green, red, alpha (values the format cannot
+//             hold go to a nearby one it can)
+//   CMPR      DXT1 blocks, ceil(width / 4) a row, ceil(height / 4) rows
+
+#include <cstdint>
+
+#include "glyphs/texture_format.hpp"
+#include "support/font_writer.hpp"
+#include "support/glyph_blocks.hpp"
+
+namespace fontsheet::testing {
+
+// Bytes of the raster `encodeTiles` takes for this image.
+std::size_t rasterSize(TextureFormat format, std::uint32_t width, std::uint32_t height);
+
+// The tiled payload of the raster: whole tiles, texels outside the image
+// zero. Its size is what the program reads for the format (setPixelFormat),
+// except for CMPR whose width or height is not a multiple of 8: there it
+// holds all 8 x 8 tiles, more than the program reads.
+Bytes encodeTiles(TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster);
+
+// The texel of one RGB5A3 pixel (blue, green, red, alpha): exact when the
+// format holds the colour, else a nearby colour.
+std::uint16_t rgb5a3Texel(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha);
+
+// Sheets a glyph block with these fields holds (fields must give a count).
+std::uint32_t sheetCountOf(const GlyphBlockFields& fields);
+
+// A glyph block body whose payload encodes `raster`, the image of all sheets
+// stacked (sheetWidth x sheetHeight * sheet count pixels) in the layout of
+// fields.textureFormat.
+Bytes glyphBlockBodyFromRaster(const GlyphBlockFields& fields, const Bytes& raster);
+
+}  // namespace fontsheet::testing
