@@ -8,6 +8,7 @@
 #include "tools/glyph_rendering.hpp"
 #include "tools/stand_in_builders.hpp"
 #include "support/glyph_blocks.hpp"
+#include "support/tile_encoders.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet::tools {
@@ -16,8 +17,6 @@ namespace {
 using testing::appendBigEndian16;
 using testing::Bytes;
 using testing::FontWriter;
-
-enum TextureFormatCode : std::uint16_t { i4 = 0, i8 = 1, ia4 = 2, ia8 = 3, rgb565 = 4, rgb5a3 = 5, cmpr = 14 };
 
 // Straight (not premultiplied) colour; alpha is the glyph's coverage.
 struct Rgba {
@@ -62,8 +61,11 @@ std::vector<int> glyphCodes(GlyphOrder order) {
 }
 
 // A rainbow across the font, so neighbouring glyphs are told apart.
-Rgba glyphColour(std::uint16_t format, int glyphIndex, int glyphCount) {
-    if (format == i4 || format == i8 || format == ia4 || format == ia8) return {255, 255, 255, 0};
+Rgba glyphColour(TextureFormat format, int glyphIndex, int glyphCount) {
+    if (format == TextureFormat::I4 || format == TextureFormat::I8 || format == TextureFormat::IA4 ||
+        format == TextureFormat::IA8) {
+        return {255, 255, 255, 0};
+    }
     const double hue = 6.0 * glyphIndex / glyphCount;
     const double saturation = 0.6;
     const auto channel = [&](double offset) {
@@ -105,7 +107,7 @@ std::vector<WidthEntryBytes> drawGlyphs(const SampleDescription& sample, const R
                 if (cellX < 0 || cellX >= sample.cellWidth) continue;
                 Rgba pixel = colour;
                 pixel.alpha = glyph.coverage[static_cast<std::size_t>(y * glyph.width + x)];
-                if (sample.textureFormat == ia4 || sample.textureFormat == ia8) {
+                if (sample.textureFormat == TextureFormat::IA4 || sample.textureFormat == TextureFormat::IA8) {
                     // Intensity fades from white at the top of the cell to grey at its foot.
                     const auto shade = static_cast<std::uint8_t>(255 - 128 * cellY / sample.cellHeight);
                     pixel.red = pixel.green = pixel.blue = shade;
@@ -121,7 +123,7 @@ std::vector<WidthEntryBytes> drawGlyphs(const SampleDescription& sample, const R
     return widths;
 }
 
-std::uint8_t quantise(unsigned value, unsigned levels) { return static_cast<std::uint8_t>((value * levels + 127) / 255); }
+std::uint8_t nibble(unsigned value) { return static_cast<std::uint8_t>((value * 15 + 127) / 255); }
 
 Rgb8 overBackground(const Rgba& pixel) {
     const auto blend = [&](std::uint8_t front, std::uint8_t back) {
@@ -130,70 +132,37 @@ Rgb8 overBackground(const Rgba& pixel) {
     return {blend(pixel.red, background.red), blend(pixel.green, background.green), blend(pixel.blue, background.blue)};
 }
 
-// The 16-bit texel: opaque 5:5:5 where the glyph covers the pixel fully,
-// else 3-bit alpha with 4:4:4 colour. Alpha 7 is left to the opaque form.
-std::uint16_t rgb5a3Texel(const Rgba& pixel) {
-    if (pixel.alpha == 255) {
-        return static_cast<std::uint16_t>(0x8000 | ((pixel.red >> 3) << 10) | ((pixel.green >> 3) << 5) | (pixel.blue >> 3));
-    }
-    const unsigned alpha = std::min(6u, unsigned{quantise(pixel.alpha, 7)});
-    if (alpha == 0) return 0;
-    return static_cast<std::uint16_t>((alpha << 12) | ((pixel.red >> 4) << 8) | ((pixel.green >> 4) << 4) | (pixel.blue >> 4));
-}
-
-// The image in the pixel layout of the converted sheets: what the program
-// writes behind the image header.
-Bytes convertedPixels(std::uint16_t format, const Image& image) {
+// The image in the pixel layout of the converted sheets, which the tile
+// encoders take: intensity from coverage, intensity and alpha, colour over
+// the dark ground, colour with coverage as translucency (RGB5A3), DXT1 blocks.
+Bytes convertedPixels(TextureFormat format, const Image& image) {
     Bytes bytes;
-    if (format == cmpr) {
+    if (format == TextureFormat::CMPR) {
         std::vector<Rgb8> raster;
         for (const Rgba& pixel : image.pixels) raster.push_back(overBackground(pixel));
         return encodeDxt1Image(raster, image.width, image.height);
     }
     for (const Rgba& pixel : image.pixels) {
         switch (format) {
-            case i4: bytes.push_back(static_cast<std::uint8_t>(quantise(pixel.alpha, 15) * 17)); break;
-            case i8: bytes.push_back(pixel.alpha); break;
-            case ia4:
-                bytes.push_back(static_cast<std::uint8_t>((quantise(pixel.alpha, 15) << 4) | quantise(pixel.red, 15)));
+            case TextureFormat::I4:
+            case TextureFormat::I8: bytes.push_back(pixel.alpha); break;
+            case TextureFormat::IA4:
+                bytes.push_back(static_cast<std::uint8_t>(nibble(pixel.alpha) << 4 | nibble(pixel.red)));
                 break;
-            case ia8:
-                bytes.push_back(pixel.red);
-                bytes.push_back(pixel.alpha);
-                break;
-            case rgb565: {
+            case TextureFormat::IA8: bytes.insert(bytes.end(), {pixel.red, pixel.alpha}); break;
+            case TextureFormat::RGB565: {
                 const Rgb8 colour = overBackground(pixel);
-                const auto value = static_cast<std::uint16_t>(((colour.red >> 3) << 11) | ((colour.green >> 2) << 5) |
-                                                              (colour.blue >> 3));
-                bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-                bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+                const auto value = static_cast<std::uint16_t>((colour.red >> 3) << 11 | (colour.green >> 2) << 5 |
+                                                              colour.blue >> 3);
+                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)});
                 break;
             }
-            case rgb5a3: {
-                const std::uint16_t texel = rgb5a3Texel(pixel);
-                unsigned alpha = 255, red = 0, green = 0, blue = 0;
-                if (texel & 0x8000) {
-                    const auto widen5 = [](unsigned n) { return (n << 3) | (n >> 2); };
-                    red = widen5((texel >> 10) & 0x1F);
-                    green = widen5((texel >> 5) & 0x1F);
-                    blue = widen5(texel & 0x1F);
-                } else {
-                    const unsigned a = (texel >> 12) & 7;
-                    alpha = (a << 5) | (a << 2) | (a >> 1);
-                    red = ((texel >> 8) & 0xF) * 17;
-                    green = ((texel >> 4) & 0xF) * 17;
-                    blue = (texel & 0xF) * 17;
-                }
-                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green),
-                                           static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(alpha)});
-                break;
-            }
-            default: throw std::runtime_error("no sample for texture format " + std::to_string(format));
+            case TextureFormat::RGB5A3: bytes.insert(bytes.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha}); break;
+            case TextureFormat::CMPR: break;
         }
     }
     return bytes;
 }
-
 
 void addLinearMap(FontWriter& font, int firstCode, int lastCode) {
     font.block("MAP1", mapBlockBody(0, static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode), 0, {}));
@@ -232,17 +201,17 @@ Bytes informationBlockBody(const SampleDescription& sample) {
 
 const std::vector<SampleDescription>& sampleDescriptions() {
     static const std::vector<SampleDescription> samples = {
-        {"i4.fsh", "DejaVuSans.ttf", "DejaVu Sans", 14, i4, 16, 20, 8, 4, GlyphOrder::codeOrder, MapScheme::linear},
-        {"i8.fsh", "DejaVuSerif.ttf", "DejaVu Serif", 14, i8, 16, 20, 8, 4, GlyphOrder::lettersFirst, MapScheme::table},
-        {"ia4.fsh", "DejaVuSansMono.ttf", "DejaVu Sans Mono", 14, ia4, 16, 20, 8, 4, GlyphOrder::digitsFirst,
+        {"i4.fsh", "DejaVuSans.ttf", "DejaVu Sans", 14, TextureFormat::I4, 16, 20, 8, 4, GlyphOrder::codeOrder, MapScheme::linear},
+        {"i8.fsh", "DejaVuSerif.ttf", "DejaVu Serif", 14, TextureFormat::I8, 16, 20, 8, 4, GlyphOrder::lettersFirst, MapScheme::table},
+        {"ia4.fsh", "DejaVuSansMono.ttf", "DejaVu Sans Mono", 14, TextureFormat::IA4, 16, 20, 8, 4, GlyphOrder::digitsFirst,
          MapScheme::sparse},
-        {"ia8.fsh", "DejaVuSans-Bold.ttf", "DejaVu Sans Bold", 14, ia8, 16, 20, 8, 4, GlyphOrder::codeOrder,
+        {"ia8.fsh", "DejaVuSans-Bold.ttf", "DejaVu Sans Bold", 14, TextureFormat::IA8, 16, 20, 8, 4, GlyphOrder::codeOrder,
          MapScheme::mixed},
-        {"rgb565.fsh", "DejaVuSans.ttf", "DejaVu Sans", 14, rgb565, 16, 20, 8, 4, GlyphOrder::codeOrder,
+        {"rgb565.fsh", "DejaVuSans.ttf", "DejaVu Sans", 14, TextureFormat::RGB565, 16, 20, 8, 4, GlyphOrder::codeOrder,
          MapScheme::linear},
-        {"rgb5a3.fsh", "DejaVuSerif-Bold.ttf", "DejaVu Serif Bold", 14, rgb5a3, 16, 20, 8, 4, GlyphOrder::digitsFirst,
+        {"rgb5a3.fsh", "DejaVuSerif-Bold.ttf", "DejaVu Serif Bold", 14, TextureFormat::RGB5A3, 16, 20, 8, 4, GlyphOrder::digitsFirst,
          MapScheme::sparse},
-        {"cmpr.fsh", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold", 14, cmpr, 16, 20, 8, 4,
+        {"cmpr.fsh", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold", 14, TextureFormat::CMPR, 16, 20, 8, 4,
          GlyphOrder::lettersFirst, MapScheme::table},
     };
     return samples;
@@ -259,13 +228,12 @@ Bytes buildSampleFont(const SampleDescription& sample, const std::filesystem::pa
     Image image{sheetWidth, sheetHeight * sheetCount, {}};
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     const std::vector<WidthEntryBytes> widths = drawGlyphs(sample, typeface, codes, image);
-    const Bytes converted = convertedPixels(sample.textureFormat, image);
 
     testing::GlyphBlockFields glyphFields;
     glyphFields.lastGlyph = static_cast<std::uint32_t>(glyphCount - 1);
     glyphFields.cellWidth = sample.cellWidth;
     glyphFields.cellHeight = sample.cellHeight;
-    glyphFields.textureFormat = sample.textureFormat;
+    glyphFields.textureFormat = static_cast<std::uint16_t>(sample.textureFormat);
     glyphFields.glyphsPerRow = sample.glyphsPerRow;
     glyphFields.rowsPerSheet = sample.rowsPerSheet;
     glyphFields.sheetWidth = static_cast<std::uint16_t>(sheetWidth);
@@ -274,8 +242,7 @@ Bytes buildSampleFont(const SampleDescription& sample, const std::filesystem::pa
     FontWriter font;
     font.block("INF1", informationBlockBody(sample));
     font.block("WID1", widthBlockBody(widths));
-    font.block("GLY1", testing::glyphBlockBody(glyphFields, tiledPayload(sample.textureFormat, converted, image.width,
-                                                                          image.height)));
+    font.block("GLY1", testing::glyphBlockBodyFromRaster(glyphFields, convertedPixels(sample.textureFormat, image)));
     switch (sample.maps) {
         case MapScheme::linear: addLinearMap(font, firstPrintableCode, lastPrintableCode); break;
         case MapScheme::table: addTableMap(font, codes, firstPrintableCode, lastPrintableCode); break;

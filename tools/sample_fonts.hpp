@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "glyphs/texture_format.hpp"
 #include "support/font_writer.hpp"
 
 namespace fontsheet::tools {
@@ -31,7 +32,7 @@ struct SampleDescription {
     std::string typefaceFile;  // in the typeface directory
     std::string typefaceName;
     int pixelSize = 14;
-    std::uint16_t textureFormat = 0;
+    TextureFormat textureFormat = TextureFormat::I4;
     std::uint16_t cellWidth = 16;
     std::uint16_t cellHeight = 20;
     std::uint16_t glyphsPerRow = 8;

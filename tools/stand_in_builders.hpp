@@ -16,6 +16,5 @@ struct WidthEntryBytes {
 testing::Bytes widthBlockBody(const std::vector<WidthEntryBytes>& entries);
 testing::Bytes mapBlockBody(std::uint16_t method, std::uint16_t firstCode, std::uint16_t lastCode,
                             std::uint16_t entryCount, const testing::Bytes& entries);
-testing::Bytes tiledPayload(std::uint16_t format, const testing::Bytes& converted, int width, int height);
 
 }  // namespace fontsheet::tools
