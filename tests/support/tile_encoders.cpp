@@ -1,6 +1,7 @@
 #include "support/tile_encoders.hpp"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace fontsheet::testing {
@@ -120,6 +121,32 @@ std::uint16_t rgb5a3Texel(std::uint8_t blue, std::uint8_t green, std::uint8_t re
     }
     return static_cast<std::uint16_t>(alpha3 << 12 | nearest(red, 16) << 8 | nearest(green, 16) << 4 |
                                       nearest(blue, 16));
+}
+
+Bytes randomRaster(TextureFormat format, std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    Bytes raster(rasterSize(format, width, height));
+    for (auto& byte : raster) byte = static_cast<std::uint8_t>(generator());
+    if (format == TextureFormat::I4) {
+        for (auto& pixel : raster) pixel = static_cast<std::uint8_t>((pixel >> 4) * 17);
+    } else if (format == TextureFormat::RGB5A3) {
+        for (std::size_t at = 0; at < raster.size(); at += 4) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(generator());
+            std::uint8_t* pixel = raster.data() + at;  // blue, green, red, alpha
+            if (bits & 1) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    const std::uint32_t n = (bits >> (1 + 5 * channel)) & 0x1f;
+                    pixel[channel] = static_cast<std::uint8_t>((n << 3) | (n >> 2));
+                }
+                pixel[3] = 255;
+            } else {
+                for (int channel = 0; channel < 3; ++channel) pixel[channel] = static_cast<std::uint8_t>(((bits >> (1 + 4 * channel)) & 0xf) * 17);
+                const std::uint32_t n = (bits >> 13) & 0x7;
+                pixel[3] = static_cast<std::uint8_t>((n << 5) | (n << 2) | (n >> 1));
+            }
+        }
+    }
+    return raster;
 }
 
 std::uint32_t sheetCountOf(const GlyphBlockFields& fields) {

@@ -34,6 +34,11 @@ Bytes encodeTiles(TextureFormat format, std::uint32_t width, std::uint32_t heigh
 // format holds the colour, else a nearby colour.
 std::uint16_t rgb5a3Texel(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha);
 
+// A random raster (seeded, repeatable) that the format holds exactly, so
+// encoding and decoding give it back: I4 pixels are multiples of 17, RGB5A3
+// pixels are colours of either texel form, CMPR blocks are random bytes.
+Bytes randomRaster(TextureFormat format, std::uint32_t width, std::uint32_t height, std::uint32_t seed);
+
 // Sheets a glyph block with these fields holds (fields must give a count).
 std::uint32_t sheetCountOf(const GlyphBlockFields& fields);
 
