@@ -1,21 +1,52 @@
 #include "metrics/glyph_report.hpp"
 
+#include <string>
+
+#include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
+#include "maps/code_map_registry.hpp"
+#include "metrics/glyph_locator.hpp"
+#include "metrics/width_table.hpp"
 
 namespace fontsheet {
 
-// Until code maps are read no code is mapped.
 void printGlyphReport() {
+    LocatorGaps gaps;
+    const GlyphCell cell = locateGlyph(reportedCode, &gaps);
+
     printText("Index of A: ");
     switchToDecimal();
-    printSigned(-1);
+    printSigned(codeMapRegistry.findGlyphIndex(reportedCode));
     endLine();
+
     printText("Index of A: ");
-    printSigned(-1);
-    printText(" 0 0");
+    printSigned(cell.index);
+    printText(" ");
+    printSigned(cell.sheet);
+    printText(" ");
+    printSigned(cell.indexInSheet);
     endLine();
-    printText("(0, 0) (0, 0)");
+
+    printText("(");
+    printSigned(cell.left);
+    printText(", ");
+    printSigned(cell.top);
+    printText(") (");
+    printSigned(cell.right);
+    printText(", ");
+    printSigned(cell.bottom);
+    printText(")");
     endLine();
+
+    const std::string glyph = "glyph " + std::to_string(cell.index) + " of code " + std::to_string(reportedCode);
+    if (gaps.noGrid) printDiagnostic(glyph + " has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs per row or rows per sheet)");
+    if (gaps.noWidthEntry) {
+        printDiagnostic(glyph + " has no width entry (the width table holds " + std::to_string(widthTable.size()) +
+                        "); its left offset and width are taken as 0");
+    }
+    if (gaps.rectangleTooLarge) {
+        printDiagnostic(glyph + " lies beyond 2147483647 pixels on its sheet; its rectangle is reported as 0");
+    }
 }
 
 }  // namespace fontsheet

@@ -1,8 +1,97 @@
 #include "metrics/width_block_reader.hpp"
 
-namespace fontsheet {
+#include <cstddef>
+#include <cstdint>
 
-void readWidthBlock(std::istream&) {}
-void resetWidthTable() {}
+#include "common/report_stream.hpp"
+#include "common/stream_reading.hpp"
+
+namespace fontsheet {
+namespace {
+
+struct StoredWidthEntry {
+    std::uint8_t leftOffset;
+    std::uint8_t width;
+};
+static_assert(sizeof(StoredWidthEntry) == 2);
+
+struct WidthSums {
+    std::int32_t widths = 0;
+    std::int32_t widthsPlusOffsets = 0;
+    std::int32_t widthsMinusOffsets = 0;
+};
+
+void printEntry(const StoredWidthEntry& entry) {
+    printText("(");
+    setFieldWidth2();
+    printUnsigned(entry.leftOffset);
+    printText(", ");
+    setFieldWidth2();
+    printUnsigned(entry.width);
+    printText(") ");
+}
+
+void printSums(const WidthSums& sums) {
+    printSigned(sums.widths);
+    printText(" ");
+    printSigned(sums.widthsPlusOffsets);
+    printText(" ");
+    printSigned(sums.widthsMinusOffsets);
+    endLine();
+}
+
+}  // namespace
+
+void readWidthBlock(std::istream& font) {
+    WidthBlockHeader header{};
+    readUpTo(font, &header, sizeof header);
+    const std::int32_t firstIndex = header.firstIndex.value();
+    const std::int32_t lastIndex = header.lastIndex.value();
+    const std::int32_t entryCount = lastIndex >= firstIndex ? lastIndex - firstIndex + 1 : 0;
+
+    // The entries are read a chunk at a time. When the file runs out the
+    // entry keeps its last bytes, so each missing byte repeats the same byte
+    // of the entry before.
+    StoredWidthEntry entry{0, 0};
+    std::uint8_t chunk[8192];
+    std::size_t chunkSize = 0;
+    std::size_t chunkPosition = 0;
+    std::uint64_t bytesToRequest = static_cast<std::uint64_t>(entryCount) * 2;
+    const auto nextByte = [&](std::uint8_t& byte) {
+        if (chunkPosition == chunkSize && bytesToRequest > 0) {
+            const std::size_t wanted = bytesToRequest < sizeof chunk ? static_cast<std::size_t>(bytesToRequest) : sizeof chunk;
+            chunkSize = readUpTo(font, chunk, wanted);
+            chunkPosition = 0;
+            bytesToRequest = chunkSize == wanted ? bytesToRequest - wanted : 0;  // a short read ends the file
+        }
+        if (chunkPosition < chunkSize) byte = chunk[chunkPosition++];
+    };
+
+    WidthSums sums;
+    std::int32_t printed = 0;
+    for (std::int32_t i = 0; i < entryCount; ++i) {
+        nextByte(entry.leftOffset);
+        nextByte(entry.width);
+        widthTable.append(WidthEntry{entry.leftOffset, entry.width});
+        printEntry(entry);
+        ++printed;
+        if (printed % 6 == 0) endLine();
+        if (printed % 36 == 0) endLine();
+        sums.widths += entry.width;
+        sums.widthsPlusOffsets += entry.width + entry.leftOffset;
+        sums.widthsMinusOffsets += entry.width - entry.leftOffset;
+    }
+    endLine();
+    printSums(sums);
+
+    // At most 65536 entries of at most 255 each: the sums times 20 stay
+    // within 32 bits.
+    sums.widths *= 20;
+    sums.widthsPlusOffsets *= 20;
+    sums.widthsMinusOffsets *= 20;
+    endLine();
+    switchToHexadecimal();
+    printSums(sums);
+}
 
 }  // namespace fontsheet
