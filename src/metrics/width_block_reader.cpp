@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
 #include "common/stream_reading.hpp"
 
@@ -43,8 +45,9 @@ void printSums(const WidthSums& sums) {
 }  // namespace
 
 void readWidthBlock(std::istream& font) {
+    const std::string prefix = "width block at offset " + std::to_string(static_cast<std::int64_t>(font.tellg())) + ": ";
     WidthBlockHeader header{};
-    readUpTo(font, &header, sizeof header);
+    const std::size_t headerRead = readUpTo(font, &header, sizeof header);
     const std::int32_t firstIndex = header.firstIndex.value();
     const std::int32_t lastIndex = header.lastIndex.value();
     const std::int32_t entryCount = lastIndex >= firstIndex ? lastIndex - firstIndex + 1 : 0;
@@ -56,11 +59,14 @@ void readWidthBlock(std::istream& font) {
     std::uint8_t chunk[8192];
     std::size_t chunkSize = 0;
     std::size_t chunkPosition = 0;
-    std::uint64_t bytesToRequest = static_cast<std::uint64_t>(entryCount) * 2;
+    const std::uint64_t entryBytes = static_cast<std::uint64_t>(entryCount) * 2;
+    std::uint64_t bytesToRequest = entryBytes;
+    std::uint64_t bytesRead = 0;
     const auto nextByte = [&](std::uint8_t& byte) {
         if (chunkPosition == chunkSize && bytesToRequest > 0) {
             const std::size_t wanted = bytesToRequest < sizeof chunk ? static_cast<std::size_t>(bytesToRequest) : sizeof chunk;
             chunkSize = readUpTo(font, chunk, wanted);
+            bytesRead += chunkSize;
             chunkPosition = 0;
             bytesToRequest = chunkSize == wanted ? bytesToRequest - wanted : 0;  // a short read ends the file
         }
@@ -92,6 +98,15 @@ void readWidthBlock(std::istream& font) {
     endLine();
     switchToHexadecimal();
     printSums(sums);
+
+    if (headerRead < sizeof header) {
+        printDiagnostic(prefix + "the file ends " + std::to_string(headerRead) +
+                        " bytes into the 12-byte header; the rest is taken as zero");
+    }
+    if (bytesRead < entryBytes) {
+        printDiagnostic(prefix + "the file ends " + std::to_string(bytesRead) + " bytes into " +
+                        std::to_string(entryBytes) + " bytes of entries; each missing byte repeats the entry before");
+    }
 }
 
 }  // namespace fontsheet
