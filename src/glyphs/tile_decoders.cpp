@@ -115,8 +115,22 @@ constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
 
 struct Rgb5a3Tiles {
     static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 4;
+    // Every texel's output bytes, worked out once: a lookup is several times
+    // faster than widening the fields of each texel.
+    static const std::array<std::uint32_t, 65536>& expanded() {
+        static const std::array<std::uint32_t, 65536> table = [] {
+            std::array<std::uint32_t, 65536> entries{};
+            for (std::uint32_t texel = 0; texel < 65536; ++texel) {
+                std::uint8_t bytes[4];
+                storeLittleEndian32(bytes, rgb5a3ToArgb(texel));
+                std::memcpy(&entries[texel], bytes, 4);
+            }
+            return entries;
+        }();
+        return table;
+    }
     static void pixel(const std::uint8_t* source, std::uint8_t* destination) {
-        storeLittleEndian32(destination, rgb5a3ToArgb(bigEndian16At(source)));
+        std::memcpy(destination, &expanded()[bigEndian16At(source)], 4);
     }
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
         for (int x = 0; x < 4; ++x) pixel(source + 2 * x, destination + 4 * x);
