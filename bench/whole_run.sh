@@ -59,7 +59,11 @@ for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
   io_floor font.fsh "$dds_size"
   program_times=() floor_times=()
   for ((run = 0; run < runs; ++run)); do
+    # Each timed run starts alike: no earlier output to replace, nothing
+    # left dirty in the page cache (the font itself stays cached).
+    rm -f out.dds floor.dds && sync
     program_times+=("$(seconds run_fontsheet font.fsh)")
+    rm -f out.dds floor.dds && sync
     floor_times+=("$(seconds io_floor font.fsh "$dds_size")")
   done
   program=$(printf '%s\n' "${program_times[@]}" | median)
