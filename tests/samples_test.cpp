@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,8 +35,53 @@ std::vector<std::filesystem::path> committedSamples() {
     return samples;
 }
 
+std::uint32_t littleEndian32(const Bytes& bytes, std::size_t offset) {
+    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (std::uint32_t{bytes[offset + 3]} << 24);
+}
+
+// One pixel of "out.dds" as raw bytes, a DXT1 pixel as its decoded colour.
+class DdsPixels {
+public:
+    explicit DdsPixels(Bytes file) : file_(std::move(file)) {
+        height_ = littleEndian32(file_, 12);
+        width_ = littleEndian32(file_, 16);
+        compressed_ = std::memcmp(&file_[84], "DXT1", 4) == 0;
+        pixelBytes_ = littleEndian32(file_, 88) / 8;
+    }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+
+    std::vector<unsigned> at(std::uint32_t x, std::uint32_t y) const {
+        if (!compressed_) {
+            const std::size_t offset = 128 + (std::size_t{y} * width_ + x) * pixelBytes_;
+            return {file_.begin() + static_cast<std::ptrdiff_t>(offset),
+                    file_.begin() + static_cast<std::ptrdiff_t>(offset + pixelBytes_)};
+        }
+        const std::size_t block = 128 + (std::size_t{y / 4} * (width_ / 4) + x / 4) * 8;
+        const unsigned first = file_[block] | (file_[block + 1] << 8);
+        const unsigned second = file_[block + 2] | (file_[block + 3] << 8);
+        const unsigned index = (file_[block + 4 + y % 4] >> (2 * (x % 4))) & 3;
+        std::vector<unsigned> colour;
+        for (const unsigned shift : {11u, 5u, 0u}) {
+            const unsigned mask = shift == 5 ? 0x3F : 0x1F;
+            const unsigned a = (first >> shift) & mask;
+            const unsigned b = (second >> shift) & mask;
+            const unsigned weights[4][2] = {{3, 0}, {0, 3}, {2, 1}, {1, 2}};
+            colour.push_back(weights[index][0] * a + weights[index][1] * b);
+        }
+        return colour;
+    }
+
+private:
+    Bytes file_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    bool compressed_ = false;
+    std::uint32_t pixelBytes_ = 0;
+};
+
 #ifdef FONTSHEET_SAMPLE_GENERATOR
-TEST(SampleFontsEndToEnd, TheCommittedSamplesAreWhatTheGeneratorMakes) {
+TEST(SampleFonts, TheCommittedSamplesAreWhatTheGeneratorMakes) {
     const TemporaryDirectory generated;
     tools::writeSampleFonts(generated.path(), FONTSHEET_TYPEFACE_DIRECTORY);
 
@@ -51,6 +98,39 @@ TEST(SampleFontsEndToEnd, TheCommittedSamplesAreWhatTheGeneratorMakes) {
     }
 }
 #endif
+
+TEST(SampleFontsEndToEnd, EverySampleShowsAGlyphWithInkForTheLetterA) {
+    const std::vector<std::filesystem::path> samples = committedSamples();
+    ASSERT_GE(samples.size(), 7u);
+    const std::regex sheetLine(R"(tiles per texture, ([0-9a-f]+)x([0-9a-f]+) texture size\n)");
+    const std::regex glyphReport(R"(Index of A: (\d+) (\d+) \d+\n\((\d+), (\d+)\) \((\d+), (\d+)\)\n$)");
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.filename().string());
+        const TemporaryDirectory directory;
+        const auto run = testing::runOnFont(readFile(sample), directory);
+        ASSERT_EQ(run.exitStatus, 0);
+        std::smatch sheet;
+        std::smatch glyph;
+        ASSERT_TRUE(std::regex_search(run.standardOutput, sheet, sheetLine)) << run.standardOutput;
+        ASSERT_TRUE(std::regex_search(run.standardOutput, glyph, glyphReport)) << run.standardOutput;
+        const auto number = [&glyph](int group) { return static_cast<std::uint32_t>(std::stoul(glyph[group].str())); };
+        const std::uint32_t sheetHeight = static_cast<std::uint32_t>(std::stoul(sheet[2].str(), nullptr, 16));
+        const std::uint32_t top = number(2) * sheetHeight + number(4);
+        const std::uint32_t bottom = number(2) * sheetHeight + number(6);
+
+        const DdsPixels image(readFile(directory / "out.dds"));
+        ASSERT_LE(number(5), image.width());
+        ASSERT_LE(bottom, image.height());
+        ASSERT_LT(number(3), number(5));
+        // The corner of the first cell is background in every sample.
+        const std::vector<unsigned> background = image.at(0, 0);
+        int inked = 0;
+        for (std::uint32_t y = top; y < bottom; ++y) {
+            for (std::uint32_t x = number(3); x < number(5); ++x) inked += image.at(x, y) != background;
+        }
+        EXPECT_GE(inked, 20) << "too little ink for an A";
+    }
+}
 
 }  // namespace
 }  // namespace fontsheet

@@ -17,7 +17,8 @@
 #include <string>
 
 #include "support/glyph_blocks.hpp"
-#include "tools/stand_in_builders.hpp"
+#include "support/map_blocks.hpp"
+#include "support/width_blocks.hpp"
 
 namespace {
 
@@ -38,12 +39,12 @@ const std::map<std::string, std::pair<std::uint16_t, std::uint64_t>> formats = {
 };
 
 Bytes widthBlock() {
-    std::vector<fontsheet::tools::WidthEntryBytes> entries;
-    for (int glyph = 0; glyph < 95; ++glyph) entries.push_back({2, static_cast<std::uint8_t>(12 + glyph % 16)});
-    return fontsheet::tools::widthBlockBody(entries);
+    std::vector<fontsheet::testing::OffsetWidth> entries;
+    for (int glyph = 0; glyph < 95; ++glyph) entries.emplace_back(2, static_cast<std::uint8_t>(12 + glyph % 16));
+    return fontsheet::testing::widthBlockBody(entries);
 }
 
-Bytes linearMap() { return fontsheet::tools::mapBlockBody(0, 32, 126, 0, {}); }
+Bytes linearMap() { return fontsheet::testing::linearMapBody(32, 126); }
 
 void write(std::ofstream& out, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

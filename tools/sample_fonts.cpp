@@ -6,9 +6,10 @@
 
 #include "tools/dxt1_block_encoding.hpp"
 #include "tools/glyph_rendering.hpp"
-#include "tools/stand_in_builders.hpp"
 #include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
 #include "support/tile_encoders.hpp"
+#include "support/width_blocks.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet::tools {
@@ -84,13 +85,13 @@ int sheetCountFor(const SampleDescription& sample, int glyphCount) {
 // Draws every glyph into its cell, the pen centred on the cell, the line of
 // text centred vertically; returns the width entry of each glyph: the span
 // of its advance and its ink together.
-std::vector<WidthEntryBytes> drawGlyphs(const SampleDescription& sample, const RenderedTypeface& typeface,
+std::vector<testing::OffsetWidth> drawGlyphs(const SampleDescription& sample, const RenderedTypeface& typeface,
                                    const std::vector<int>& codes, Image& image) {
     const int sheetHeight = sample.cellHeight * sample.rowsPerSheet;
     const int perSheet = sample.glyphsPerRow * sample.rowsPerSheet;
     const int baseline = (sample.cellHeight - typeface.ascender - typeface.descender) / 2 + typeface.ascender;
     const int glyphCount = static_cast<int>(codes.size());
-    std::vector<WidthEntryBytes> widths;
+    std::vector<testing::OffsetWidth> widths;
     for (int index = 0; index < glyphCount; ++index) {
         const GlyphBitmap& glyph = typeface.glyphs[static_cast<std::size_t>(codes[static_cast<std::size_t>(index)] -
                                                                             firstPrintableCode)];
@@ -165,29 +166,28 @@ Bytes convertedPixels(TextureFormat format, const Image& image) {
 }
 
 void addLinearMap(FontWriter& font, int firstCode, int lastCode) {
-    font.block("MAP1", mapBlockBody(0, static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode), 0, {}));
+    font.block("MAP1", testing::linearMapBody(static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode)));
+}
+
+std::uint16_t glyphOf(const std::vector<int>& codes, int code) {
+    return static_cast<std::uint16_t>(std::find(codes.begin(), codes.end(), code) - codes.begin());
 }
 
 void addTableMap(FontWriter& font, const std::vector<int>& codes, int firstCode, int lastCode) {
-    Bytes entries;
-    for (int code = firstCode; code <= lastCode; ++code) {
-        appendBigEndian16(entries, static_cast<std::uint32_t>(std::find(codes.begin(), codes.end(), code) - codes.begin()));
-    }
-    font.block("MAP1", mapBlockBody(2, static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode),
-                                    static_cast<std::uint16_t>(lastCode - firstCode + 1), entries));
+    std::vector<std::uint16_t> glyphs;
+    for (int code = firstCode; code <= lastCode; ++code) glyphs.push_back(glyphOf(codes, code));
+    font.block("MAP1", testing::tableMapBody(static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode),
+                                             glyphs));
 }
 
+// The pairs in glyph order, so they read differently from a table.
 void addSparseMap(FontWriter& font, const std::vector<int>& codes, int firstCode, int lastCode) {
-    Bytes entries;
-    std::uint16_t count = 0;
-    for (std::size_t glyph = 0; glyph < codes.size(); ++glyph) {
-        if (codes[glyph] < firstCode || codes[glyph] > lastCode) continue;
-        appendBigEndian16(entries, static_cast<std::uint32_t>(codes[glyph]));
-        appendBigEndian16(entries, static_cast<std::uint32_t>(glyph));
-        ++count;
+    std::vector<testing::CodeGlyphPair> pairs;
+    for (const int code : codes) {
+        if (code >= firstCode && code <= lastCode) pairs.emplace_back(static_cast<std::uint16_t>(code), glyphOf(codes, code));
     }
-    font.block("MAP1", mapBlockBody(3, static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode), count,
-                                    entries));
+    font.block("MAP1", testing::sparseMapBody(static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode),
+                                              pairs));
 }
 
 // Font information the program passes over: the typeface and its size as text.
@@ -227,7 +227,7 @@ Bytes buildSampleFont(const SampleDescription& sample, const std::filesystem::pa
 
     Image image{sheetWidth, sheetHeight * sheetCount, {}};
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    const std::vector<WidthEntryBytes> widths = drawGlyphs(sample, typeface, codes, image);
+    const std::vector<testing::OffsetWidth> widths = drawGlyphs(sample, typeface, codes, image);
 
     testing::GlyphBlockFields glyphFields;
     glyphFields.lastGlyph = static_cast<std::uint32_t>(glyphCount - 1);
@@ -241,7 +241,7 @@ Bytes buildSampleFont(const SampleDescription& sample, const std::filesystem::pa
 
     FontWriter font;
     font.block("INF1", informationBlockBody(sample));
-    font.block("WID1", widthBlockBody(widths));
+    font.block("WID1", testing::widthBlockBody(widths));
     font.block("GLY1", testing::glyphBlockBodyFromRaster(glyphFields, convertedPixels(sample.textureFormat, image)));
     switch (sample.maps) {
         case MapScheme::linear: addLinearMap(font, firstPrintableCode, lastPrintableCode); break;
