@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,9 +67,21 @@ struct I4Tiles {
         return table;
     }
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
-        const auto& table = expanded();
-        std::uint16_t pixels[4] = {table[source[0]], table[source[1]], table[source[2]], table[source[3]]};
-        std::memcpy(destination, pixels, sizeof pixels);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Spread the four bytes to 16-bit lanes, then each lane's nibbles
+            // to its two bytes (high nibble first), each nibble times 17.
+            std::uint32_t packed;
+            std::memcpy(&packed, source, 4);
+            std::uint64_t lanes = packed;
+            lanes = (lanes | lanes << 16) & 0x0000ffff0000ffffULL;
+            lanes = (lanes | lanes << 8) & 0x00ff00ff00ff00ffULL;
+            const std::uint64_t nibbles = ((lanes >> 4) & 0x000f000f000f000fULL) | (lanes & 0x000f000f000f000fULL) << 8;
+            store64(destination, nibbles | nibbles << 4);
+        } else {
+            const auto& table = expanded();
+            const std::uint16_t pixels[4] = {table[source[0]], table[source[1]], table[source[2]], table[source[3]]};
+            std::memcpy(destination, pixels, sizeof pixels);
+        }
     }
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
         for (std::uint32_t x = 0; x < columns; ++x) {
@@ -115,75 +128,91 @@ constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
 
 struct Rgb5a3Tiles {
     static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 4;
-    // Every texel's output bytes, worked out once: a lookup is several times
-    // faster than widening the fields of each texel.
-    static const std::array<std::uint32_t, 65536>& expanded() {
-        static const std::array<std::uint32_t, 65536> table = [] {
-            std::array<std::uint32_t, 65536> entries{};
-            for (std::uint32_t texel = 0; texel < 65536; ++texel) {
-                std::uint8_t bytes[4];
-                storeLittleEndian32(bytes, rgb5a3ToArgb(texel));
-                std::memcpy(&entries[texel], bytes, 4);
-            }
+    // Every texel's output pixel, already in file byte order: one lookup a
+    // pixel instead of a branch on the texel form.
+    static const std::uint32_t* pixels() {
+        static const std::unique_ptr<std::uint32_t[]> table = [] {
+            auto entries = std::make_unique<std::uint32_t[]>(0x10000);
+            for (std::uint32_t texel = 0; texel < 0x10000; ++texel)
+                storeLittleEndian32(reinterpret_cast<std::uint8_t*>(&entries[texel]), rgb5a3ToArgb(texel));
             return entries;
         }();
-        return table;
-    }
-    static void pixel(const std::uint8_t* source, std::uint8_t* destination) {
-        std::memcpy(destination, &expanded()[bigEndian16At(source)], 4);
+        return table.get();
     }
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
-        for (int x = 0; x < 4; ++x) pixel(source + 2 * x, destination + 4 * x);
+        const std::uint32_t* table = pixels();
+        const std::uint32_t row[4] = {table[bigEndian16At(source)], table[bigEndian16At(source + 2)],
+                                      table[bigEndian16At(source + 4)], table[bigEndian16At(source + 6)]};
+        std::memcpy(destination, row, sizeof row);
     }
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
-        for (std::uint32_t x = 0; x < columns; ++x) pixel(source + 2 * x, destination + 4 * x);
+        const std::uint32_t* table = pixels();
+        for (std::uint32_t x = 0; x < columns; ++x)
+            std::memcpy(destination + 4 * x, &table[bigEndian16At(source + 2 * x)], 4);
     }
 };
 
 // The untiling walk: tiles row by row from the top, texels of a tile row by
-// row; texels outside the image are consumed and dropped.
+// row; texels outside the image are consumed and dropped. The output is
+// written row by row (each row gathers its texels from every tile across),
+// which keeps the writes sequential; tiles in the payload are taken in place,
+// tiles reaching past its end through zero-filled copies.
 template <class Tiles>
 void untile(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
     constexpr std::uint32_t tileWidth = Tiles::tileWidth, tileHeight = Tiles::tileHeight;
     constexpr std::size_t sourceRowBytes = tileBytes / tileHeight;
     const std::uint64_t rowBytes = std::uint64_t{width} * Tiles::pixelBytes;
     if (output.size() < rowBytes * height) return;
-    const std::uint64_t tilesAcross = (std::uint64_t{width} + tileWidth - 1) / tileWidth;
+    const std::uint64_t fullTilesAcross = width / tileWidth;
+    const std::uint32_t lastColumns = width % tileWidth;
+    const std::uint64_t tilesAcross = fullTilesAcross + (lastColumns != 0 ? 1 : 0);
     TileSource source(payload);
-    std::uint64_t tileIndex = 0;
     for (std::uint32_t tileY = 0; tileY < height; tileY += std::min(tileHeight, height - tileY)) {
         const std::uint32_t rows = std::min(tileHeight, height - tileY);
-        std::uint8_t* tileRowStart = output.data() + rowBytes * tileY;
-        for (std::uint64_t tileX = 0; tileX < tilesAcross; ++tileX, ++tileIndex) {
-            const std::uint8_t* tile = source.tile(tileIndex);
-            const std::uint64_t left = tileX * tileWidth;
-            const std::uint32_t columns = static_cast<std::uint32_t>(std::min<std::uint64_t>(tileWidth, width - left));
-            std::uint8_t* destination = tileRowStart + left * Tiles::pixelBytes;
-            if (columns == tileWidth) {
-                for (std::uint32_t y = 0; y < rows; ++y)
-                    Tiles::fullRow(tile + y * sourceRowBytes, destination + y * rowBytes);
-            } else {
-                for (std::uint32_t y = 0; y < rows; ++y)
-                    Tiles::partialRow(tile + y * sourceRowBytes, destination + y * rowBytes, columns);
+        const std::uint64_t firstTile = std::uint64_t{tileY / tileHeight} * tilesAcross;
+        std::uint8_t* rowStart = output.data() + rowBytes * tileY;
+        if ((firstTile + tilesAcross) * tileBytes <= payload.size()) {
+            const std::uint8_t* tiles = payload.data() + firstTile * tileBytes;
+            for (std::uint32_t y = 0; y < rows; ++y, rowStart += rowBytes) {
+                const std::uint8_t* texels = tiles + y * sourceRowBytes;
+                std::uint8_t* destination = rowStart;
+                for (std::uint64_t tileX = 0; tileX < fullTilesAcross; ++tileX) {
+                    Tiles::fullRow(texels, destination);
+                    texels += tileBytes;
+                    destination += tileWidth * Tiles::pixelBytes;
+                }
+                if (lastColumns != 0) Tiles::partialRow(texels, destination, lastColumns);
             }
+            continue;
+        }
+        for (std::uint64_t tileX = 0; tileX < tilesAcross; ++tileX) {
+            const std::uint8_t* tile = source.tile(firstTile + tileX);
+            const std::uint32_t columns = tileX < fullTilesAcross ? tileWidth : lastColumns;
+            std::uint8_t* destination = rowStart + tileX * tileWidth * Tiles::pixelBytes;
+            for (std::uint32_t y = 0; y < rows; ++y)
+                Tiles::partialRow(tile + y * sourceRowBytes, destination + y * rowBytes, columns);
         }
     }
 }
 
-std::uint32_t reversedIndexFields(std::uint32_t bytes) {
-    bytes = ((bytes >> 2) & 0x33333333u) | ((bytes & 0x33333333u) << 2);
-    return ((bytes >> 4) & 0x0f0f0f0fu) | ((bytes & 0x0f0f0f0fu) << 4);
+// Reverses the 2-bit fields inside every byte.
+template <class Unsigned>
+constexpr Unsigned reversedIndexFields(Unsigned bytes) {
+    constexpr auto pairs = static_cast<Unsigned>(0x3333333333333333ULL);
+    constexpr auto nibbles = static_cast<Unsigned>(0x0f0f0f0f0f0f0f0fULL);
+    bytes = static_cast<Unsigned>(((bytes >> 2) & pairs) | ((bytes & pairs) << 2));
+    return static_cast<Unsigned>(((bytes >> 4) & nibbles) | ((bytes & nibbles) << 4));
 }
 
 // A compressed block becomes a DXT1 block: colours little-endian, each row's
-// leftmost index in the lowest bits.
+// leftmost index in the lowest bits. The colours are the block's first four
+// bytes, the indices its last four, wherever the host puts them in a word.
 void convertCompressedBlock(const std::uint8_t* source, std::uint8_t* destination) {
-    std::uint32_t indices;
-    std::memcpy(&indices, source + 4, 4);
-    indices = reversedIndexFields(indices);
-    const std::uint8_t colours[4] = {source[1], source[0], source[3], source[2]};
-    std::memcpy(destination, colours, 4);
-    std::memcpy(destination + 4, &indices, 4);
+    constexpr std::uint64_t colourBytes =
+        std::endian::native == std::endian::little ? 0x00000000ffffffffULL : 0xffffffff00000000ULL;
+    const std::uint64_t block = load64(source);
+    const std::uint64_t swapped = ((block >> 8) & 0x00ff00ff00ff00ffULL) | ((block & 0x00ff00ff00ff00ffULL) << 8);
+    store64(destination, (swapped & colourBytes) | (reversedIndexFields(block) & ~colourBytes));
 }
 
 }  // namespace
@@ -211,22 +240,40 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
     const std::uint64_t blocksAcross = (std::uint64_t{width} + 3) / 4;
     const std::uint64_t blocksDown = (std::uint64_t{height} + 3) / 4;
     if (output.size() < blocksAcross * blocksDown * blockBytes) return;
+    const std::uint64_t tilesAcross = (blocksAcross + 1) / 2;
+    const std::uint64_t outputRowBytes = blocksAcross * blockBytes;
     TileSource source(payload);
-    std::uint64_t offset = 0;
     for (std::uint64_t row0 = 0; row0 < blocksDown; row0 += 2) {
-        for (std::uint64_t column0 = 0; column0 < blocksAcross; column0 += 2) {
-            for (std::uint64_t row = row0; row < row0 + 2; ++row) {
-                for (std::uint64_t column = column0; column < column0 + 2; ++column, offset += blockBytes) {
-                    if (column >= blocksAcross || row >= blocksDown) continue;
-                    convertCompressedBlock(source.chunk(offset, blockBytes),
-                                           output.data() + (row * blocksAcross + column) * blockBytes);
+        std::uint8_t* top = output.data() + row0 * outputRowBytes;
+        const std::uint64_t tileRowStart = row0 / 2 * tilesAcross * tileBytes;
+        const bool bothRows = row0 + 1 < blocksDown;
+        if (bothRows && blocksAcross % 2 == 0 && tileRowStart + tilesAcross * tileBytes <= payload.size()) {
+            // Whole tiles, all in the payload: one output row of blocks at a time.
+            for (std::uint64_t dy = 0; dy < 2; ++dy) {
+                const std::uint8_t* blocks = payload.data() + tileRowStart + dy * 2 * blockBytes;
+                std::uint8_t* destination = top + dy * outputRowBytes;
+                for (std::uint64_t tile = 0; tile < tilesAcross; ++tile) {
+                    convertCompressedBlock(blocks + tile * tileBytes, destination + tile * 2 * blockBytes);
+                    convertCompressedBlock(blocks + tile * tileBytes + blockBytes,
+                                           destination + tile * 2 * blockBytes + blockBytes);
                 }
+            }
+            continue;
+        }
+        // A tile row at the bottom edge, with a half tile at the right edge,
+        // or reaching past the payload.
+        for (std::uint64_t tile = 0; tile < tilesAcross; ++tile) {
+            for (std::uint64_t slot = 0; slot < 4; ++slot) {
+                const std::uint64_t row = row0 + slot / 2, column = tile * 2 + slot % 2;
+                if (row >= blocksDown || column >= blocksAcross) continue;
+                convertCompressedBlock(source.chunk(tileRowStart + tile * tileBytes + slot * blockBytes, blockBytes),
+                                       top + (slot / 2) * outputRowBytes + column * blockBytes);
             }
         }
     }
 }
 
-void reverseIndexOrder(std::uint8_t& byte) { byte = static_cast<std::uint8_t>(reversedIndexFields(byte)); }
+void reverseIndexOrder(std::uint8_t& byte) { byte = reversedIndexFields(byte); }
 
 std::uint64_t imageBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t height) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
