@@ -90,6 +90,28 @@ TEST(GlyphSheetsEndToEnd, WritesEveryFormatByteForByte) {
     }
 }
 
+TEST(GlyphSheetsEndToEnd, AnEmptyImageIsOnlyTheHeader) {
+    struct Case {
+        std::uint16_t code, width, sheetHeight;
+        std::uint32_t lastGlyph;
+    };
+    // 32768 sheets of 65535 rows: the tallest image there is, but 0 pixels wide
+    for (const Case& c : {Case{1, 0, 65535, 32767}, Case{14, 0, 65535, 32767}, Case{5, 4096, 0, 0}}) {
+        GlyphBlockFields fields;
+        fields.textureFormat = c.code;
+        fields.sheetWidth = c.width;
+        fields.sheetHeight = c.sheetHeight;
+        fields.lastGlyph = c.lastGlyph;
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", FontWriter().block("GLY1", testing::glyphBlockBody(fields, {})).bytes());
+        const auto run = testing::runProgram({"font.bin"}, directory.path(), std::chrono::seconds(10));
+        EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(fields)));
+        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(readFile(directory / "out.dds"),
+                  testing::expectedDdsHeader(static_cast<TextureFormat>(c.code), c.width, c.sheetHeight * (c.lastGlyph + 1)));
+    }
+}
+
 TEST(GlyphSheetsEndToEnd, TheLastSupportedBlockGivesTheImage) {
     const SheetImage first = sheetImage(1, 8, 4, 1, 11), second = sheetImage(5, 4, 4, 2, 12);
     GlyphBlockFields unsupported;

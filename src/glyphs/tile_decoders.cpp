@@ -162,7 +162,7 @@ void untile(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::
     constexpr std::uint32_t tileWidth = Tiles::tileWidth, tileHeight = Tiles::tileHeight;
     constexpr std::size_t sourceRowBytes = tileBytes / tileHeight;
     const std::uint64_t rowBytes = std::uint64_t{width} * Tiles::pixelBytes;
-    if (output.size() < rowBytes * height) return;
+    if (rowBytes == 0 || height == 0 || output.size() < rowBytes * height) return;
     const std::uint64_t fullTilesAcross = width / tileWidth;
     const std::uint32_t lastColumns = width % tileWidth;
     const std::uint64_t tilesAcross = fullTilesAcross + (lastColumns != 0 ? 1 : 0);
@@ -239,7 +239,7 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
     constexpr std::size_t blockBytes = 8;
     const std::uint64_t blocksAcross = (std::uint64_t{width} + 3) / 4;
     const std::uint64_t blocksDown = (std::uint64_t{height} + 3) / 4;
-    if (output.size() < blocksAcross * blocksDown * blockBytes) return;
+    if (blocksAcross == 0 || blocksDown == 0 || output.size() < blocksAcross * blocksDown * blockBytes) return;
     const std::uint64_t tilesAcross = (blocksAcross + 1) / 2;
     const std::uint64_t outputRowBytes = blocksAcross * blockBytes;
     TileSource source(payload);
