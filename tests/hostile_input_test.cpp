@@ -189,6 +189,12 @@ TEST(HostileInputEndToEnd, GlyphHeadersWithZeroGridsHugeCountsAndHugeSheets) {
         expectWellBehavedRun(
             FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 65535, 1, 40000, 1, 1), patternBytes(64))).bytes(),
             name + ", 40001 sheets of 65535 x 1");
+        // Payloads just inside and just beyond 16 MiB with almost nothing of them in the file.
+        for (const std::uint16_t sheetHeight : {2047, 2048, 2056}) {
+            expectWellBehavedRun(
+                FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 4096, sheetHeight, 0), patternBytes(64))).bytes(),
+                name + ", one sheet of 4096 x " + std::to_string(sheetHeight));
+        }
     }
 }
 
@@ -232,6 +238,24 @@ TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
         }
         expectWellBehavedRun(writer.bytes(), "64 glyph blocks of huge sheets, format " + std::to_string(format));
     }
+}
+
+TEST(HostileInputEndToEnd, OverlappingGlyphBlocksShareOnePayloadAllowance) {
+    // 64 glyph blocks of 32 bytes, each asking for a 16 MiB payload that the
+    // file does not hold: the first one's image is written, the others are
+    // refused instead of writing 16 MiB each.
+    FontWriter writer;
+    for (int block = 0; block < 64; ++block) writer.block("GLY1", glyphBlockBody(glyphFields(1, 4096, 4095, 0), {}), 32);
+    const testing::TemporaryDirectory directory;
+    const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
+    EXPECT_EQ(run.exitStatus, 0);
+    std::size_t refusals = 0;
+    for (std::size_t at = run.standardError.find("no image written"); at != std::string::npos;
+         at = run.standardError.find("no image written", at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 63u) << run.standardError.substr(0, 2000);
+    EXPECT_EQ(std::filesystem::file_size(directory / "out.dds"), 128u + 4096u * 4096u);
 }
 
 TEST(HostileInputEndToEnd, FilesCutShortInsideEveryHeaderEntryListAndPayload) {

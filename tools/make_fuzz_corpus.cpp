@@ -9,6 +9,7 @@
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/tile_encoders.hpp"
 
 using namespace fontsheet::testing;
 
@@ -39,24 +40,22 @@ Bytes mapBody(std::uint16_t method, std::uint16_t firstCode, std::uint16_t lastC
     return body;
 }
 
-// Source bytes of a tiled image, as the glyph block stores it.
-std::size_t sourceSize(std::uint16_t format, std::size_t width, std::size_t height) {
-    auto up = [](std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; };
-    switch (format) {
-        case 0: return up(width, 8) * up(height, 8) / 2;
-        case 1:
-        case 2: return up(width, 8) * up(height, 4);
-        case 3:
-        case 4:
-        case 5: return up(width, 4) * up(height, 4) * 2;
-        case 14: return up(width, 4) * up(height, 4) / 2;
-        default: return 0;
-    }
-}
+struct Format {
+    fontsheet::TextureFormat format;
+    const char* name;
+};
+constexpr Format formats[] = {
+    {fontsheet::TextureFormat::I4, "i4"},         {fontsheet::TextureFormat::I8, "i8"},
+    {fontsheet::TextureFormat::IA4, "ia4"},       {fontsheet::TextureFormat::IA8, "ia8"},
+    {fontsheet::TextureFormat::RGB565, "rgb565"}, {fontsheet::TextureFormat::RGB5A3, "rgb5a3"},
+    {fontsheet::TextureFormat::CMPR, "cmpr"},
+};
 
-Bytes glyphBlock(std::uint16_t format, std::uint16_t sheetWidth, std::uint16_t sheetHeight, std::uint32_t lastGlyph) {
+// A 2 x 2 grid per sheet, the sheets' image encoded from a patterned raster.
+Bytes glyphBlock(fontsheet::TextureFormat format, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
+                 std::uint32_t lastGlyph) {
     GlyphBlockFields fields;
-    fields.textureFormat = format;
+    fields.textureFormat = static_cast<std::uint16_t>(format);
     fields.lastGlyph = lastGlyph;
     fields.glyphsPerRow = 2;
     fields.rowsPerSheet = 2;
@@ -64,8 +63,17 @@ Bytes glyphBlock(std::uint16_t format, std::uint16_t sheetWidth, std::uint16_t s
     fields.cellHeight = static_cast<std::uint16_t>(sheetHeight / 2);
     fields.sheetWidth = sheetWidth;
     fields.sheetHeight = sheetHeight;
-    const std::size_t sheets = lastGlyph / 4 + 1;
-    return glyphBlockBody(fields, countingBytes(sourceSize(format, sheetWidth, sheetHeight * sheets)));
+    const std::uint32_t height = sheetHeight * sheetCountOf(fields);
+    return glyphBlockBodyFromRaster(fields, countingBytes(rasterSize(format, sheetWidth, height)));
+}
+
+// An input of the decoder target: code, width, height, then the payload.
+Bytes decoderInput(std::uint8_t code, std::uint16_t width, std::uint16_t height, const Bytes& payload) {
+    Bytes input{code};
+    appendBigEndian16(input, width);
+    appendBigEndian16(input, height);
+    appendBytes(input, payload);
+    return input;
 }
 
 }  // namespace
@@ -85,23 +93,37 @@ int main(int argc, char* argv[]) {
     put("map_none", FontWriter().block("MAP1", mapBody(1, 0, 10, 3)));
     put("map_table", FontWriter().block("MAP1", mapBody(2, 60, 70, 11, countingBytes(22))));
     put("map_sparse", FontWriter().block("MAP1", mapBody(3, 0, 200, 4, Bytes{0, 65, 0, 3, 0, 66, 0, 4, 0, 10, 0, 1, 1, 0, 0, 2})));
-    struct Format {
-        std::uint16_t code;
-        const char* name;
-    };
-    for (const Format format : {Format{0, "i4"}, Format{1, "i8"}, Format{2, "ia4"}, Format{3, "ia8"},
-                                Format{4, "rgb565"}, Format{5, "rgb5a3"}, Format{14, "cmpr"}}) {
-        put(std::string("glyphs_") + format.name, FontWriter().block("GLY1", glyphBlock(format.code, 16, 8, 3)));
+    for (const Format& format : formats) {
+        put(std::string("glyphs_") + format.name, FontWriter().block("GLY1", glyphBlock(format.format, 16, 8, 3)));
         put(std::string("glyphs_") + format.name + "_odd_size",
-            FontWriter().block("GLY1", glyphBlock(format.code, 13, 6, 5)));
+            FontWriter().block("GLY1", glyphBlock(format.format, 13, 6, 5)));
     }
-    put("glyphs_unsupported", FontWriter().block("GLY1", glyphBlock(6, 8, 8, 0)));
+    GlyphBlockFields unsupported;
+    unsupported.textureFormat = 6;
+    put("glyphs_unsupported", FontWriter().block("GLY1", glyphBlockBody(unsupported, countingBytes(64))));
     put("whole_font", FontWriter()
                           .block("INF1", Bytes(8, 0))
                           .block("WID1", widthBody(0, 7, countingBytes(16)))
-                          .block("GLY1", glyphBlock(1, 16, 8, 7))
+                          .block("GLY1", glyphBlock(fontsheet::TextureFormat::I8, 16, 8, 7))
                           .block("MAP1", mapBody(0, 60, 70, 0))
                           .block("MAP1", mapBody(2, 65, 66, 2, Bytes{0, 5, 0, 6})));
+
+    const std::filesystem::path decoders = root / "decoders";
+    std::filesystem::create_directories(decoders);
+    struct Size {
+        std::uint16_t width, height;
+    };
+    for (const Format& format : formats) {
+        for (const Size size : {Size{8, 8}, Size{16, 8}, Size{13, 6}, Size{12, 8}, Size{1, 1}, Size{0, 5}}) {
+            const Bytes raster = countingBytes(rasterSize(format.format, size.width, size.height), 11);
+            writeFile(decoders / (std::string(format.name) + "_" + std::to_string(size.width) + "x" +
+                                  std::to_string(size.height) + ".bin"),
+                      decoderInput(static_cast<std::uint8_t>(format.format), size.width, size.height,
+                                   encodeTiles(format.format, size.width, size.height, raster)));
+        }
+    }
+    writeFile(decoders / "unsupported.bin", decoderInput(6, 8, 8, countingBytes(32)));
+    writeFile(decoders / "short_payload.bin", decoderInput(5, 16, 16, countingBytes(40)));
     std::cout << "wrote the seed corpus to " << root.string() << '\n';
     return 0;
 }

@@ -11,7 +11,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz 2>&1 | grep -v -E '^\[ *[0-9]+%\]' || true
 [[ ${PIPESTATUS[0]} -eq 0 ]] || exit 1
 
-work=$(mktemp -d)
+# In memory where there is room: every glyph block writes an "out.dds".
+if [[ -d /dev/shm && -w /dev/shm ]]; then work=$(mktemp -d /dev/shm/fontsheet-fuzz.XXXXXX); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work"  # each target makes its private working directory here
 export ASAN_OPTIONS=detect_leaks=1
@@ -39,5 +40,6 @@ while read -r target max_len; do
   fi
 done <<'TARGETS'
 whole_run 1048576
+decoders 262144
 TARGETS
 exit "$failed"

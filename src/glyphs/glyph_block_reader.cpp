@@ -51,15 +51,36 @@ void printUnsupportedFormat() {
     endLine();
 }
 
+// Payload bytes the glyph blocks of this run have taken, read or taken as
+// zero. Blocks may overlap, each reading on over the blocks behind it, so
+// together they may take at most this share of the file (plus the allowance
+// for bytes past its end) before further blocks are refused.
+std::uint64_t payloadBytesTaken = 0;
+constexpr std::uint64_t payloadShareOfFile = 2;
+
 // The payload from the stream's position, missing bytes zero; none when the
 // size is more than the file can justify or memory cannot be had.
-std::unique_ptr<std::uint8_t[]> readPayload(std::istream& font, std::uint64_t size, const std::string& prefix) {
+std::unique_ptr<std::uint8_t[]> readPayload(std::istream& font, std::uint64_t size, std::uint64_t outputSize,
+                                            const std::string& prefix) {
     const std::uint64_t available = bytesRemaining(font);
-    if (size > available && size - available > largestMissingPayload) {
+    const std::streamoff position = font.tellg();
+    const std::uint64_t fileSize = (position > 0 ? static_cast<std::uint64_t>(position) : 0) + available;
+    // Bytes the file does not hold may add at most largestMissingPayload
+    // bytes to the image (twice their number for I4 and RGB5A3).
+    const std::uint64_t missing = size > available ? size - available : 0;
+    if (missing > 0 && missing * outputSize > largestMissingPayload * size) {
         printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes reaches " +
-                        std::to_string(size - available) + " bytes past the end of the file; no image written");
+                        std::to_string(missing) + " bytes past the end of the file; no image written");
         return nullptr;
     }
+    const std::uint64_t runLimit = payloadShareOfFile * fileSize + largestMissingPayload;
+    if (payloadBytesTaken + size > runLimit) {
+        printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes after " +
+                        std::to_string(payloadBytesTaken) + " taken by earlier glyph blocks exceeds the " +
+                        std::to_string(runLimit) + " this file allows; no image written");
+        return nullptr;
+    }
+    payloadBytesTaken += size;
     std::unique_ptr<std::uint8_t[]> payload;
     try {
         payload = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
@@ -174,11 +195,15 @@ void readGlyphBlock(std::istream& font) {
         return;
     }
 
-    const auto payload = readPayload(font, static_cast<std::uint64_t>(payloadSize), prefix);
+    const auto payload =
+        readPayload(font, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix);
     if (payload == nullptr) return;
     writeImage(ddsHeader, code, PayloadBytes(payload.get(), static_cast<std::size_t>(payloadSize)), prefix);
 }
 
-void resetGlyphLayout() { glyphLayout = GlyphLayout{}; }
+void resetGlyphLayout() {
+    glyphLayout = GlyphLayout{};
+    payloadBytesTaken = 0;
+}
 
 }  // namespace fontsheet

@@ -14,9 +14,15 @@ namespace fontsheet {
 void readGlyphBlock(std::istream& font);
 void resetGlyphLayout();
 
-// A payload may reach this far past the end of the file (the missing bytes
-// read as zero); beyond it the block is refused.
+// The bytes of a payload past the end of the file (read as zero) may add this
+// much to the image at most; beyond it the block is refused. The glyph blocks
+// of one run may take, all together, twice the file's size plus this much in
+// payload; blocks beyond that are refused.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+inline constexpr std::uint64_t largestMissingPayload = 64u << 10;  // keeps each fuzzing run fast
+#else
 inline constexpr std::uint64_t largestMissingPayload = 16u << 20;
+#endif
 
 // The stacked image a glyph block describes.
 struct SheetGeometry {
