@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "maps/code_map.hpp"
 #include "maps/code_map_registry.hpp"
 #include "support/font_writer.hpp"
 #include "support/map_blocks.hpp"
@@ -124,6 +127,58 @@ TEST(MapBlockReader, AFileEndingInsideTheBlockReadsMissingHeaderBytesAsZeroAndSt
          "Read MAP1\nmap method 3 range 0 to 100, count 3\n", {{65, 1}, {66, -1}, {0, -1}}},
     };
     for (const MapFontCase& mapCase : cases) checkMapFont(mapCase);
+}
+
+TEST(MapBlockReader, ManyOverlappingBlocksLookUpAsTheirMapsBuiltWholeWould) {
+    // Pseudo-random blocks over a narrow window of codes, so that most of
+    // what later blocks hold is hidden by earlier ones; each map is also built
+    // directly, entry by entry, for a plain first-answer-wins lookup.
+    std::mt19937 random(7);
+    const auto windowCode = [&] { return static_cast<std::uint16_t>(1000 + random() % 400); };
+    FontWriter font;
+    std::vector<std::unique_ptr<CodeMap>> whole;
+    for (int block = 0; block < 400; ++block) {
+        const std::uint16_t first = windowCode();
+        const std::uint16_t last = windowCode();
+        std::vector<std::uint16_t> glyphs(random() % 500);
+        for (std::uint16_t& glyph : glyphs) glyph = static_cast<std::uint16_t>(random());
+        switch (random() % 3) {
+            case 0:
+                font.block("MAP1", linearMapBody(first, last));
+                whole.push_back(std::make_unique<LinearCodeMap>(first, last));
+                break;
+            case 1: {
+                font.block("MAP1", tableMapBody(first, last, glyphs));
+                auto table = std::make_unique<TableCodeMap>(first, last);
+                for (std::size_t i = 0; i < glyphs.size(); ++i) table->setEntry(static_cast<std::int32_t>(i), glyphs[i]);
+                whole.push_back(std::move(table));
+                break;
+            }
+            default: {
+                std::vector<testing::CodeGlyphPair> pairs;
+                for (const std::uint16_t glyph : glyphs) pairs.emplace_back(windowCode(), glyph);
+                font.block("MAP1", sparseMapBody(first, last, pairs));
+                auto sparse = std::make_unique<SparseCodeMap>(first, last);
+                for (const auto& [code, glyph] : pairs) sparse->setGlyphIndex(code, glyph);
+                whole.push_back(std::move(sparse));
+                break;
+            }
+        }
+    }
+    std::vector<std::int32_t> answers;
+    walkInMemoryThen(font.bytes(), [&] {
+        for (std::uint32_t code = 0; code <= 65535; ++code) {
+            answers.push_back(codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(code)));
+        }
+    });
+    for (std::uint32_t code = 0; code <= 65535; ++code) {
+        std::int32_t expected = noGlyph;
+        for (const auto& map : whole) {
+            expected = map->glyphIndex(static_cast<std::uint16_t>(code));
+            if (expected != noGlyph) break;
+        }
+        ASSERT_EQ(answers[code], expected) << "code " << code;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ public:
     // when no map answers.
     std::int32_t findGlyphIndex(std::uint16_t code) const;
 
+    // Whether some map already answers the code, so that nothing appended
+    // later can change its lookup.
+    bool isAnswered(std::uint16_t code) const { return (answered_[code / bitsPerWord] >> (code % bitsPerWord)) & 1; }
+    // The codes from first to last, both included, that no map answers yet,
+    // in ascending order.
+    std::vector<std::uint16_t> unansweredCodesIn(std::uint16_t first, std::uint16_t last) const;
+
     std::size_t mapCount() const { return maps_.size(); }
     const CodeMap& mapAt(std::size_t position) const { return *maps_.at(position); }
     void clear();
@@ -40,9 +47,8 @@ private:
     static constexpr std::size_t codeCount = 65536;
     static constexpr std::size_t bitsPerWord = 64;
 
-    bool isAnswered(std::uint16_t code) const;
     void markAnswered(std::uint16_t code);
-    std::vector<std::uint16_t> unansweredCodes(const CodeMap& map) const;
+    std::vector<std::uint16_t> liveCodes(const CodeMap& map) const;
 
     std::vector<std::unique_ptr<CodeMap>> maps_;
     std::array<std::uint64_t, codeCount / bitsPerWord> answered_{};  // codes some held map answers

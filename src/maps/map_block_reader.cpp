@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
@@ -23,22 +24,15 @@ struct SparseEntry {
 };
 static_assert(sizeof(SparseEntry) == 4);
 
-// Hands the complete entries among the next `count` to `store`, in file
-// order, reading a chunk at a time and stopping at the end of the file.
-// Returns how many there were.
-template <typename Entry, typename Store>
-std::uint32_t forEachEntry(std::istream& font, std::uint32_t count, Store store) {
-    constexpr std::uint32_t chunkEntries = 4096;
-    Entry chunk[chunkEntries];
-    std::uint32_t position = 0;
-    while (position < count) {
-        const std::uint32_t wanted = count - position < chunkEntries ? count - position : chunkEntries;
-        const std::size_t complete = readUpTo(font, chunk, wanted * sizeof(Entry)) / sizeof(Entry);
-        for (std::size_t i = 0; i < complete; ++i) store(position + static_cast<std::uint32_t>(i), chunk[i]);
-        if (complete < wanted) return position + static_cast<std::uint32_t>(complete);
-        position += wanted;
-    }
-    return count;
+// The complete entries among the next `count`, in file order; the file may
+// end before them, or inside one.
+template <typename Entry>
+std::vector<Entry> readEntries(std::istream& font, std::uint32_t count) {
+    const std::uint64_t available = bytesRemaining(font) / sizeof(Entry);
+    std::vector<Entry> entries(count < available ? count : static_cast<std::size_t>(available));
+    const std::size_t got = readUpTo(font, entries.data(), entries.size() * sizeof(Entry));
+    entries.resize(got / sizeof(Entry));
+    return entries;
 }
 
 void printMapLine(const MapBlockHeader& header) {
@@ -64,7 +58,7 @@ void readMapBlock(std::istream& font) {
         printDiagnostic(prefix + "the file ends " + std::to_string(headerRead) +
                         " bytes into the 16-byte header; the rest is taken as zero");
     }
-    const auto reportShortEntries = [&](std::uint32_t complete, std::uint32_t count) {
+    const auto reportShortEntries = [&](std::size_t complete, std::uint32_t count) {
         if (complete < count) {
             printDiagnostic(prefix + "the file ends after " + std::to_string(complete) + " of " +
                             std::to_string(count) + " entries; the rest are not stored");
@@ -86,22 +80,34 @@ void readMapBlock(std::istream& font) {
                                 std::to_string(positions) + " codes; the last " +
                                 std::to_string(entryCount - positions) + " are not stored");
             }
-            // Entries past the table's last position are read and dropped.
-            const std::uint32_t complete =
-                forEachEntry<TableEntry>(font, entryCount, [&](std::uint32_t position, const TableEntry& entry) {
-                    table->setEntry(static_cast<std::int32_t>(position), entry.glyph.value());
-                });
-            reportShortEntries(complete, entryCount);
+            const std::vector<TableEntry> entries = readEntries<TableEntry>(font, entryCount);
+            reportShortEntries(entries.size(), entryCount);
+            // Entry i belongs to the smaller code plus i; entries past the
+            // last code are read and dropped. Only codes no earlier map
+            // answers are filled in: no lookup could reach the others, and a
+            // file repeating overlapping blocks would make every one of them
+            // cost again.
+            const auto smallerCode = static_cast<std::uint16_t>(table->firstCode());
+            const auto largerCode = static_cast<std::uint16_t>(table->lastCode());
+            for (const std::uint16_t code : codeMapRegistry.unansweredCodesIn(smallerCode, largerCode)) {
+                const auto position = static_cast<std::size_t>(code - smallerCode);
+                if (position >= entries.size()) break;
+                table->setEntry(static_cast<std::int32_t>(position), entries[position].glyph.value());
+            }
             codeMapRegistry.addMap(std::move(table));
             break;
         }
         case sparseMapMethod: {
             auto sparse = std::make_unique<SparseCodeMap>(first, last);
-            const std::uint32_t complete =
-                forEachEntry<SparseEntry>(font, entryCount, [&](std::uint32_t, const SparseEntry& entry) {
-                    sparse->setGlyphIndex(entry.code.value(), entry.glyph.value());
-                });
-            reportShortEntries(complete, entryCount);
+            const std::vector<SparseEntry> entries = readEntries<SparseEntry>(font, entryCount);
+            reportShortEntries(entries.size(), entryCount);
+            for (const SparseEntry& entry : entries) {
+                // A pair outside the range, or for a code an earlier map
+                // answers, can never be looked up.
+                const std::uint16_t code = entry.code.value();
+                if (!sparse->inRange(code) || codeMapRegistry.isAnswered(code)) continue;
+                sparse->setGlyphIndex(code, entry.glyph.value());
+            }
             codeMapRegistry.addMap(std::move(sparse));
             break;
         }
