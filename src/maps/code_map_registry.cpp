@@ -63,7 +63,7 @@ void CodeMapRegistry::addMap(std::unique_ptr<CodeMap> map) {
     // Small slack, so ordinary fonts keep their maps as they were built.
     if (heldEntries > 2 * live.size() + 16) {
         auto replacement = std::make_unique<SparseCodeMap>(static_cast<std::uint16_t>(map->firstCode()),
-                                                    static_cast<std::uint16_t>(map->lastCode()));
+                                                           static_cast<std::uint16_t>(map->lastCode()));
         for (const std::uint16_t code : live) {
             replacement->setGlyphIndex(code, static_cast<std::uint16_t>(map->glyphIndex(code)));
         }
