@@ -58,6 +58,22 @@ private:
     std::string savedPath_;
 };
 
+// Waits up to ten seconds for the child, calling `whileWaiting` between looks;
+// kills it when it takes longer. Returns whether it ended by itself.
+template <typename Action>
+bool waitForChild(pid_t child, int& status, Action whileWaiting) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        whileWaiting();
+    }
+    return true;
+}
+
 TEST(InterpreterCommands, StartRunsTheDesktopOpenerOnlyInAGraphicalSession) {
     {
         FakeOpener opener;
@@ -100,15 +116,8 @@ TEST(InterpreterCommands, PauseReturnsAtOnceWithoutATerminal) {
         _exit(0);
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "pause blocked without a terminal";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(waitForChild(child, status, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }))
+        << "pause blocked without a terminal";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
@@ -138,18 +147,13 @@ TEST(InterpreterCommands, PauseOnATerminalWaitsForOneKeyAndRestoresTheSettings) 
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "pause returned before a key was pressed";
     ASSERT_EQ(write(master, "x", 1), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "pause did not return after a key press";
-        }
+    const bool ended = waitForChild(child, status, [master] {
         char drain[64];
         pollfd ready{master, POLLIN, 0};
         if (poll(&ready, 1, 5) > 0) [[maybe_unused]] auto ignored = read(master, drain, sizeof drain);
-    }
+    });
     close(master);
+    ASSERT_TRUE(ended) << "pause did not return after a key press";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
