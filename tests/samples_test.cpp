@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,31 +102,35 @@ TEST(SampleFonts, TheCommittedSamplesAreWhatTheGeneratorMakes) {
 TEST(SampleFontsEndToEnd, EverySampleShowsAGlyphWithInkForTheLetterA) {
     const std::vector<std::filesystem::path> samples = committedSamples();
     ASSERT_GE(samples.size(), 7u);
-    const std::regex sheetLine(R"(tiles per texture, ([0-9a-f]+)x([0-9a-f]+) texture size\n)");
-    const std::regex glyphReport(R"(Index of A: (\d+) (\d+) \d+\n\((\d+), (\d+)\) \((\d+), (\d+)\)\n$)");
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.filename().string());
         const TemporaryDirectory directory;
         const auto run = testing::runOnFont(readFile(sample), directory);
         ASSERT_EQ(run.exitStatus, 0);
-        std::smatch sheet;
-        std::smatch glyph;
-        ASSERT_TRUE(std::regex_search(run.standardOutput, sheet, sheetLine)) << run.standardOutput;
-        ASSERT_TRUE(std::regex_search(run.standardOutput, glyph, glyphReport)) << run.standardOutput;
-        const auto number = [&glyph](int group) { return static_cast<std::uint32_t>(std::stoul(glyph[group].str())); };
-        const std::uint32_t sheetHeight = static_cast<std::uint32_t>(std::stoul(sheet[2].str(), nullptr, 16));
-        const std::uint32_t top = number(2) * sheetHeight + number(4);
-        const std::uint32_t bottom = number(2) * sheetHeight + number(6);
+        const std::string& report = run.standardOutput;
+        const std::size_t sheetLine = report.find(" tiles per texture, ");
+        const std::size_t glyphLines = report.rfind("Index of A: ");
+        ASSERT_NE(sheetLine, std::string::npos) << report;
+        ASSERT_NE(glyphLines, std::string::npos) << report;
+        unsigned sheetWidth = 0, sheetHeight = 0, index = 0, sheet = 0, inSheet = 0, left = 0, top = 0, right = 0,
+                 bottom = 0;
+        ASSERT_EQ(std::sscanf(report.c_str() + sheetLine, " tiles per texture, %xx%x", &sheetWidth, &sheetHeight), 2);
+        ASSERT_EQ(std::sscanf(report.c_str() + glyphLines, "Index of A: %u %u %u\n(%u, %u) (%u, %u)", &index, &sheet,
+                              &inSheet, &left, &top, &right, &bottom),
+                  7)
+            << report;
+        top += sheet * sheetHeight;
+        bottom += sheet * sheetHeight;
 
         const DdsPixels image(readFile(directory / "out.dds"));
-        ASSERT_LE(number(5), image.width());
+        ASSERT_LE(right, image.width());
         ASSERT_LE(bottom, image.height());
-        ASSERT_LT(number(3), number(5));
+        ASSERT_LT(left, right);
         // The corner of the first cell is background in every sample.
         const std::vector<unsigned> background = image.at(0, 0);
         int inked = 0;
         for (std::uint32_t y = top; y < bottom; ++y) {
-            for (std::uint32_t x = number(3); x < number(5); ++x) inked += image.at(x, y) != background;
+            for (std::uint32_t x = left; x < right; ++x) inked += image.at(x, y) != background;
         }
         EXPECT_GE(inked, 20) << "too little ink for an A";
     }
