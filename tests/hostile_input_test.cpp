@@ -258,6 +258,27 @@ TEST(HostileInputEndToEnd, OverlappingGlyphBlocksShareOnePayloadAllowance) {
     EXPECT_EQ(std::filesystem::file_size(directory / "out.dds"), 128u + 4096u * 4096u);
 }
 
+TEST(HostileInputEndToEnd, OverlappingMapBlocksShareOneEntryAllowance) {
+    // 256 map blocks of 16 bytes, each asking for 65535 pairs: each would read
+    // on over all the blocks behind it. Together they read twice the file's
+    // size in entries; the later blocks read none.
+    FontWriter writer;
+    for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBody(3, 0, 65535, 65535));
+    const testing::TemporaryDirectory directory;
+    const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
+    EXPECT_EQ(run.exitStatus, 0);
+    std::size_t mapLines = 0;
+    for (std::size_t at = run.standardOutput.find("map method 3 range 0 to 65535, count 65535\n"); at != std::string::npos;
+         at = run.standardOutput.find("map method 3", at + 1)) {
+        ++mapLines;
+    }
+    EXPECT_EQ(mapLines, 256u);
+    EXPECT_NE(run.standardError.find("fontsheet: map block at offset 4080: the map blocks of this file have read twice "
+                                     "its size in entries; the last 65535 of 65535 entries are not read\n"),
+              std::string::npos)
+        << run.standardError.substr(run.standardError.size() > 2000 ? run.standardError.size() - 2000 : 0);
+}
+
 TEST(HostileInputEndToEnd, FilesCutShortInsideEveryHeaderEntryListAndPayload) {
     std::vector<std::pair<std::string, Bytes>> fonts = {
         {"widths", FontWriter().block("WID1", widthBody(0, 9, patternBytes(20))).bytes()},

@@ -81,6 +81,7 @@ void resetRunState() {
     resetReportState();
     resetGlyphLayout();
     resetCodeMapRegistry();
+    resetMapBlockReader();
     resetWidthTable();
 }
 

@@ -24,14 +24,28 @@ struct SparseEntry {
 };
 static_assert(sizeof(SparseEntry) == 4);
 
-// The complete entries among the next `count`, in file order; the file may
-// end before them, or inside one.
+// Entry bytes the map blocks of this run have read. Blocks may overlap, each
+// reading on over the blocks behind it, so together they may read at most
+// this share of the file; the entries beyond are not read or stored.
+std::uint64_t entryBytesRead = 0;
+constexpr std::uint64_t entryShareOfFile = 2;
+
+// The complete entries among the first `allowed` of the next `count`, in
+// file order; the file may end before them, or inside one. `allowed` is what
+// is left of the run's allowance.
 template <typename Entry>
-std::vector<Entry> readEntries(std::istream& font, std::uint32_t count) {
-    const std::uint64_t available = bytesRemaining(font) / sizeof(Entry);
-    std::vector<Entry> entries(count < available ? count : static_cast<std::size_t>(available));
+std::vector<Entry> readEntries(std::istream& font, std::uint32_t count, std::uint32_t& allowed) {
+    const std::uint64_t remaining = bytesRemaining(font);
+    const std::streamoff position = font.tellg();
+    const std::uint64_t fileSize = (position > 0 ? static_cast<std::uint64_t>(position) : 0) + remaining;
+    const std::uint64_t limit = entryShareOfFile * fileSize;
+    const std::uint64_t left = limit > entryBytesRead ? (limit - entryBytesRead) / sizeof(Entry) : 0;
+    allowed = left < count ? static_cast<std::uint32_t>(left) : count;
+    const std::uint64_t available = remaining / sizeof(Entry);
+    std::vector<Entry> entries(allowed < available ? allowed : static_cast<std::size_t>(available));
     const std::size_t got = readUpTo(font, entries.data(), entries.size() * sizeof(Entry));
     entries.resize(got / sizeof(Entry));
+    entryBytesRead += entries.size() * sizeof(Entry);
     return entries;
 }
 
@@ -49,6 +63,8 @@ void printMapLine(const MapBlockHeader& header) {
 
 }  // namespace
 
+void resetMapBlockReader() { entryBytesRead = 0; }
+
 void readMapBlock(std::istream& font) {
     const std::string prefix = "map block at offset " + std::to_string(static_cast<std::int64_t>(font.tellg())) + ": ";
     MapBlockHeader header{};
@@ -58,12 +74,17 @@ void readMapBlock(std::istream& font) {
         printDiagnostic(prefix + "the file ends " + std::to_string(headerRead) +
                         " bytes into the 16-byte header; the rest is taken as zero");
     }
-    const auto reportShortEntries = [&](std::size_t complete, std::uint32_t count) {
-        if (complete < count) {
+    const auto reportShortEntries = [&](std::size_t complete, std::uint32_t allowed, std::uint32_t count) {
+        if (complete < allowed) {
             printDiagnostic(prefix + "the file ends after " + std::to_string(complete) + " of " +
                             std::to_string(count) + " entries; the rest are not stored");
+        } else if (allowed < count) {
+            printDiagnostic(prefix + "the map blocks of this file have read twice its size in entries; the last " +
+                            std::to_string(count - allowed) + " of " + std::to_string(count) +
+                            " entries are not read");
         }
     };
+    std::uint32_t allowed = 0;
 
     const std::uint16_t first = header.firstCode.value();
     const std::uint16_t last = header.lastCode.value();
@@ -80,8 +101,8 @@ void readMapBlock(std::istream& font) {
                                 std::to_string(positions) + " codes; the last " +
                                 std::to_string(entryCount - positions) + " are not stored");
             }
-            const std::vector<TableEntry> entries = readEntries<TableEntry>(font, entryCount);
-            reportShortEntries(entries.size(), entryCount);
+            const std::vector<TableEntry> entries = readEntries<TableEntry>(font, entryCount, allowed);
+            reportShortEntries(entries.size(), allowed, entryCount);
             // Entry i belongs to the smaller code plus i; entries past the
             // last code are read and dropped. Only codes no earlier map
             // answers are filled in: no lookup could reach the others, and a
@@ -99,8 +120,8 @@ void readMapBlock(std::istream& font) {
         }
         case sparseMapMethod: {
             auto sparse = std::make_unique<SparseCodeMap>(first, last);
-            const std::vector<SparseEntry> entries = readEntries<SparseEntry>(font, entryCount);
-            reportShortEntries(entries.size(), entryCount);
+            const std::vector<SparseEntry> entries = readEntries<SparseEntry>(font, entryCount, allowed);
+            reportShortEntries(entries.size(), allowed, entryCount);
             for (const SparseEntry& entry : entries) {
                 // A pair outside the range, or for a code an earlier map
                 // answers, can never be looked up.

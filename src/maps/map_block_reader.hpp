@@ -23,7 +23,11 @@ enum MapMethod : std::uint16_t { linearMapMethod = 0, tableMapMethod = 2, sparse
 
 // Reads the map block at the stream's position, prints its line and appends
 // its map to `codeMapRegistry`. Header bytes beyond the end of the file read
-// as 0; an entry the file cuts short is not stored.
+// as 0; an entry the file cuts short is not stored. All map blocks of a run
+// together read at most twice the file's size in entries (overlapping blocks
+// read the same bytes again); entries beyond that are not read.
 void readMapBlock(std::istream& font);
+// Forgets the entries read so far (a new run).
+void resetMapBlockReader();
 
 }  // namespace fontsheet
