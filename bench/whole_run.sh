@@ -35,7 +35,7 @@ seconds() {
   awk -v start="$start" -v end="$end" 'BEGIN { printf "%.6f\n", end - start }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-mebibytes() { awk -v bytes="$1" 'BEGIN { printf "%.0f MiB", bytes / 1048576 }'; }
+mebibytes() { awk -v bytes="$1" 'BEGIN { m = bytes / 1048576; printf (m < 10 ? "%.1f MiB" : "%.0f MiB"), m }'; }
 milliseconds() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
@@ -75,8 +75,12 @@ done
 echo
 "$generator" tiny tiny.fsh
 "$generator" skip skip.fsh
-run_fontsheet tiny.fsh
-run_fontsheet skip.fsh
+# The hole is passed over, not a reason to stop: the blocks behind it report
+# exactly as in the tiny font.
+if ! diff <("$fontsheet" tiny.fsh </dev/null 2>&1 | tail -n +2) <("$fontsheet" skip.fsh </dev/null 2>&1 | tail -n +2) >&2; then
+  echo "the font behind the 2 GiB block reports differently from the tiny font" >&2
+  exit 1
+fi
 tiny_times=() skip_times=()
 for ((run = 0; run < runs; ++run)); do
   tiny_times+=("$(seconds run_fontsheet tiny.fsh)")
@@ -89,8 +93,10 @@ echo "|---|---:|---:|---:|---:|"
 echo "| tiny (one 8 × 8 I4 sheet) | $(stat -c %s tiny.fsh) B | $(du -k tiny.fsh | cut -f1) KiB | $(milliseconds "$tiny") | 1.00 |"
 echo "| the same behind a $(mebibytes $((2147483647 - 7))) INF1 hole | $(mebibytes "$(stat -c %s skip.fsh)") | $(du -k skip.fsh | cut -f1) KiB | $(milliseconds "$skip") | $(ratio "$skip" "$tiny") |"
 
+# A diagnostic means some run was not the plain conversion measured here.
 if [[ -s fontsheet.err ]]; then
   echo >&2
   echo "fontsheet wrote to standard error:" >&2
   sort -u fontsheet.err >&2
+  exit 1
 fi

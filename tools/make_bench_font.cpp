@@ -8,6 +8,7 @@
 //       the tiny font behind an information block of nearly 2 GiB, which
 //       the file holds as a hole (a sparse file) where the file system can
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -85,14 +86,16 @@ int writeLarge(const std::string& formatName, int sheets, const std::string& out
     // xorshift texels: no run-length luck for any decoder
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     Bytes chunk(1 << 20);
-    for (std::uint64_t written = 0; written < payloadSize; written += chunk.size()) {
+    for (std::uint64_t written = 0; written < payloadSize;) {
         for (std::size_t i = 0; i < chunk.size(); i += 8) {
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
             std::memcpy(&chunk[i], &state, 8);
         }
-        write(out, chunk);
+        const std::uint64_t part = std::min<std::uint64_t>(chunk.size(), payloadSize - written);
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(part));
+        written += part;
     }
     FontWriter tail;
     tail.block("MAP1", linearMap());
