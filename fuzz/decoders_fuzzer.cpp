@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fontsheet::fuzzing::enterPrivateDirectory();
     if (size < 5) return 0;
     const std::uint8_t code = data[0];
     const std::uint32_t width = static_cast<std::uint32_t>(data[1] << 8 | data[2]);

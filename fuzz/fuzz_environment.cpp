@@ -97,10 +97,17 @@ void prepareFuzzingProcess(int* argc, char*** argv) {
     }
     privateDirectory = pattern;
     std::atexit(removePrivateDirectory);
-    std::filesystem::current_path(privateDirectory);
 
     setReportOutput(discardedReport);
     std::cerr.rdbuf(discardingBuffer);
+}
+
+void enterPrivateDirectory() {
+    static const bool entered = [] {
+        std::filesystem::current_path(privateDirectory);
+        return true;
+    }();
+    (void)entered;
 }
 
 }  // namespace fontsheet::fuzzing

@@ -6,8 +6,15 @@ namespace fontsheet::fuzzing {
 
 // Call once from LLVMFuzzerInitialize. Makes the path arguments absolute
 // (libFuzzer reads and writes them after this call), sets the artifact
-// prefix to the original directory unless one is given, then moves the
-// process into a fresh temporary directory that is removed at exit.
+// prefix to the original directory unless one is given, makes a fresh
+// temporary directory that is removed at exit, and sends the report and the
+// diagnostics nowhere.
 void prepareFuzzingProcess(int* argc, char*** argv);
+
+// Call at the start of every input: the first call makes the temporary
+// directory the working directory. Not earlier, because libFuzzer's -fork,
+// -jobs and -merge start the program again by its path as given, which may be
+// relative to the directory it was started in.
+void enterPrivateDirectory();
 
 }  // namespace fontsheet::fuzzing

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fontsheet::fuzzing::enterPrivateDirectory();
     fontsheet::resetRunState();
     std::istringstream font(std::string(reinterpret_cast<const char*>(data), size), std::ios::in | std::ios::binary);
     fontsheet::walkBlocks(font);
