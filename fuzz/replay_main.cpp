@@ -1,6 +1,7 @@
 // Runs a fuzz target's entry on stored inputs, without libFuzzer: every file
 // named on the command line, and every regular file directly inside every
-// directory named, in name order. Flags (arguments starting with '-') are
+// directory named (except README files and names starting with a dot), in
+// name order. Flags (arguments starting with '-') are
 // ignored, so a libFuzzer command line replays as it stands.
 
 #include <algorithm>
@@ -25,7 +26,10 @@ int main(int argc, char* argv[]) {
         if (std::filesystem::is_directory(argument)) {
             std::vector<std::filesystem::path> files;
             for (const auto& entry : std::filesystem::directory_iterator(argument)) {
-                if (entry.is_regular_file()) files.push_back(entry.path());
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file() && name.front() != '.' && name.rfind("README", 0) != 0) {
+                    files.push_back(entry.path());
+                }
             }
             std::sort(files.begin(), files.end());
             inputs.insert(inputs.end(), files.begin(), files.end());
