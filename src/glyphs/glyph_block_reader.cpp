@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "common/byte_buffer.hpp"
 #include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
 #include "common/stream_reading.hpp"
@@ -60,7 +61,7 @@ constexpr std::uint64_t payloadShareOfFile = 2;
 
 // The payload from the stream's position, missing bytes zero; none when the
 // size is more than the file can justify or memory cannot be had.
-std::unique_ptr<std::uint8_t[]> readPayload(std::istream& font, std::uint64_t size, std::uint64_t outputSize,
+ByteBuffer readPayload(std::istream& font, std::uint64_t size, std::uint64_t outputSize,
                                             const std::string& prefix) {
     const std::uint64_t available = bytesRemaining(font);
     const std::streamoff position = font.tellg();
@@ -71,26 +72,24 @@ std::unique_ptr<std::uint8_t[]> readPayload(std::istream& font, std::uint64_t si
     if (missing > 0 && missing * outputSize > largestMissingPayload * size) {
         printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes reaches " +
                         std::to_string(missing) + " bytes past the end of the file; no image written");
-        return nullptr;
+        return {};
     }
     const std::uint64_t runLimit = payloadShareOfFile * fileSize + largestMissingPayload;
     if (payloadBytesTaken + size > runLimit) {
         printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes after " +
                         std::to_string(payloadBytesTaken) + " taken by earlier glyph blocks exceeds the " +
                         std::to_string(runLimit) + " this file allows; no image written");
-        return nullptr;
+        return {};
     }
     payloadBytesTaken += size;
-    std::unique_ptr<std::uint8_t[]> payload;
-    try {
-        payload = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
+    ByteBuffer payload = ByteBuffer::allocate(static_cast<std::size_t>(size));
+    if (!payload) {
         printDiagnostic(prefix + "no memory for a payload of " + std::to_string(size) + " bytes; no image written");
-        return nullptr;
+        return payload;
     }
-    const std::size_t got = readUpTo(font, payload.get(), static_cast<std::size_t>(size));
+    const std::size_t got = readUpTo(font, payload.data(), static_cast<std::size_t>(size));
     if (got < size) {
-        std::memset(payload.get() + got, 0, static_cast<std::size_t>(size) - got);
+        std::memset(payload.data() + got, 0, static_cast<std::size_t>(size) - got);
         printDiagnostic(prefix + "the file ends " + std::to_string(got) + " bytes into a payload of " +
                         std::to_string(size) + " bytes; the rest is taken as zero");
     }
@@ -197,8 +196,8 @@ void readGlyphBlock(std::istream& font) {
 
     const auto payload =
         readPayload(font, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix);
-    if (payload == nullptr) return;
-    writeImage(ddsHeader, code, PayloadBytes(payload.get(), static_cast<std::size_t>(payloadSize)), prefix);
+    if (!payload) return;
+    writeImage(ddsHeader, code, PayloadBytes(payload.data(), static_cast<std::size_t>(payloadSize)), prefix);
 }
 
 void resetGlyphLayout() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/byte_buffer.hpp"
 #include "glyphs/texture_format.hpp"
 
 namespace fontsheet {
@@ -298,16 +299,12 @@ bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height
     const std::int64_t outputSize = outputSizeOf(code, width, height);
     if (outputSize < 0) return false;
     const auto size = static_cast<std::size_t>(outputSize);
-    std::unique_ptr<std::uint8_t[]> buffer;
-    try {
-        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const OutputBytes image(buffer.get(), size);
+    const ByteBuffer buffer = ByteBuffer::allocate(size);
+    if (!buffer) return false;
+    const OutputBytes image(buffer.data(), size);
     // Only the padding behind the image is cleared; the decoder writes the rest.
     const std::size_t imageBytes = static_cast<std::size_t>(std::min<std::uint64_t>(imageBytesOf(code, width, height), size));
-    std::memset(buffer.get() + imageBytes, 0, size - imageBytes);
+    std::memset(buffer.data() + imageBytes, 0, size - imageBytes);
     switch (static_cast<TextureFormat>(code)) {
     case TextureFormat::I4:
         decodeI4(image, payload, width, height);
@@ -327,7 +324,7 @@ bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height
         decodeCmpr(image, payload, width, height);
         break;
     }
-    return std::fwrite(buffer.get(), 1, size, output) == size;
+    return std::fwrite(buffer.data(), 1, size, output) == size;
 }
 
 }  // namespace fontsheet
