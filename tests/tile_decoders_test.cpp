@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <numeric>
 #include <random>
 
@@ -133,8 +135,9 @@ TEST(DecodeRgb5a3, ExpandsBothTexelForms) {
 }
 
 TEST(DecodeCmpr, ConvertsABlockToDxt1) {
-    Bytes payload = {0xA0, 0x10, 0xB0, 0x20, 0x1B, 0xE4, 0x01, 0x80};
-    payload.resize(32, 0);
+    Bytes payload(32, 0);
+    const std::uint8_t sourceBlock[] = {0xA0, 0x10, 0xB0, 0x20, 0x1B, 0xE4, 0x01, 0x80};
+    std::copy(std::begin(sourceBlock), std::end(sourceBlock), payload.begin());
     const Bytes image = decodedImage(TextureFormat::CMPR, 8, 8, payload);
     EXPECT_EQ(Bytes(image.begin(), image.begin() + 8), (Bytes{0x10, 0xA0, 0x20, 0xB0, 0xE4, 0x1B, 0x40, 0x02}));
 }
