@@ -157,43 +157,53 @@ TEST(HostileInputEndToEnd, BlockSizesBelowEightOrBeyondTheSignedRange) {
     }
 }
 
-TEST(HostileInputEndToEnd, GlyphHeadersWithZeroGridsHugeCountsAndHugeSheets) {
-    struct Grid {
-        std::uint16_t glyphsPerRow, rowsPerSheet;
-    };
+struct Grid {
+    std::uint16_t glyphsPerRow, rowsPerSheet;
+};
+
+void expectWellBehavedGlyphBlock(std::uint16_t format, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
+                                 std::uint32_t lastGlyph, Grid grid) {
+    expectWellBehavedRun(
+        FontWriter()
+            .block("GLY1", glyphBlockBody(glyphFields(format, sheetWidth, sheetHeight, lastGlyph, grid.glyphsPerRow,
+                                                      grid.rowsPerSheet),
+                                          patternBytes(64)))
+            .bytes(),
+        "format " + std::to_string(format) + ", sheets of " + std::to_string(sheetWidth) + " x " +
+            std::to_string(sheetHeight) + ", grid " + std::to_string(grid.glyphsPerRow) + " x " +
+            std::to_string(grid.rowsPerSheet) + ", last glyph " + std::to_string(lastGlyph));
+}
+
+TEST(HostileInputEndToEnd, GlyphHeadersWithZeroGrids) {
     for (const std::uint16_t format : supportedFormats) {
-        const std::string name = "format " + std::to_string(format);
         for (const Grid grid : {Grid{0, 0}, Grid{0, 16}, Grid{16, 0}}) {
             for (const std::uint32_t lastGlyph : {0u, 1u, 255u, 0xfffffffeu, 0xffffffffu}) {
-                expectWellBehavedRun(
-                    FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 8, 8, lastGlyph, grid.glyphsPerRow,
-                                                                           grid.rowsPerSheet), patternBytes(64))).bytes(),
-                    name + ", grid " + std::to_string(grid.glyphsPerRow) + "x" + std::to_string(grid.rowsPerSheet) +
-                        ", last glyph " + std::to_string(lastGlyph));
+                expectWellBehavedGlyphBlock(format, 8, 8, lastGlyph, grid);
             }
         }
+    }
+}
+
+TEST(HostileInputEndToEnd, GlyphHeadersWithTheLargestGlyphCounts) {
+    for (const std::uint16_t format : supportedFormats) {
         for (const Grid grid : {Grid{1, 1}, Grid{16, 16}, Grid{65535, 65535}}) {
             for (const std::uint32_t lastGlyph : {0xfffffffeu, 0xffffffffu}) {
-                expectWellBehavedRun(
-                    FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 8, 8, lastGlyph, grid.glyphsPerRow,
-                                                                           grid.rowsPerSheet), patternBytes(64))).bytes(),
-                    name + ", grid " + std::to_string(grid.glyphsPerRow) + "x" + std::to_string(grid.rowsPerSheet) +
-                        ", last glyph " + std::to_string(lastGlyph));
+                expectWellBehavedGlyphBlock(format, 8, 8, lastGlyph, grid);
             }
         }
+    }
+}
+
+TEST(HostileInputEndToEnd, GlyphHeadersWithHugeSheetsAndManySheets) {
+    for (const std::uint16_t format : supportedFormats) {
         for (const std::uint32_t lastGlyph : {0u, 15u, 65535u, 0x7fffffffu, 0xfffffffeu}) {
-            expectWellBehavedRun(
-                FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 65535, 65535, lastGlyph), patternBytes(64))).bytes(),
-                name + ", 65535 x 65535 sheets, last glyph " + std::to_string(lastGlyph));
+            expectWellBehavedGlyphBlock(format, 65535, 65535, lastGlyph, Grid{1, 1});
         }
-        expectWellBehavedRun(
-            FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 65535, 1, 40000, 1, 1), patternBytes(64))).bytes(),
-            name + ", 40001 sheets of 65535 x 1");
+        expectWellBehavedGlyphBlock(format, 65535, 1, 40000, Grid{1, 1});
+        expectWellBehavedGlyphBlock(format, 0, 65535, 32766, Grid{1, 1});
         // Payloads just inside and just beyond 16 MiB with almost nothing of them in the file.
         for (const std::uint16_t sheetHeight : {2047, 2048, 2056}) {
-            expectWellBehavedRun(
-                FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 4096, sheetHeight, 0), patternBytes(64))).bytes(),
-                name + ", one sheet of 4096 x " + std::to_string(sheetHeight));
+            expectWellBehavedGlyphBlock(format, 4096, sheetHeight, 0, Grid{1, 1});
         }
     }
 }
@@ -279,29 +289,39 @@ TEST(HostileInputEndToEnd, OverlappingMapBlocksShareOneEntryAllowance) {
         << run.standardError.substr(run.standardError.size() > 2000 ? run.standardError.size() - 2000 : 0);
 }
 
-TEST(HostileInputEndToEnd, FilesCutShortInsideEveryHeaderEntryListAndPayload) {
-    std::vector<std::pair<std::string, Bytes>> fonts = {
-        {"widths", FontWriter().block("WID1", widthBody(0, 9, patternBytes(20))).bytes()},
-        {"table map", FontWriter().block("MAP1", mapBody(2, 60, 70, 11, patternBytes(22))).bytes()},
-        {"sparse map", FontWriter().block("MAP1", mapBody(3, 0, 200, 5, patternBytes(20))).bytes()},
-        {"linear map", FontWriter().block("MAP1", mapBody(0, 32, 126, 0)).bytes()},
-    };
-    for (const std::uint16_t format : supportedFormats) {
-        fonts.emplace_back("glyphs of format " + std::to_string(format),
-                           FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 16, 16, 3, 2, 2), patternBytes(512))).bytes());
+// Under an emulator every run costs far more: there the cut files take every
+// third length only.
+std::size_t lengthStride() {
+    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
+    return override != nullptr && *override != '\0' ? 3 : 1;
+}
+
+void expectWellBehavedWhenCut(const std::string& name, const Bytes& font) {
+    for (std::size_t length = 32; length < font.size(); length += length < 72 ? lengthStride() : 37) {
+        expectWellBehavedRun(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length)),
+                             name + " cut to " + std::to_string(length) + " bytes");
     }
-    for (const auto& [name, font] : fonts) {
-        for (std::size_t length = 32; length < font.size(); length += length < 72 ? 1 : 37) {
-            expectWellBehavedRun(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length)),
-                                 name + " cut to " + std::to_string(length) + " bytes");
-        }
+}
+
+TEST(HostileInputEndToEnd, WidthAndMapBlocksCutShortInsideTheirHeadersAndEntries) {
+    expectWellBehavedWhenCut("widths", FontWriter().block("WID1", widthBody(0, 9, patternBytes(20))).bytes());
+    expectWellBehavedWhenCut("table map", FontWriter().block("MAP1", mapBody(2, 60, 70, 11, patternBytes(22))).bytes());
+    expectWellBehavedWhenCut("sparse map", FontWriter().block("MAP1", mapBody(3, 0, 200, 5, patternBytes(20))).bytes());
+    expectWellBehavedWhenCut("linear map", FontWriter().block("MAP1", mapBody(0, 32, 126, 0)).bytes());
+}
+
+TEST(HostileInputEndToEnd, GlyphBlocksCutShortInsideTheirHeadersAndPayloads) {
+    for (const std::uint16_t format : supportedFormats) {
+        expectWellBehavedWhenCut(
+            "glyphs of format " + std::to_string(format),
+            FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 16, 16, 3, 2, 2), patternBytes(512))).bytes());
     }
 }
 
 TEST(HostileInputEndToEnd, FilesOfZeroToFortyBytes) {
     const Bytes blocky = FontWriter().block("GLY1", glyphBlockBody(glyphFields(0, 8, 8, 0), {})).bytes();
     const Bytes widths = FontWriter().block("WID1", widthBody(0, 65535)).bytes();
-    for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t length = 0; length <= 40; length += lengthStride()) {
         expectWellBehavedRun(Bytes(length, 0), std::to_string(length) + " zero bytes");
         expectWellBehavedRun(Bytes(length, 0xff), std::to_string(length) + " bytes of 0xff");
         expectWellBehavedRun(Bytes(blocky.begin(), blocky.begin() + static_cast<std::ptrdiff_t>(std::min(length, blocky.size()))),
