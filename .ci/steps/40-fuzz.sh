@@ -7,9 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${FONTSHEET_FUZZ_SECONDS:-60}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz 2>&1 | grep -v -E '^\[ *[0-9]+%\]' || true
-[[ ${PIPESTATUS[0]} -eq 0 ]] || exit 1
+mkdir -p build
+if ! { cmake --preset fuzz && cmake --build --preset fuzz; } >build/fuzz-build.log 2>&1; then
+  cat build/fuzz-build.log
+  exit 1
+fi
 
 # In memory where there is room: every glyph block writes an "out.dds".
 if [[ -d /dev/shm && -w /dev/shm ]]; then work=$(mktemp -d /dev/shm/fontsheet-fuzz.XXXXXX); else work=$(mktemp -d); fi
