@@ -7,10 +7,12 @@
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/interpreter_commands.hpp"
+#include "driver/standard_streams.hpp"
 
 namespace fontsheet {
 
 int runFontsheet(int argc, char* argv[]) {
+    writeStandardStreamsUntranslated();
     if (argc < 2 || argv[1] == nullptr) return 1;
     const char* path = argv[1];
     // A directory opens on some systems but can never be read as a font.
