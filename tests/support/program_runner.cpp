@@ -15,12 +15,19 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/interpreter_output.hpp"
+
 namespace fontsheet::testing {
 namespace {
 
+const char* programOverride() {
+    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
+    return override != nullptr && *override != '\0' ? override : nullptr;
+}
+
 std::vector<std::string> programCommand() {
     std::vector<std::string> words;
-    if (const char* override = std::getenv("FONTSHEET_UNDER_TEST"); override != nullptr && *override != '\0') {
+    if (const char* override = programOverride()) {
         std::istringstream in(override);
         for (std::string word; in >> word;) words.push_back(word);
     } else {
@@ -85,6 +92,12 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::file
     run.peakMemoryBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
     run.standardOutput = slurp(outPath);
     run.standardError = slurp(errPath);
+    if (programOverride() != nullptr) {
+        // A Windows build's command interpreter adds its own lines behind the
+        // report, and an emulator may add notes to standard error.
+        run.standardOutput = reportPartOf(run.standardOutput);
+        run.standardError = programDiagnosticsOf(run.standardError);
+    }
     return run;
 }
 

@@ -5,7 +5,10 @@
 //
 // FONTSHEET_UNDER_TEST, when set, replaces the program with another command
 // line (blank-separated words), for instance a cross-built program under an
-// emulator.
+// emulator ("wine /path/to/fontsheet.exe"). Then standard output is cut after
+// the report (the interpreter's lines for "start" and "pause" follow it) and
+// standard error keeps only the program's own "fontsheet: " lines; the report
+// bytes, "out.dds" and the exit status are compared as they are.
 
 #include <chrono>
 #include <cstdint>
