@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles a static fontsheet.exe with MinGW-w64 and
+# runs the test suite's end-to-end cases against it under Wine, with the same
+# expected bytes as the Linux build. Needs the release build of step 10.
+set -euo pipefail
+root="$PWD"
+tests="$root/build/release/tests/fontsheet_tests"
+exe="$root/build/windows/fontsheet.exe"
+
+cmake --workflow --preset windows >"$root/build/windows-build.log" 2>&1 || { cat "$root/build/windows-build.log"; exit 1; }
+
+# Nothing but the system's own DLLs: no MinGW runtime beside the .exe.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
+echo "fontsheet.exe imports: $(echo $imports)"
+for dll in $imports; do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll | advapi32.dll | user32.dll | shell32.dll) ;;
+    *) echo "fontsheet.exe needs a DLL that Windows does not ship: $dll"; exit 1 ;;
+  esac
+done
+
+# One fresh Wine prefix for this run, without desktop integration (no menu
+# entries or file associations written to the host) and without a display.
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+unset DISPLAY WAYLAND_DISPLAY
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap stop_wine EXIT
+mkdir "$WINEPREFIX"
+wineserver -p # one server for the whole run; it daemonizes
+timeout 180 wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
+# A crash ends the program at once with a non-zero status: no debugger runs.
+aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+wine reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null
+wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f </dev/null >/dev/null
+x86_64-w64-mingw32-gcc-posix -o "$work/crash.exe" .ci/support/crash.c
+status=0
+timeout 30 wine "$work/crash.exe" </dev/null >/dev/null 2>&1 || status=$?
+if ((status == 0 || status == 124)); then
+  echo "a crashing program under Wine did not fail at once (status $status)"
+  exit 1
+fi
+
+filter='*EndToEnd*'
+count=$("$tests" --gtest_filter="$filter" --gtest_list_tests | grep -c '^  ' || true)
+((count > 0)) || { echo "no end-to-end tests found"; exit 1; }
+echo "running $count end-to-end tests against fontsheet.exe under Wine"
+cd "$work"
+FONTSHEET_UNDER_TEST="wine $exe" timeout 900 "$tests" --gtest_filter="$filter" --gtest_brief=1 </dev/null
