@@ -45,9 +45,28 @@ if ((status == 0 || status == 124)); then
   exit 1
 fi
 
-filter='*EndToEnd*'
-count=$("$tests" --gtest_filter="$filter" --gtest_list_tests | grep -c '^  ' || true)
-((count > 0)) || { echo "no end-to-end tests found"; exit 1; }
-echo "running $count end-to-end tests against fontsheet.exe under Wine"
-cd "$work"
-FONTSHEET_UNDER_TEST="wine $exe" timeout 900 "$tests" --gtest_filter="$filter" --gtest_brief=1 </dev/null
+# Every end-to-end test case in its own process, several at once: under Wine
+# each run of the program costs three Windows processes (the program and the
+# interpreter for "start" and for "pause").
+mapfile -t cases < <("$tests" --gtest_filter='*EndToEnd*' --gtest_list_tests |
+  awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
+((${#cases[@]} > 0)) || { echo "no end-to-end tests found"; exit 1; }
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+echo "running ${#cases[@]} end-to-end test cases against fontsheet.exe under Wine, $jobs at a time"
+mkdir "$work/logs" "$work/run"
+cd "$work/run"
+export FONTSHEET_UNDER_TEST="wine $exe" tests work
+printf '%s\n' "${cases[@]}" | timeout 1200 xargs -P "$jobs" -I '{}' \
+  sh -c '"$tests" --gtest_filter="$1" </dev/null >"$work/logs/$1.log" 2>&1 || touch "$work/logs/$1.failed"' sh '{}' ||
+  { echo "the end-to-end tests under Wine did not finish in time"; exit 1; }
+failed=0
+for name in "${cases[@]}"; do
+  if [[ -e "$work/logs/$name.failed" ]]; then
+    failed=$((failed + 1))
+    echo "== FAILED under Wine: $name"
+    cat "$work/logs/$name.log"
+  fi
+done
+echo "windows: $((${#cases[@]} - failed)) passed, $failed failed"
+((failed == 0))
