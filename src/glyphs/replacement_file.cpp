@@ -5,32 +5,14 @@
 #include <system_error>
 #include <utility>
 
+#include "common/exclusive_file.hpp"
+
 namespace fontsheet {
 namespace {
 
 constexpr int temporaryNameAttempts = 100;
 
 std::string describeErrno(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
-
-// Opens a file that did not exist before; never opens an existing file or
-// follows a link left under that name.
-std::FILE* createExclusively(const std::filesystem::path& path, int& error) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "wbx");
-    error = errno;
-    if (file == nullptr && error == EINVAL) {
-        // A C library without exclusive mode: fall back to checking first.
-        std::error_code ignored;
-        if (std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found) {
-            error = EEXIST;
-            return nullptr;
-        }
-        errno = 0;
-        file = std::fopen(path.string().c_str(), "wb");
-        error = errno;
-    }
-    return file;
-}
 
 }  // namespace
 
@@ -43,7 +25,7 @@ bool ReplacementFile::create() {
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
         std::filesystem::path candidate = target_;
         candidate += attempt == 0 ? std::string(".tmp") : ".tmp" + std::to_string(attempt);
-        file_ = createExclusively(candidate, error);
+        file_ = createFileExclusively(candidate, error);
         if (file_ != nullptr) {
             temporary_ = std::move(candidate);
             return true;
