@@ -22,11 +22,12 @@ done
 # One fresh Wine prefix for this run, without desktop integration (no menu
 # entries or file associations written to the host) and without a display.
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all,err+all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() {
   wineserver -k 2>/dev/null || true
   timeout 30 wineserver -w 2>/dev/null || true
+  if [[ -n "${FONTSHEET_KEEP_WINE_LOGS:-}" ]]; then cp -r "$work/logs" "$FONTSHEET_KEEP_WINE_LOGS"; fi
   rm -rf "$work"
 }
 trap stop_wine EXIT
@@ -37,7 +38,7 @@ timeout 180 wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wi
 aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
 wine reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null
 wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f </dev/null >/dev/null
-x86_64-w64-mingw32-gcc-posix -o "$work/crash.exe" .ci/support/crash.c
+x86_64-w64-mingw32-gcc-posix -o "$work/crash.exe" "$root/.ci/support/crash.c"
 status=0
 timeout 30 wine "$work/crash.exe" </dev/null >/dev/null 2>&1 || status=$?
 if ((status == 0 || status == 124)); then
@@ -68,5 +69,10 @@ for name in "${cases[@]}"; do
     cat "$work/logs/$name.log"
   fi
 done
+# The test runner repeats a run that the emulator lost (see program_runner.cpp).
+if grep -q '^emulator: ' "$work"/logs/*.log; then
+  echo "== runs repeated after the emulator lost them:"
+  grep -h -A6 '^emulator: ' "$work"/logs/*.log
+fi
 echo "windows: $((${#cases[@]} - failed)) passed, $failed failed"
 ((failed == 0))

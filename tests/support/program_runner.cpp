@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -41,10 +42,8 @@ std::string slurp(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace
-
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-                      std::chrono::milliseconds timeLimit) {
+ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                   std::chrono::milliseconds timeLimit) {
     std::vector<std::string> words = programCommand();
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -92,12 +91,33 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::file
     run.peakMemoryBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
     run.standardOutput = slurp(outPath);
     run.standardError = slurp(errPath);
-    if (programOverride() != nullptr) {
-        // A Windows build's command interpreter adds its own lines behind the
-        // report, and an emulator may add notes to standard error.
-        run.standardOutput = reportPartOf(run.standardOutput);
-        run.standardError = programDiagnosticsOf(run.standardError);
+    return run;
+}
+
+// Status 1 without a report although the font is a regular file: the program
+// never ends that way on a file it can read, but the emulator rarely does.
+bool lostToTheEmulator(const ProgramRun& run, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingDirectory) {
+    std::error_code ignored;
+    return run.exitStatus == 1 && run.standardOutput.rfind("reading ", 0) != 0 && !arguments.empty() &&
+           std::filesystem::is_regular_file(workingDirectory / arguments.front(), ignored);
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                      std::chrono::milliseconds timeLimit) {
+    if (programOverride() == nullptr) return runOnce(arguments, workingDirectory, timeLimit);
+    ProgramRun run = runOnce(arguments, workingDirectory, timeLimit);
+    if (lostToTheEmulator(run, arguments, workingDirectory)) {
+        std::cerr << "emulator: status 1 without a report on a regular file, running it once more; standard output:\n"
+                  << run.standardOutput << "\nstandard error:\n" << run.standardError << '\n';
+        run = runOnce(arguments, workingDirectory, timeLimit);
     }
+    // A Windows build's command interpreter adds its own lines behind the
+    // report, and an emulator may add notes to standard error.
+    run.standardOutput = reportPartOf(run.standardOutput);
+    run.standardError = programDiagnosticsOf(run.standardError);
     return run;
 }
 
