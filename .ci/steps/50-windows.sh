@@ -46,6 +46,29 @@ if ((status == 0 || status == 124)); then
   exit 1
 fi
 
+# The sample fonts through both builds: the Windows report must be the Linux
+# report byte for byte, followed by the interpreter's own lines (its "pause"
+# prompt among them), and both must write the same out.dds.
+linux="$root/build/release/fontsheet"
+for font in "$root"/samples/*.fsh; do
+  name=$(basename "$font")
+  mkdir "$work/linux-$name" "$work/windows-$name"
+  cp "$font" "$work/linux-$name/$name"
+  cp "$font" "$work/windows-$name/$name"
+  (cd "$work/linux-$name" && "$linux" "$name" </dev/null >report 2>diagnostics)
+  (cd "$work/windows-$name" && timeout 60 wine "$exe" "$name" </dev/null >report 2>diagnostics)
+  size=$(stat -c %s "$work/linux-$name/report")
+  if ! cmp -s "$work/linux-$name/report" <(head -c "$size" "$work/windows-$name/report") ||
+    ! tail -c +$((size + 1)) "$work/windows-$name/report" | grep -q 'Press any key' ||
+    ! cmp -s "$work/linux-$name/out.dds" "$work/windows-$name/out.dds"; then
+    echo "the Windows build differs from the Linux build on $name"
+    diff <(od -c "$work/linux-$name/report") <(od -c "$work/windows-$name/report") | head -40 || true
+    cmp "$work/linux-$name/out.dds" "$work/windows-$name/out.dds" || true
+    exit 1
+  fi
+done
+echo "samples: the Windows build prints the same reports and writes the same out.dds as the Linux build"
+
 # Every end-to-end test case in its own process, several at once: under Wine
 # each run of the program costs three Windows processes (the program and the
 # interpreter for "start" and for "pause").
