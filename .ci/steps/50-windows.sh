@@ -24,6 +24,7 @@ done
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all,err+all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 unset DISPLAY WAYLAND_DISPLAY
+# FONTSHEET_KEEP_WINE_LOGS=DIR keeps the per-test logs for a look afterwards.
 stop_wine() {
   wineserver -k 2>/dev/null || true
   timeout 30 wineserver -w 2>/dev/null || true
