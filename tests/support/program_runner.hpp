@@ -8,7 +8,9 @@
 // emulator ("wine /path/to/fontsheet.exe"). Then standard output is cut after
 // the report (the interpreter's lines for "start" and "pause" follow it) and
 // standard error keeps only the program's own "fontsheet: " lines; the report
-// bytes, "out.dds" and the exit status are compared as they are.
+// bytes, "out.dds" and the exit status are compared as they are. A run that
+// the emulator lost (status 1, no report, a regular file as the font) is run
+// once more, with a note starting "emulator: " on the test's standard error.
 
 #include <chrono>
 #include <cstdint>
