@@ -155,14 +155,7 @@ TEST(GlyphSheetsEndToEnd, RefusedHeadersPrintTheirLinesAndWriteNoImage) {
     };
     auto fields = [](std::uint16_t code, std::uint32_t lastGlyph, std::uint16_t perRow, std::uint16_t rows,
                      std::uint16_t width, std::uint16_t height) {
-        GlyphBlockFields f;
-        f.textureFormat = code;
-        f.lastGlyph = lastGlyph;
-        f.glyphsPerRow = perRow;
-        f.rowsPerSheet = rows;
-        f.sheetWidth = width;
-        f.sheetHeight = height;
-        return f;
+        return testing::glyphSheetFields(code, width, height, lastGlyph, perRow, rows);
     };
     const std::string at = "fontsheet: glyph block at offset 32: ";
     const Case cases[] = {

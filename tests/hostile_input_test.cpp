@@ -16,7 +16,9 @@
 
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/width_blocks.hpp"
 
 namespace fontsheet {
 namespace {
@@ -28,6 +30,9 @@ using testing::Bytes;
 using testing::FontWriter;
 using testing::GlyphBlockFields;
 using testing::glyphBlockBody;
+using testing::glyphSheetFields;
+using testing::mapBlockBody;
+using testing::widthBlockBodyOfBytes;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool builtWithAddressSanitizer = true;
@@ -100,37 +105,6 @@ void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     }
 }
 
-Bytes widthBody(std::uint16_t firstIndex, std::uint16_t lastIndex, const Bytes& entries = {}) {
-    Bytes body;
-    appendBigEndian16(body, firstIndex);
-    appendBigEndian16(body, lastIndex);
-    appendBytes(body, entries);
-    return body;
-}
-
-Bytes mapBody(std::uint16_t method, std::uint16_t firstCode, std::uint16_t lastCode, std::uint16_t entryCount,
-              const Bytes& entries = {}) {
-    Bytes body;
-    appendBigEndian16(body, method);
-    appendBigEndian16(body, firstCode);
-    appendBigEndian16(body, lastCode);
-    appendBigEndian16(body, entryCount);
-    appendBytes(body, entries);
-    return body;
-}
-
-GlyphBlockFields glyphFields(std::uint16_t format, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
-                             std::uint32_t lastGlyph, std::uint16_t glyphsPerRow = 1, std::uint16_t rowsPerSheet = 1) {
-    GlyphBlockFields fields;
-    fields.textureFormat = format;
-    fields.sheetWidth = sheetWidth;
-    fields.sheetHeight = sheetHeight;
-    fields.lastGlyph = lastGlyph;
-    fields.glyphsPerRow = glyphsPerRow;
-    fields.rowsPerSheet = rowsPerSheet;
-    return fields;
-}
-
 Bytes patternBytes(std::size_t count) {
     Bytes bytes(count);
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 151 + 7);
@@ -142,9 +116,9 @@ constexpr std::uint16_t supportedFormats[] = {0, 1, 2, 3, 4, 5, 14};
 // A file holding one block of each known tag, with 40 bytes of other data
 // behind, so that a reader running past its block finds something to read.
 Bytes bodyOf(std::string_view tag) {
-    if (tag == "WID1") return widthBody(0, 9, patternBytes(20));
-    if (tag == "MAP1") return mapBody(2, 60, 70, 11, patternBytes(22));
-    if (tag == "GLY1") return glyphBlockBody(glyphFields(1, 8, 8, 0), patternBytes(64));
+    if (tag == "WID1") return widthBlockBodyOfBytes(0, 9, patternBytes(20));
+    if (tag == "MAP1") return mapBlockBody(2, 60, 70, 11, patternBytes(22));
+    if (tag == "GLY1") return glyphBlockBody(glyphSheetFields(1, 8, 8, 0), patternBytes(64));
     return patternBytes(16);
 }
 
@@ -165,7 +139,7 @@ void expectWellBehavedGlyphBlock(std::uint16_t format, std::uint16_t sheetWidth,
                                  std::uint32_t lastGlyph, Grid grid) {
     expectWellBehavedRun(
         FontWriter()
-            .block("GLY1", glyphBlockBody(glyphFields(format, sheetWidth, sheetHeight, lastGlyph, grid.glyphsPerRow,
+            .block("GLY1", glyphBlockBody(glyphSheetFields(format, sheetWidth, sheetHeight, lastGlyph, grid.glyphsPerRow,
                                                       grid.rowsPerSheet),
                                           patternBytes(64)))
             .bytes(),
@@ -211,17 +185,17 @@ TEST(HostileInputEndToEnd, GlyphHeadersWithHugeSheetsAndManySheets) {
 TEST(HostileInputEndToEnd, MapAndWidthBlocksClaimingMoreEntriesThanTheFileHolds) {
     for (const std::uint16_t method : {0, 1, 2, 3, 7}) {
         for (const std::uint16_t lastCode : {0, 65535}) {
-            expectWellBehavedRun(FontWriter().block("MAP1", mapBody(method, 0, lastCode, 65535)).bytes(),
+            expectWellBehavedRun(FontWriter().block("MAP1", mapBlockBody(method, 0, lastCode, 65535)).bytes(),
                                  "map method " + std::to_string(method) + " to " + std::to_string(lastCode) +
                                      " with 65535 entries in a tiny file");
         }
     }
-    expectWellBehavedRun(FontWriter().block("MAP1", mapBody(2, 65535, 0, 65535, patternBytes(10))).bytes(),
+    expectWellBehavedRun(FontWriter().block("MAP1", mapBlockBody(2, 65535, 0, 65535, patternBytes(10))).bytes(),
                          "table map over a reversed full range");
-    expectWellBehavedRun(FontWriter().block("WID1", widthBody(0, 65535)).bytes(), "widths 0 to 65535 in a tiny file");
-    expectWellBehavedRun(FontWriter().block("WID1", widthBody(0, 65535), 12).block("WID1", widthBody(0, 65535), 12).bytes(),
+    expectWellBehavedRun(FontWriter().block("WID1", widthBlockBodyOfBytes(0, 65535)).bytes(), "widths 0 to 65535 in a tiny file");
+    expectWellBehavedRun(FontWriter().block("WID1", widthBlockBodyOfBytes(0, 65535), 12).block("WID1", widthBlockBodyOfBytes(0, 65535), 12).bytes(),
                          "two width blocks 0 to 65535 in a tiny file");
-    expectWellBehavedRun(FontWriter().block("WID1", widthBody(65535, 0)).bytes(), "widths 65535 down to 0");
+    expectWellBehavedRun(FontWriter().block("WID1", widthBlockBodyOfBytes(65535, 0)).bytes(), "widths 65535 down to 0");
 }
 
 TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
@@ -229,7 +203,7 @@ TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
     // entries, each reading on over all the blocks behind it.
     for (const std::uint16_t method : {0, 2, 3}) {
         FontWriter writer;
-        for (int block = 0; block < 2048; ++block) writer.block("MAP1", mapBody(method, 0, 65535, 65535));
+        for (int block = 0; block < 2048; ++block) writer.block("MAP1", mapBlockBody(method, 0, 65535, 65535));
         expectWellBehavedRun(writer.bytes(), "2048 map blocks of method " + std::to_string(method));
     }
     {
@@ -244,10 +218,16 @@ TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
     for (const std::uint16_t format : supportedFormats) {
         FontWriter writer;
         for (int block = 0; block < 64; ++block) {
-            writer.block("GLY1", glyphBlockBody(glyphFields(format, 65535, 65535, 0xfffffffeu), {}), 32);
+            writer.block("GLY1", glyphBlockBody(glyphSheetFields(format, 65535, 65535, 0xfffffffeu), {}), 32);
         }
         expectWellBehavedRun(writer.bytes(), "64 glyph blocks of huge sheets, format " + std::to_string(format));
     }
+}
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 TEST(HostileInputEndToEnd, OverlappingGlyphBlocksShareOnePayloadAllowance) {
@@ -255,16 +235,11 @@ TEST(HostileInputEndToEnd, OverlappingGlyphBlocksShareOnePayloadAllowance) {
     // file does not hold: the first one's image is written, the others are
     // refused instead of writing 16 MiB each.
     FontWriter writer;
-    for (int block = 0; block < 64; ++block) writer.block("GLY1", glyphBlockBody(glyphFields(1, 4096, 4095, 0), {}), 32);
+    for (int block = 0; block < 64; ++block) writer.block("GLY1", glyphBlockBody(glyphSheetFields(1, 4096, 4095, 0), {}), 32);
     const testing::TemporaryDirectory directory;
     const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
     EXPECT_EQ(run.exitStatus, 0);
-    std::size_t refusals = 0;
-    for (std::size_t at = run.standardError.find("no image written"); at != std::string::npos;
-         at = run.standardError.find("no image written", at + 1)) {
-        ++refusals;
-    }
-    EXPECT_EQ(refusals, 63u) << run.standardError.substr(0, 2000);
+    EXPECT_EQ(occurrences(run.standardError, "no image written"), 63u) << run.standardError.substr(0, 2000);
     EXPECT_EQ(std::filesystem::file_size(directory / "out.dds"), 128u + 4096u * 4096u);
 }
 
@@ -273,16 +248,11 @@ TEST(HostileInputEndToEnd, OverlappingMapBlocksShareOneEntryAllowance) {
     // on over all the blocks behind it. Together they read twice the file's
     // size in entries; the later blocks read none.
     FontWriter writer;
-    for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBody(3, 0, 65535, 65535));
+    for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBlockBody(3, 0, 65535, 65535));
     const testing::TemporaryDirectory directory;
     const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
     EXPECT_EQ(run.exitStatus, 0);
-    std::size_t mapLines = 0;
-    for (std::size_t at = run.standardOutput.find("map method 3 range 0 to 65535, count 65535\n"); at != std::string::npos;
-         at = run.standardOutput.find("map method 3", at + 1)) {
-        ++mapLines;
-    }
-    EXPECT_EQ(mapLines, 256u);
+    EXPECT_EQ(occurrences(run.standardOutput, "map method 3 range 0 to 65535, count 65535\n"), 256u);
     EXPECT_NE(run.standardError.find("fontsheet: map block at offset 4080: the map blocks of this file have read twice "
                                      "its size in entries; the last 65535 of 65535 entries are not read\n"),
               std::string::npos)
@@ -304,23 +274,23 @@ void expectWellBehavedWhenCut(const std::string& name, const Bytes& font) {
 }
 
 TEST(HostileInputEndToEnd, WidthAndMapBlocksCutShortInsideTheirHeadersAndEntries) {
-    expectWellBehavedWhenCut("widths", FontWriter().block("WID1", widthBody(0, 9, patternBytes(20))).bytes());
-    expectWellBehavedWhenCut("table map", FontWriter().block("MAP1", mapBody(2, 60, 70, 11, patternBytes(22))).bytes());
-    expectWellBehavedWhenCut("sparse map", FontWriter().block("MAP1", mapBody(3, 0, 200, 5, patternBytes(20))).bytes());
-    expectWellBehavedWhenCut("linear map", FontWriter().block("MAP1", mapBody(0, 32, 126, 0)).bytes());
+    expectWellBehavedWhenCut("widths", FontWriter().block("WID1", widthBlockBodyOfBytes(0, 9, patternBytes(20))).bytes());
+    expectWellBehavedWhenCut("table map", FontWriter().block("MAP1", mapBlockBody(2, 60, 70, 11, patternBytes(22))).bytes());
+    expectWellBehavedWhenCut("sparse map", FontWriter().block("MAP1", mapBlockBody(3, 0, 200, 5, patternBytes(20))).bytes());
+    expectWellBehavedWhenCut("linear map", FontWriter().block("MAP1", mapBlockBody(0, 32, 126, 0)).bytes());
 }
 
 TEST(HostileInputEndToEnd, GlyphBlocksCutShortInsideTheirHeadersAndPayloads) {
     for (const std::uint16_t format : supportedFormats) {
         expectWellBehavedWhenCut(
             "glyphs of format " + std::to_string(format),
-            FontWriter().block("GLY1", glyphBlockBody(glyphFields(format, 16, 16, 3, 2, 2), patternBytes(512))).bytes());
+            FontWriter().block("GLY1", glyphBlockBody(glyphSheetFields(format, 16, 16, 3, 2, 2), patternBytes(512))).bytes());
     }
 }
 
 TEST(HostileInputEndToEnd, FilesOfZeroToFortyBytes) {
-    const Bytes blocky = FontWriter().block("GLY1", glyphBlockBody(glyphFields(0, 8, 8, 0), {})).bytes();
-    const Bytes widths = FontWriter().block("WID1", widthBody(0, 65535)).bytes();
+    const Bytes blocky = FontWriter().block("GLY1", glyphBlockBody(glyphSheetFields(0, 8, 8, 0), {})).bytes();
+    const Bytes widths = FontWriter().block("WID1", widthBlockBodyOfBytes(0, 65535)).bytes();
     for (std::size_t length = 0; length <= 40; length += lengthStride()) {
         expectWellBehavedRun(Bytes(length, 0), std::to_string(length) + " zero bytes");
         expectWellBehavedRun(Bytes(length, 0xff), std::to_string(length) + " bytes of 0xff");

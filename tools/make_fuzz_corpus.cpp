@@ -8,7 +8,9 @@
 
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/width_blocks.hpp"
 #include "support/tile_encoders.hpp"
 
 using namespace fontsheet::testing;
@@ -19,25 +21,6 @@ Bytes countingBytes(std::size_t count, std::uint8_t start = 0) {
     Bytes bytes(count);
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(start + i * 37);
     return bytes;
-}
-
-Bytes widthBody(std::uint16_t firstIndex, std::uint16_t lastIndex, const Bytes& entries) {
-    Bytes body;
-    appendBigEndian16(body, firstIndex);
-    appendBigEndian16(body, lastIndex);
-    appendBytes(body, entries);
-    return body;
-}
-
-Bytes mapBody(std::uint16_t method, std::uint16_t firstCode, std::uint16_t lastCode, std::uint16_t entryCount,
-              const Bytes& entries = {}) {
-    Bytes body;
-    appendBigEndian16(body, method);
-    appendBigEndian16(body, firstCode);
-    appendBigEndian16(body, lastCode);
-    appendBigEndian16(body, entryCount);
-    appendBytes(body, entries);
-    return body;
 }
 
 struct Format {
@@ -86,13 +69,13 @@ int main(int argc, char* argv[]) {
 
     put("empty", FontWriter());
     put("info", FontWriter().block("INF1", Bytes(16, 0)).block("XYZ1", Bytes(4, 1)));
-    put("widths", FontWriter().block("WID1", widthBody(0, 9, countingBytes(20))));
+    put("widths", FontWriter().block("WID1", widthBlockBodyOfBytes(0, 9, countingBytes(20))));
     put("widths_two_blocks",
-        FontWriter().block("WID1", widthBody(0, 2, countingBytes(6))).block("WID1", widthBody(3, 40, countingBytes(76))));
-    put("map_linear", FontWriter().block("MAP1", mapBody(0, 32, 126, 0)));
-    put("map_none", FontWriter().block("MAP1", mapBody(1, 0, 10, 3)));
-    put("map_table", FontWriter().block("MAP1", mapBody(2, 60, 70, 11, countingBytes(22))));
-    put("map_sparse", FontWriter().block("MAP1", mapBody(3, 0, 200, 4, Bytes{0, 65, 0, 3, 0, 66, 0, 4, 0, 10, 0, 1, 1, 0, 0, 2})));
+        FontWriter().block("WID1", widthBlockBodyOfBytes(0, 2, countingBytes(6))).block("WID1", widthBlockBodyOfBytes(3, 40, countingBytes(76))));
+    put("map_linear", FontWriter().block("MAP1", mapBlockBody(0, 32, 126, 0)));
+    put("map_none", FontWriter().block("MAP1", mapBlockBody(1, 0, 10, 3)));
+    put("map_table", FontWriter().block("MAP1", mapBlockBody(2, 60, 70, 11, countingBytes(22))));
+    put("map_sparse", FontWriter().block("MAP1", mapBlockBody(3, 0, 200, 4, Bytes{0, 65, 0, 3, 0, 66, 0, 4, 0, 10, 0, 1, 1, 0, 0, 2})));
     for (const Format& format : formats) {
         put(std::string("glyphs_") + format.name, FontWriter().block("GLY1", glyphBlock(format.format, 16, 8, 3)));
         put(std::string("glyphs_") + format.name + "_odd_size",
@@ -103,10 +86,10 @@ int main(int argc, char* argv[]) {
     put("glyphs_unsupported", FontWriter().block("GLY1", glyphBlockBody(unsupported, countingBytes(64))));
     put("whole_font", FontWriter()
                           .block("INF1", Bytes(8, 0))
-                          .block("WID1", widthBody(0, 7, countingBytes(16)))
+                          .block("WID1", widthBlockBodyOfBytes(0, 7, countingBytes(16)))
                           .block("GLY1", glyphBlock(fontsheet::TextureFormat::I8, 16, 8, 7))
-                          .block("MAP1", mapBody(0, 60, 70, 0))
-                          .block("MAP1", mapBody(2, 65, 66, 2, Bytes{0, 5, 0, 6})));
+                          .block("MAP1", mapBlockBody(0, 60, 70, 0))
+                          .block("MAP1", mapBlockBody(2, 65, 66, 2, Bytes{0, 5, 0, 6})));
 
     const std::filesystem::path decoders = root / "decoders";
     std::filesystem::create_directories(decoders);
