@@ -215,6 +215,24 @@ TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
         }
         expectWellBehavedRun(writer.bytes(), "32 overlapping width blocks of 65536 entries each");
     }
+    {
+        // Width blocks of 12 bytes, each claiming the full index range: every
+        // entry is printed, so together they print no more than the file's
+        // size allows.
+        FontWriter writer;
+        for (int block = 0; block < 4000; ++block) writer.block("WID1", widthBlockBodyOfBytes(0, 65535), 12);
+        const Bytes font = writer.bytes();
+        expectWellBehavedRun(font, "4000 overlapping width blocks of 65536 entries each");
+        const testing::TemporaryDirectory directory;
+        const testing::ProgramRun run = testing::runOnFont(font, directory);
+        // Eleven bytes an entry at the most, a few lines a block.
+        EXPECT_LT(run.standardOutput.size(), 11 * (65536 + font.size()) + 40 * 4000);
+        EXPECT_NE(run.standardError.find("fontsheet: width block at offset 80: the width blocks of this file have "
+                                         "printed 113568 entries, as many as its size allows; the last 65536 of 65536 "
+                                         "entries are not read\n"),
+                  std::string::npos)
+            << run.standardError.substr(0, 2000);
+    }
     for (const std::uint16_t format : supportedFormats) {
         FontWriter writer;
         for (int block = 0; block < 64; ++block) {

@@ -142,6 +142,27 @@ TEST(WidthBlockReader, AFileEndingInsideTheBlockRepeatsTheLastBytesRead) {
     }
 }
 
+TEST(WidthBlockReader, OverlappingBlocksTogetherPrintOneEntryPerFileByteBeyondOneFullTable) {
+    // 300 blocks of 12 bytes, each claiming indices 0 to 65535 and reading on
+    // over the ones behind it. The first prints all 65536 entries, the second
+    // as many as the file has bytes, the rest none; every block still
+    // prints its sums.
+    FontWriter writer;
+    for (int block = 0; block < 300; ++block) writer.block("WID1", widthBlockBody(0, 65535, {}), 12);
+    const Bytes font = writer.bytes();
+    std::uint64_t size = 0;
+    const std::string report = testing::walkInMemoryThen(font, [&] { size = widthTable.size(); });
+    EXPECT_EQ(size, 65536u + font.size());
+    std::size_t blocks = 0, entries = 0;
+    for (std::size_t at = report.find("Read WID1\n"); at != std::string::npos; at = report.find("Read WID1\n", at + 1)) ++blocks;
+    const std::string widthLines = report.substr(0, report.find("Index of A: "));
+    for (std::size_t at = widthLines.find(") "); at != std::string::npos; at = widthLines.find(") ", at + 1)) ++entries;
+    EXPECT_EQ(blocks, 300u);
+    EXPECT_EQ(entries, size);
+    // The third block onwards: no entries, zero sums.
+    EXPECT_NE(report.find("Read WID1\n\n0 0 0\n\n0 0 0\nRead WID1\n"), std::string::npos);
+}
+
 TEST(WidthTable, KeepsTheEntriesOfEveryGlyphIndexAndCountsTheRest) {
     WidthTable table;
     EXPECT_FALSE(table.entryAt(0).has_value());

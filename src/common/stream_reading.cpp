@@ -20,4 +20,10 @@ std::uint64_t bytesRemaining(std::istream& in) {
     return static_cast<std::uint64_t>(end - here);
 }
 
+std::uint64_t streamSize(std::istream& in) {
+    const std::uint64_t remaining = bytesRemaining(in);
+    const std::streamoff position = in.tellg();
+    return (position > 0 ? static_cast<std::uint64_t>(position) : 0) + remaining;
+}
+
 }  // namespace fontsheet

@@ -15,4 +15,7 @@ std::size_t readUpTo(std::istream& in, void* destination, std::size_t count);
 // the position is left unchanged and the stream's state cleared.
 std::uint64_t bytesRemaining(std::istream& in);
 
+// The whole stream's size: the current position plus what remains.
+std::uint64_t streamSize(std::istream& in);
+
 }  // namespace fontsheet

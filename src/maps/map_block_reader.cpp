@@ -36,9 +36,7 @@ constexpr std::uint64_t entryShareOfFile = 2;
 template <typename Entry>
 std::vector<Entry> readEntries(std::istream& font, std::uint32_t count, std::uint32_t& allowed) {
     const std::uint64_t remaining = bytesRemaining(font);
-    const std::streamoff position = font.tellg();
-    const std::uint64_t fileSize = (position > 0 ? static_cast<std::uint64_t>(position) : 0) + remaining;
-    const std::uint64_t limit = entryShareOfFile * fileSize;
+    const std::uint64_t limit = entryShareOfFile * streamSize(font);
     const std::uint64_t left = limit > entryBytesRead ? (limit - entryBytesRead) / sizeof(Entry) : 0;
     allowed = left < count ? static_cast<std::uint32_t>(left) : count;
     const std::uint64_t available = remaining / sizeof(Entry);

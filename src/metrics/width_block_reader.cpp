@@ -42,6 +42,19 @@ void printSums(const WidthSums& sums) {
     endLine();
 }
 
+// Width blocks may overlap, each reading on over the blocks behind it, and
+// every entry is printed: together the blocks of a run print at most one
+// entry per byte of the file (twice its size in entry bytes) plus one full
+// table of 65536, so that a single block cut short still prints in full.
+constexpr std::uint64_t fullTableEntries = 65536;
+
+std::uint32_t entriesAllowed(std::istream& font, std::uint32_t entryCount) {
+    const std::uint64_t runLimit = streamSize(font) + fullTableEntries;
+    const std::uint64_t printed = widthTable.size();
+    const std::uint64_t left = runLimit > printed ? runLimit - printed : 0;
+    return left < entryCount ? static_cast<std::uint32_t>(left) : entryCount;
+}
+
 }  // namespace
 
 void readWidthBlock(std::istream& font) {
@@ -50,7 +63,8 @@ void readWidthBlock(std::istream& font) {
     const std::size_t headerRead = readUpTo(font, &header, sizeof header);
     const std::int32_t firstIndex = header.firstIndex.value();
     const std::int32_t lastIndex = header.lastIndex.value();
-    const std::int32_t entryCount = lastIndex >= firstIndex ? lastIndex - firstIndex + 1 : 0;
+    const std::uint32_t entryCount = lastIndex >= firstIndex ? static_cast<std::uint32_t>(lastIndex - firstIndex + 1) : 0;
+    const std::uint32_t allowed = entriesAllowed(font, entryCount);
 
     // The entries are read a chunk at a time. When the file runs out the
     // entry keeps its last bytes, so each missing byte repeats the same byte
@@ -59,7 +73,7 @@ void readWidthBlock(std::istream& font) {
     std::uint8_t chunk[8192];
     std::size_t chunkSize = 0;
     std::size_t chunkPosition = 0;
-    const std::uint64_t entryBytes = static_cast<std::uint64_t>(entryCount) * 2;
+    const std::uint64_t entryBytes = std::uint64_t{allowed} * 2;
     std::uint64_t bytesToRequest = entryBytes;
     std::uint64_t bytesRead = 0;
     const auto nextByte = [&](std::uint8_t& byte) {
@@ -74,8 +88,8 @@ void readWidthBlock(std::istream& font) {
     };
 
     WidthSums sums;
-    std::int32_t printed = 0;
-    for (std::int32_t i = 0; i < entryCount; ++i) {
+    std::uint32_t printed = 0;
+    for (std::uint32_t i = 0; i < allowed; ++i) {
         nextByte(entry.leftOffset);
         nextByte(entry.width);
         widthTable.append(WidthEntry{entry.leftOffset, entry.width});
@@ -106,6 +120,11 @@ void readWidthBlock(std::istream& font) {
     if (bytesRead < entryBytes) {
         printDiagnostic(prefix + "the file ends " + std::to_string(bytesRead) + " bytes into " +
                         std::to_string(entryBytes) + " bytes of entries; each missing byte repeats the entry before");
+    }
+    if (allowed < entryCount) {
+        printDiagnostic(prefix + "the width blocks of this file have printed " + std::to_string(widthTable.size()) +
+                        " entries, as many as its size allows; the last " + std::to_string(entryCount - allowed) +
+                        " of " + std::to_string(entryCount) + " entries are not read");
     }
 }
 

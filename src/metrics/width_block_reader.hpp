@@ -21,7 +21,9 @@ static_assert(sizeof(WidthBlockHeader) == 12);
 // `widthTable`, prints them six to a line with their sums, and leaves the
 // report stream in hexadecimal. Header bytes beyond the end of the file read
 // as 0; an entry byte beyond it keeps the value the same byte had in the
-// entry before (0 for the block's first entry).
+// entry before (0 for the block's first entry). All width blocks of a run
+// together print at most 65536 entries plus one per byte of the file; the
+// entries of a block beyond that are not read, its sums cover those printed.
 void readWidthBlock(std::istream& font);
 
 }  // namespace fontsheet
