@@ -49,6 +49,10 @@ constexpr bool builtWithAddressSanitizer = false;
 constexpr std::uint64_t memoryAllowance = 64ull << 20;
 constexpr std::uint64_t outputAllowance = 16ull << 20;
 constexpr std::uint64_t sizeMultiple = 4;
+// Every width entry is printed, in at most 11 bytes, and the width blocks of
+// a run print at most 65536 entries plus one per byte of the file.
+constexpr std::uint64_t reportAllowance = 1ull << 20;
+constexpr std::uint64_t reportSizeMultiple = 16;
 // Generous, so that a sanitized or emulated program is not taken for a hanging
 // one; a program that runs away still ends here.
 constexpr auto hangLimit = std::chrono::seconds(30);
@@ -93,6 +97,8 @@ void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     EXPECT_EQ(run.standardOutput.rfind("reading font.bin\n", 0), 0u) << label;
     EXPECT_TRUE(endsWithGlyphReport(run.standardOutput)) << label << ": the report does not end with the glyph report";
     EXPECT_FALSE(holdsSanitizerReport(run.standardError)) << label << ":\n" << run.standardError;
+    EXPECT_LE(run.standardOutput.size(), reportAllowance + reportSizeMultiple * fileSize)
+        << label << ": a report of " << run.standardOutput.size() << " bytes for a file of " << fileSize;
     if (measuresMemory()) {
         EXPECT_LT(run.peakMemoryBytes, memoryAllowance + sizeMultiple * fileSize)
             << label << ": peak memory of " << run.peakMemoryBytes << " bytes for a file of " << fileSize;
