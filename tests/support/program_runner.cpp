@@ -109,7 +109,9 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::file
                       std::chrono::milliseconds timeLimit) {
     if (programOverride() == nullptr) return runOnce(arguments, workingDirectory, timeLimit);
     ProgramRun run = runOnce(arguments, workingDirectory, timeLimit);
-    if (lostToTheEmulator(run, arguments, workingDirectory)) {
+    // Each loss is the emulator's own and independent of the last; a third
+    // in a row is taken for the program's.
+    for (int repeat = 0; repeat < 2 && lostToTheEmulator(run, arguments, workingDirectory); ++repeat) {
         std::cerr << "emulator: status 1 without a report on a regular file, running it once more; standard output:\n"
                   << run.standardOutput << "\nstandard error:\n" << run.standardError << '\n';
         run = runOnce(arguments, workingDirectory, timeLimit);

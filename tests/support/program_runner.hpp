@@ -10,7 +10,8 @@
 // standard error keeps only the program's own "fontsheet: " lines; the report
 // bytes, "out.dds" and the exit status are compared as they are. A run that
 // the emulator lost (status 1, no report, a regular file as the font) is run
-// once more, with a note starting "emulator: " on the test's standard error.
+// again, up to twice, with a note starting "emulator: " on the test's
+// standard error each time.
 
 #include <chrono>
 #include <cstdint>
