@@ -8,22 +8,17 @@ std::size_t readUpTo(std::istream& in, void* destination, std::size_t count) {
     return static_cast<std::size_t>(in.gcount());
 }
 
-std::uint64_t bytesRemaining(std::istream& in) {
+StreamExtent streamExtent(std::istream& in) {
     in.clear();
     const std::istream::pos_type here = in.tellg();
-    if (here == std::istream::pos_type(-1)) return 0;
+    if (here == std::istream::pos_type(-1)) return {0, 0};
     in.seekg(0, std::ios::end);
     const std::istream::pos_type end = in.tellg();
     in.clear();
     in.seekg(here);
-    if (end == std::istream::pos_type(-1) || end < here) return 0;
-    return static_cast<std::uint64_t>(end - here);
-}
-
-std::uint64_t streamSize(std::istream& in) {
-    const std::uint64_t remaining = bytesRemaining(in);
-    const std::streamoff position = in.tellg();
-    return (position > 0 ? static_cast<std::uint64_t>(position) : 0) + remaining;
+    const auto position = static_cast<std::uint64_t>(std::streamoff(here));
+    if (end == std::istream::pos_type(-1) || end < here) return {0, position};
+    return {static_cast<std::uint64_t>(end - here), static_cast<std::uint64_t>(std::streamoff(end))};
 }
 
 }  // namespace fontsheet

@@ -11,11 +11,14 @@ namespace fontsheet {
 // Reads up to `count` bytes and returns how many arrived.
 std::size_t readUpTo(std::istream& in, void* destination, std::size_t count);
 
-// Bytes from the current position to the end of the stream (0 when unknown);
-// the position is left unchanged and the stream's state cleared.
-std::uint64_t bytesRemaining(std::istream& in);
+struct StreamExtent {
+    std::uint64_t remaining;  // from the current position to the end
+    std::uint64_t size;       // the whole stream: the position plus what remains
+};
 
-// The whole stream's size: the current position plus what remains.
-std::uint64_t streamSize(std::istream& in);
+// What remains is 0 when the end is unknown, and both are 0 when the
+// position is; the position is left unchanged and the stream's state
+// cleared.
+StreamExtent streamExtent(std::istream& in);
 
 }  // namespace fontsheet

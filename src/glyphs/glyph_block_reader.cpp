@@ -62,8 +62,7 @@ constexpr std::uint64_t payloadShareOfFile = 2;
 // The payload from the stream's position, missing bytes zero; none when the
 // size is more than the file can justify or memory cannot be had.
 ByteBuffer readPayload(std::istream& font, std::uint64_t size, std::uint64_t outputSize, const std::string& prefix) {
-    const std::uint64_t available = bytesRemaining(font);
-    const std::uint64_t fileSize = streamSize(font);
+    const auto [available, fileSize] = streamExtent(font);
     // Bytes the file does not hold may add at most largestMissingPayload
     // bytes to the image (twice their number for I4 and RGB5A3).
     const std::uint64_t missing = size > available ? size - available : 0;

@@ -35,8 +35,8 @@ constexpr std::uint64_t entryShareOfFile = 2;
 // is left of the run's allowance.
 template <typename Entry>
 std::vector<Entry> readEntries(std::istream& font, std::uint32_t count, std::uint32_t& allowed) {
-    const std::uint64_t remaining = bytesRemaining(font);
-    const std::uint64_t limit = entryShareOfFile * streamSize(font);
+    const auto [remaining, fileSize] = streamExtent(font);
+    const std::uint64_t limit = entryShareOfFile * fileSize;
     const std::uint64_t left = limit > entryBytesRead ? (limit - entryBytesRead) / sizeof(Entry) : 0;
     allowed = left < count ? static_cast<std::uint32_t>(left) : count;
     const std::uint64_t available = remaining / sizeof(Entry);

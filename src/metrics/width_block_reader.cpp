@@ -49,7 +49,7 @@ void printSums(const WidthSums& sums) {
 constexpr std::uint64_t fullTableEntries = 65536;
 
 std::uint32_t entriesAllowed(std::istream& font, std::uint32_t entryCount) {
-    const std::uint64_t runLimit = streamSize(font) + fullTableEntries;
+    const std::uint64_t runLimit = streamExtent(font).size + fullTableEntries;
     const std::uint64_t printed = widthTable.size();
     const std::uint64_t left = runLimit > printed ? runLimit - printed : 0;
     return left < entryCount ? static_cast<std::uint32_t>(left) : entryCount;
