@@ -7,6 +7,7 @@
 
 #include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
+#include "common/run_status.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/glyph_block_reader.hpp"
 #include "maps/map_block_reader.hpp"
@@ -83,6 +84,7 @@ void resetRunState() {
     resetCodeMapRegistry();
     resetMapBlockReader();
     resetWidthTable();
+    resetRunStatus();
 }
 
 }  // namespace fontsheet

@@ -5,10 +5,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "common/byte_buffer.hpp"
 #include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
+#include "common/run_status.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/glyph_block_header.hpp"
 #include "glyphs/replacement_file.hpp"
@@ -22,7 +24,7 @@ GlyphLayout glyphLayout{};
 namespace {
 
 constexpr std::int64_t largestImageSize = std::numeric_limits<std::int32_t>::max();
-constexpr const char* imageFileName = "out.dds";
+DdsImageRecord imageRecord;
 
 std::string blockPrefix(std::int64_t blockOffset) {
     return "glyph block at offset " + std::to_string(blockOffset) + ": ";
@@ -94,18 +96,30 @@ ByteBuffer readPayload(std::istream& font, std::uint64_t size, std::uint64_t out
 }
 
 void writeImage(const DdsHeader& header, std::uint8_t code, PayloadBytes payload, const std::string& prefix) {
-    ReplacementFile image(imageFileName);
+    if (imageRecord.path.empty()) return;
+    const std::string imageFileName = imageRecord.path.string();
+    ReplacementFile image(imageRecord.path);
     if (!image.create()) {
         printDiagnostic(prefix + image.failure() + "; " + imageFileName + " left as it was");
+        ++imageRecord.failed;
+        noteOutputFailure();
         return;
     }
     const auto headerBytes = ddsHeaderBytes(header);
     const bool headerWritten = std::fwrite(headerBytes.data(), 1, headerBytes.size(), image.file()) == headerBytes.size();
     if (!headerWritten || !decodeAndWrite(code, header.dwWidth, header.dwHeight, payload, image.file())) {
         printDiagnostic(prefix + "cannot write the image; " + imageFileName + " left as it was");
+        ++imageRecord.failed;
+        noteOutputFailure();
         return;  // the temporary file goes with `image`
     }
-    if (!image.commit()) printDiagnostic(prefix + image.failure() + "; " + imageFileName + " left as it was");
+    if (!image.commit()) {
+        printDiagnostic(prefix + image.failure() + "; " + imageFileName + " left as it was");
+        ++imageRecord.failed;
+        noteOutputFailure();
+        return;
+    }
+    ++imageRecord.written;
 }
 
 }  // namespace
@@ -200,6 +214,10 @@ void readGlyphBlock(std::istream& font) {
 void resetGlyphLayout() {
     glyphLayout = GlyphLayout{};
     payloadBytesTaken = 0;
+    imageRecord = DdsImageRecord{};
 }
+
+void setDdsImagePath(std::filesystem::path path) { imageRecord.path = std::move(path); }
+const DdsImageRecord& ddsImageRecord() { return imageRecord; }
 
 }  // namespace fontsheet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <string>
 
@@ -12,7 +13,22 @@ namespace fontsheet {
 // lines, keeps the header as `glyphLayout`, and converts all its sheets into
 // "out.dds" (or reports an unsupported format).
 void readGlyphBlock(std::istream& font);
+// Back to the start of a run: no layout, nothing taken, "out.dds" as the
+// image path, nothing written.
 void resetGlyphLayout();
+
+// Where glyph blocks write the DDS image: "out.dds" unless set. An empty
+// path writes no DDS image (another output takes its place); the sheets still
+// go to the decoded-sheets consumer.
+void setDdsImagePath(std::filesystem::path path);
+
+// What this run's glyph blocks did to the DDS image.
+struct DdsImageRecord {
+    std::filesystem::path path{"out.dds"};
+    unsigned written = 0;  // images put in place
+    unsigned failed = 0;   // images that could not be created, written or renamed
+};
+const DdsImageRecord& ddsImageRecord();
 
 // The bytes of a payload past the end of the file (read as zero) may add this
 // much to the image at most; beyond it the block is refused. The glyph blocks
