@@ -13,7 +13,7 @@
 #include "common/run_status.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/glyph_block_header.hpp"
-#include "glyphs/replacement_file.hpp"
+#include "common/replacement_file.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
 
