@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(HostileEnvironmentEndToEnd, SignalDuringTheImage,
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTemporaryFile) {
+    if (underEmulator()) GTEST_SKIP() << "the limit would end the emulator, not the program";
     const TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", largeFont(1));
     testing::writeFile(directory / "out.dds", previousImage);
@@ -271,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
 
 TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontNamedOutDdsIsReplacedAndTheFontKept) {
+    if (underEmulator()) GTEST_SKIP() << "the emulator shows the program a host link as the file it names";
     const Bytes font = smallFont();
     const TemporaryDirectory reference;
     ASSERT_EQ(runOnFont(font, reference).exitStatus, 0);
