@@ -94,7 +94,8 @@ int runOnFont(const RunOptions& options) {
                 openInViewer(image);
             }
         }
-        runInterpreterCommand("pause");
+        // Standard input that held the font has no key left to give.
+        if (options.fontPath != "-") runInterpreterCommand("pause");
     }
     return anyOutputFailed() ? statusFailed : statusDone;
 }
