@@ -245,19 +245,23 @@ struct SameFileCase {
     std::vector<std::string> arguments;
     const char* imageName;   // the name the image would take
     bool imageIsHardLink;    // the image's name is a second link to the font
+    bool fontOnStandardInput = false;
 };
 
 class FontAsTheImage : public ::testing::TestWithParam<SameFileCase> {};
 
 TEST_P(FontAsTheImage, IsLeftAsItWasWithADiagnostic) {
     const SameFileCase& sameFile = GetParam();
+    if (sameFile.fontOnStandardInput && underEmulator()) GTEST_SKIP() << "no file identities for the emulated program";
     const Bytes font = smallFont();
     const TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
     if (sameFile.imageIsHardLink) fs::create_hard_link(directory / "font.bin", directory / sameFile.imageName);
     if (sameFile.arguments.back() != "font.bin") fs::rename(directory / "font.bin", directory / sameFile.imageName);
 
-    const ProgramRun run = runProgram(sameFile.arguments, directory.path(), ProgramRunOptions{});
+    ProgramRunOptions options;
+    if (sameFile.fontOnStandardInput) options.standardInputFile = directory / sameFile.imageName;
+    const ProgramRun run = runProgram(sameFile.arguments, directory.path(), options);
     EXPECT_EQ(run.exitStatus, 1);
     const std::string image = sameFile.imageName;
     EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64: " + image + " is the font being read; " + image +
@@ -270,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     HostileEnvironmentEndToEnd, FontAsTheImage,
     ::testing::Values(SameFileCase{"NamedOutDds", {"out.dds"}, "out.dds", false},
                       SameFileCase{"HardLinkedAsOutDds", {"font.bin"}, "out.dds", true},
-                      SameFileCase{"NamedAsTheOutput", {"-n", "-o", "font.bin", "font.bin"}, "font.bin", false}),
+                      SameFileCase{"NamedAsTheOutput", {"-n", "-o", "font.bin", "font.bin"}, "font.bin", false},
+                      SameFileCase{"OnStandardInput", {"-"}, "out.dds", false, true}),
     [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
 
 TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontNamedOutDdsIsReplacedAndTheFontKept) {
