@@ -195,6 +195,8 @@ struct UnseekableCase {
     Unseekable kind;
 };
 
+void PrintTo(const UnseekableCase& unseekable, std::ostream* out) { *out << unseekable.name; }
+
 class UnseekableFont : public ::testing::TestWithParam<UnseekableCase> {};
 
 TEST_P(UnseekableFont, GivesTheReportAndImageOfTheSameFontFromAFile) {
@@ -247,6 +249,8 @@ struct SameFileCase {
     bool imageIsHardLink;    // the image's name is a second link to the font
     bool fontOnStandardInput = false;
 };
+
+void PrintTo(const SameFileCase& sameFile, std::ostream* out) { *out << sameFile.name; }
 
 class FontAsTheImage : public ::testing::TestWithParam<SameFileCase> {};
 
