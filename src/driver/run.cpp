@@ -9,10 +9,12 @@
 #include <string>
 
 #include "common/diagnostics.hpp"
+#include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
 #include "common/run_status.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
+#include "driver/font_input.hpp"
 #include "driver/interpreter_commands.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
@@ -37,22 +39,6 @@ int printToStandardOutput(const std::string& text) {
         return statusFailed;
     }
     return statusDone;
-}
-
-std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure) {
-    std::error_code ignored;
-    // A directory opens on some systems but can never be read as a font.
-    if (std::filesystem::is_directory(path, ignored)) {
-        failure = "cannot open '" + path + "': " + std::strerror(EISDIR);
-        return nullptr;
-    }
-    errno = 0;
-    auto font = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
-    if (!font->is_open()) {
-        failure = "cannot open '" + path + "': " + (errno != 0 ? std::strerror(errno) : "unknown error");
-        return nullptr;
-    }
-    return font;
 }
 
 std::string quotedList(const std::vector<std::string>& words) {
@@ -152,6 +138,7 @@ int runOnFont(const RunOptions& options) {
 
 int runFontsheet(int argc, char* argv[]) {
     writeStandardStreamsUntranslated();
+    installInterruptionHandlers();
     std::ios::sync_with_stdio(false);
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
