@@ -144,7 +144,8 @@ TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTe
     const ProgramRun run = runProgram({"font.bin"}, directory.path(), options);
     EXPECT_EQ(run.exitSignal, 0);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 32: cannot write the image; out.dds left as it was\n");
+    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 32: cannot write 2097152 bytes to the temporary file beside out.dds: "
+              "File too large; out.dds left as it was\n");
     EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
     EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
 }
