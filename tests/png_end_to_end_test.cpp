@@ -129,5 +129,16 @@ TEST(PngEndToEnd, APngTheRunCannotWriteFailsAndThePreviousOneStays) {
     }
 }
 
+// Billions of rows of no pixels once took minutes to convert.
+TEST(PngEndToEnd, TallSheetsWithoutPixelsEndAtOnce) {
+    const TemporaryDirectory directory;
+    fs::copy_file(fs::path(FONTSHEET_HOSTILE_DIRECTORY) / "zero_width_tall_sheets.fsh", directory / "font.bin");
+    const auto run = runProgram({"-n", "-o", "sheets.png", "font.bin"}, directory.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.standardError.find(", which no PNG can hold; sheets.png not written\n"), std::string::npos)
+        << run.standardError;
+    EXPECT_FALSE(fs::exists(directory / "sheets.png"));
+}
+
 }  // namespace
 }  // namespace fontsheet
