@@ -111,7 +111,7 @@ TEST(PngEndToEnd, APngTheRunCannotWriteFailsAndThePreviousOneStays) {
          FontWriter().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 0, 8, 0), {})).bytes(), false,
          "fontsheet: the glyph sheets are 0 by 8 pixels, which no PNG can hold; sheets.png not written\n"},
         {"a directory in its place", FontWriter().block("GLY1", block.body).bytes(), true,
-         "fontsheet: cannot replace sheets.png: "},
+         "fontsheet: cannot rename sheets.png.tmp."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
