@@ -19,6 +19,16 @@ for dll in $imports; do
   esac
 done
 
+# The zip for Windows users: fontsheet.exe and the README in one folder.
+(cd "$root/build/windows" && cpack -G ZIP) >"$root/build/windows-cpack.log" 2>&1 || { cat "$root/build/windows-cpack.log"; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")
+zip="$root/build/windows/fontsheet-$version-win64.zip"
+echo "${zip##*/}:"
+(cd "$root/build/windows" && cmake -E tar tvf "$zip") | tee "$root/build/windows-zip.list"
+for name in fontsheet.exe README.md; do
+  grep -q "/$name\$" "$root/build/windows-zip.list" || { echo "the zip lacks $name"; exit 1; }
+done
+
 # One fresh Wine prefix for this run, without desktop integration (no menu
 # entries or file associations written to the host) and without a display.
 work=$(mktemp -d)

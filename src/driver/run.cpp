@@ -18,6 +18,9 @@
 #include "driver/interpreter_commands.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
+#include "export/exports.hpp"
+#include "export/sheet_store.hpp"
+#include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
 
 namespace fontsheet {
@@ -45,12 +48,37 @@ std::string quotedList(const std::vector<std::string>& words) {
 }
 
 // The image this run wrote and the viewer should show, if any.
-std::filesystem::path imageToView(const RunOptions& options) {
+std::filesystem::path imageToView(const RunOptions& options, const ExportResult& exports) {
     const DdsImageRecord& dds = ddsImageRecord();
     if (options.output.empty()) return dds.written > 0 ? dds.path : std::filesystem::path{};
     if (!options.outputIsPng()) return dds.written > 0 ? options.output : std::filesystem::path{};
-    return {};
+    return exports.pngWritten ? options.output : std::filesystem::path{};
 }
+
+// The font's own name for the outputs that carry one: its file name without
+// the extension.
+std::string faceNameOf(const std::string& fontPath) {
+    if (fontPath == "-") return "stdin";
+    return std::filesystem::path(fontPath).stem().string();
+}
+
+ExportRequest exportRequestOf(const RunOptions& options) {
+    ExportRequest request;
+    if (options.outputIsPng()) request.png = options.output;
+    request.bmfont = options.bmfont;
+    request.layout = options.layout;
+    request.faceName = faceNameOf(options.fontPath);
+    return request;
+}
+
+// Hands the decoded sheets to a store for the run's length.
+class SheetStoreScope {
+public:
+    explicit SheetStoreScope(SheetStore* store) { setDecodedSheetsConsumer(store); }
+    ~SheetStoreScope() { setDecodedSheetsConsumer(nullptr); }
+    SheetStoreScope(const SheetStoreScope&) = delete;
+    SheetStoreScope& operator=(const SheetStoreScope&) = delete;
+};
 
 // An image asked for with -o that no glyph block gave is a failure, so that a
 // script never takes a stale file for this font's.
@@ -75,16 +103,22 @@ int runOnFont(const RunOptions& options) {
         printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
-
-    printText("reading ");
-    printText(options.fontPath);
-    endLine();
-    walkBlocks(*font);
-    checkRequestedImage(options);
+    const ExportRequest request = exportRequestOf(options);
+    SheetStore sheets;
+    ExportResult exports;
+    {
+        const SheetStoreScope handOff(request.needsSheets() ? &sheets : nullptr);
+        printText("reading ");
+        printText(options.fontPath);
+        endLine();
+        walkBlocks(*font);
+        checkRequestedImage(options);
+        exports = writeExports(request, sheets);
+    }
     font.reset();
 
     if (!options.noView) {
-        const std::filesystem::path image = imageToView(options);
+        const std::filesystem::path image = imageToView(options, exports);
         if (!image.empty()) {
             // The default run hands the interpreter its fixed command; a name
             // the user gave never goes to an interpreter.

@@ -30,20 +30,25 @@ const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStor
     return image;
 }
 
-void writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
+bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
-    if (image == nullptr) return;
+    if (image == nullptr) return false;
     std::string failure;
-    if (!writePngFile(target, *image, 0, image->height, failure))
+    if (!writePngFile(target, *image, 0, image->height, failure)) {
         fail(failure + "; " + target.string() + " left as it was");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
 
-void writeExports(const ExportRequest& request, const SheetStore& store) {
-    if (!request.png.empty()) writeSheetsPng(request.png, store);
+ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
+    ExportResult result;
+    if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
+    return result;
 }
 
 }  // namespace fontsheet
