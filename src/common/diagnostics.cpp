@@ -2,9 +2,12 @@
 
 #include <iostream>
 
+#include "common/report_stream.hpp"
+
 namespace fontsheet {
 
 void printDiagnostic(std::string_view message) {
+    flushReport();
     std::cerr << "fontsheet: " << message << '\n';
     std::cerr.flush();
 }

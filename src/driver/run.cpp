@@ -29,8 +29,9 @@ constexpr int statusUsage = 2;
 int printToStandardOutput(const std::string& text) {
     std::cout << text;
     std::cout.flush();
-    if (!std::cout) {
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(errno));
+    if (!std::cout || standardOutputWasClosed()) {
+        const int error = standardOutputWasClosed() ? EBADF : errno;
+        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
         return statusFailed;
     }
     return statusDone;
@@ -97,6 +98,7 @@ int runOnFont(const RunOptions& options) {
     checkRequestedImage(options);
     font.reset();
 
+    flushReport();
     if (!options.noView) {
         const std::filesystem::path image = imageToView(options);
         if (!image.empty()) {
@@ -110,6 +112,7 @@ int runOnFont(const RunOptions& options) {
         }
         runInterpreterCommand("pause");
     }
+    finishReport();
     return anyOutputFailed() ? statusFailed : statusDone;
 }
 
@@ -117,6 +120,7 @@ int runOnFont(const RunOptions& options) {
 
 int runFontsheet(int argc, char* argv[]) {
     writeStandardStreamsUntranslated();
+    prepareStandardStreams();
     std::ios::sync_with_stdio(false);
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
