@@ -13,6 +13,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/report_stream.hpp"
 #include "support/font_writer.hpp"
@@ -46,9 +48,15 @@ std::string fileText(const std::filesystem::path& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Runs the program on "font.bin" in `directory` with its standard output set
+// Runs the program (on "font.bin" unless told otherwise) in `directory` with its standard output set
 // up as `target`; standard input is /dev/null.
-DirectRun runWithStandardOutput(OutputTarget target, const TemporaryDirectory& directory) {
+DirectRun runWithStandardOutput(OutputTarget target, const TemporaryDirectory& directory,
+                                const std::vector<std::string>& arguments = {"font.bin"}) {
+    std::vector<std::string> words{FONTSHEET_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const std::string outPath = (directory / "stdout").string();
     const std::string errPath = (directory / "stderr").string();
     const std::string workingDirectory = directory.path().string();
@@ -82,7 +90,7 @@ DirectRun runWithStandardOutput(OutputTarget target, const TemporaryDirectory& d
         }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        execl(FONTSHEET_PROGRAM, FONTSHEET_PROGRAM, "font.bin", static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     DirectRun run;
@@ -139,6 +147,134 @@ TEST(ReportDelivery, BothStreamsToOneFileKeepTheirOrder) {
     const DirectRun run = runWithStandardOutput(OutputTarget::sharedWithErrors, directory);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, interleavedRun);
+}
+
+// A width table long enough that its report fills the buffer many times.
+Bytes fontWithALongReport() {
+    std::vector<testing::OffsetWidth> entries;
+    for (unsigned i = 0; i < 30000; ++i) entries.emplace_back(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 3));
+    return FontWriter()
+        .block("WID1", testing::widthBlockBody(entries))
+        .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 8, 8, 0), Bytes(64, 0x21)))
+        .bytes();
+}
+
+TEST(ReportDelivery, AReportThatCannotBeWrittenIsToldAndFailsTheRun) {
+    struct FailureCase {
+        const char* name;
+        OutputTarget target;
+        const char* reason;
+    };
+    const FailureCase cases[] = {
+        {"standard output on a full device", OutputTarget::fullDevice, "No space left on device"},
+        {"standard output closed", OutputTarget::closed, "Bad file descriptor"},
+    };
+    const std::pair<const char*, Bytes> fonts[] = {
+        {"diagnostics between report lines", fontWithDiagnosticsBetweenReportLines()},
+        {"a report of many buffers", fontWithALongReport()},
+    };
+    for (const auto& [fontName, font] : fonts) {
+        const TemporaryDirectory reference;
+        testing::writeFile(reference / "font.bin", font);
+        const DirectRun delivered = runWithStandardOutput(OutputTarget::file, reference);
+        ASSERT_EQ(delivered.exitStatus, 0);
+        ASSERT_GT(delivered.standardOutput.size(), 0u);
+        const Bytes image = testing::readFile(reference / "out.dds");
+        ASSERT_FALSE(image.empty());
+        for (const FailureCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + fontName);
+            const TemporaryDirectory directory;
+            testing::writeFile(directory / "font.bin", font);
+            const DirectRun run = runWithStandardOutput(c.target, directory);
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.standardError, delivered.standardError +
+                                             "fontsheet: cannot write the report to standard output: " + c.reason + "\n");
+            // Neither the image nor the font took the report's place.
+            EXPECT_EQ(testing::readFile(directory / "out.dds"), image);
+            EXPECT_EQ(testing::readFile(directory / "font.bin"), font);
+        }
+    }
+}
+
+TEST(ReportDelivery, VersionTextThatCannotBeWrittenFailsTheRun) {
+    const TemporaryDirectory directory;
+    for (const auto& [target, reason] : {std::pair{OutputTarget::fullDevice, "No space left on device"},
+                                         std::pair{OutputTarget::closed, "Bad file descriptor"}}) {
+        const DirectRun run = runWithStandardOutput(target, directory, {"--version"});
+        EXPECT_EQ(run.exitStatus, 1) << reason;
+        EXPECT_EQ(run.standardError, std::string("fontsheet: cannot write to standard output: ") + reason + "\n");
+    }
+}
+
+// In a child process: standard output becomes `target`, one report line is
+// ended, and the parent is told through `lineEnded`; the rest of the report
+// is written only when the parent says so through `finish`.
+[[noreturn]] void endOneLineOn(int target, int lineEnded, int finish) {
+    dup2(target, STDOUT_FILENO);
+    setReportOutput(nullptr);
+    printText("first line");
+    endLine();
+    printText("rest");
+    [[maybe_unused]] ssize_t ignored = write(lineEnded, "e", 1);
+    char go = 0;
+    ignored = read(finish, &go, 1);
+    flushReport();
+    _exit(0);
+}
+
+TEST(ReportDelivery, EachLineReachesATerminalWhenEndedAndOtherOutputsWhenTheBufferIsWritten) {
+    struct LineCase {
+        const char* name;
+        bool terminal;
+        const char* firstSeen;  // what the reader has before the final flush
+        const char* allSeen;
+    };
+    const LineCase cases[] = {
+        {"terminal", true, "first line\r\n", "first line\r\nrest"},
+        {"pipe", false, "", "first line\nrest"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reader = -1;
+        int writer = -1;
+        if (c.terminal) {
+            ASSERT_EQ(openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            reader = ends[0];
+            writer = ends[1];
+        }
+        int lineEnded[2];
+        int finish[2];
+        ASSERT_EQ(pipe(lineEnded), 0);
+        ASSERT_EQ(pipe(finish), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) endOneLineOn(writer, lineEnded[1], finish[0]);
+        char ended = 0;
+        ASSERT_EQ(read(lineEnded[0], &ended, 1), 1);
+        auto readAvailable = [reader](int waitMilliseconds) {
+            std::string seen;
+            for (;;) {
+                pollfd ready{reader, POLLIN, 0};
+                if (poll(&ready, 1, waitMilliseconds) <= 0 || (ready.revents & POLLIN) == 0) return seen;
+                char bytes[256];
+                const ssize_t got = read(reader, bytes, sizeof bytes);
+                if (got <= 0) return seen;
+                seen.append(bytes, static_cast<std::size_t>(got));
+            }
+        };
+        std::string seen = readAvailable(100);
+        EXPECT_EQ(seen, c.firstSeen);
+        ASSERT_EQ(write(finish[1], "f", 1), 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        seen += readAvailable(100);
+        EXPECT_EQ(seen, c.allSeen);
+        for (const int descriptor : {reader, writer, lineEnded[0], lineEnded[1], finish[0], finish[1]}) close(descriptor);
+    }
 }
 
 }  // namespace

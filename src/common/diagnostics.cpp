@@ -1,6 +1,7 @@
 #include "common/diagnostics.hpp"
 
 #include <iostream>
+#include <string>
 
 #include "common/report_stream.hpp"
 
@@ -8,7 +9,11 @@ namespace fontsheet {
 
 void printDiagnostic(std::string_view message) {
     flushReport();
-    std::cerr << "fontsheet: " << message << '\n';
+    // One write per line: a file of many blocks can give many diagnostics.
+    std::string line = "fontsheet: ";
+    line.append(message);
+    line += '\n';
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     std::cerr.flush();
 }
 
