@@ -232,12 +232,22 @@ void waitForKeyPress() {
         keyWaitActive = 1;
         tcsetattr(terminalDescriptor, TCSANOW, &keyWaitSettings);
         if (readOneKey()) dropRestOfEscapeSequence();
+        // No stop, continue or end may come between putting the settings back
+        // and taking the handlers away; one that arrived meanwhile acts after.
+        sigset_t handled;
+        sigset_t maskBefore;
+        sigemptyset(&handled);
+        for (const int signalNumber : terminatingSignals) sigaddset(&handled, signalNumber);
+        sigaddset(&handled, SIGTSTP);
+        sigaddset(&handled, SIGCONT);
+        sigprocmask(SIG_BLOCK, &handled, &maskBefore);
         // Anything else typed meanwhile (the rest of a multi-byte character, a
         // key held down) is not for the next program either.
         tcflush(terminalDescriptor, TCIFLUSH);
         restoreTerminal();
         keyWaitActive = 0;
         removeKeyWaitHandlers();
+        sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
     } else {
         readOneKey();
     }
