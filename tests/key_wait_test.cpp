@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "driver/interpreter_commands.hpp"
+#include "support/font_writer.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet {
@@ -51,6 +52,7 @@ struct JobSetup {
     bool standardOutputToNull = false;
     bool standardErrorToNull = false;
     bool earlierHandlers = false;  // SIGINT, SIGTERM, SIGHUP and SIGQUIT handled before the wait
+    std::string fontForProgram;    // when given, the job is the real program run on this font
 };
 
 // What the shell tells the test.
@@ -177,6 +179,8 @@ public:
         return line;
     }
 
+    std::filesystem::path file(const std::string& name) const { return directory_ / name; }
+
     std::string mark() const {
         const testing::Bytes bytes = testing::readFile(directory_ / "mark");
         return {bytes.begin(), bytes.end()};
@@ -237,6 +241,12 @@ private:
             for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
                 signal(signalNumber, earlierTerminationHandler);
             }
+        }
+        if (!setup.fontForProgram.empty()) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execl(FONTSHEET_PROGRAM, FONTSHEET_PROGRAM, setup.fontForProgram.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
         }
         runInterpreterCommand("pause");
         _exit(0);
@@ -367,6 +377,37 @@ TEST(KeyWait, NoWaitUnlessAllThreeStandardStreamsAreTheTerminal) {
         EXPECT_TRUE(endedNormally(session.nextEvent())) << "waited without a key";
         EXPECT_EQ(session.shown().find("Press any key"), std::string::npos);
         EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsBefore()));
+    }
+}
+
+// The whole program, with the run's own handling of signals in place: a key
+// or an interruption at its prompt leaves the terminal as it found it.
+TEST(KeyWait, TheProgramAtItsPromptLeavesTheTerminalAsItFoundIt) {
+    struct ProgramCase {
+        const char* name;
+        bool interrupt;  // the terminal's interrupt character, else an arrow key
+    };
+    for (const ProgramCase& c : {ProgramCase{"arrow key", false}, ProgramCase{"interrupt", true}}) {
+        SCOPED_TRACE(c.name);
+        const testing::TemporaryDirectory fontDirectory;
+        const std::string font = (fontDirectory / "font.bin").string();
+        testing::writeFile(font, testing::FontWriter().block("INF1").bytes());
+        JobSetup setup;
+        setup.fontForProgram = font;
+        KeyWaitSession session(setup);
+        ASSERT_TRUE(session.waitForKeyWait()) << session.shown();
+        EXPECT_NE(session.shown().find("reading " + font), std::string::npos);
+        const char interrupt = static_cast<char>(session.settingsBefore().c_cc[VINTR]);
+        session.type(c.interrupt ? std::string_view(&interrupt, 1) : std::string_view("\x1b[A"));
+        const ShellEvent event = session.nextEvent();
+        ASSERT_EQ(event.kind, ShellEvent::ended);
+        if (c.interrupt) {
+            EXPECT_TRUE(WIFSIGNALED(event.value) && WTERMSIG(event.value) == SIGINT) << event.value;
+        } else {
+            EXPECT_TRUE(endedNormally(event)) << event.value;
+        }
+        EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsBefore()));
+        EXPECT_EQ(session.nextLineRead(), "next\n");
     }
 }
 
