@@ -29,11 +29,10 @@ printf 'WID1\0\0\0\x0c\0\0\xff\xff' >block
 for _ in $(seq 17); do cat block block >twice && mv twice block; done
 { head -c 32 /dev/zero; head -c $(((1048576 - 32) / 12 * 12)) block; } >font.fsh
 
+# Wall time of one command, in seconds.
 seconds() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  awk -v start="$start" -v end="$end" 'BEGIN { printf "%.6f\n", end - start }'
+  local TIMEFORMAT=%R
+  { time "$@"; } 2>&1
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 milliseconds() { awk -v s="$1" 'BEGIN { printf "%.0f ms", s * 1000 }'; }
