@@ -34,8 +34,9 @@ constexpr int statusUsage = 2;
 int printToStandardOutput(const std::string& text) {
     std::cout << text;
     std::cout.flush();
-    if (!std::cout) {
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(errno));
+    if (!std::cout || standardOutputWasClosed()) {
+        const int error = standardOutputWasClosed() ? EBADF : errno;
+        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
         return statusFailed;
     }
     return statusDone;
@@ -117,6 +118,7 @@ int runOnFont(const RunOptions& options) {
     }
     font.reset();
 
+    flushReport();
     if (!options.noView) {
         const std::filesystem::path image = imageToView(options, exports);
         if (!image.empty()) {
@@ -131,6 +133,7 @@ int runOnFont(const RunOptions& options) {
         // Standard input that held the font has no key left to give.
         if (options.fontPath != "-") runInterpreterCommand("pause");
     }
+    finishReport();
     return anyOutputFailed() ? statusFailed : statusDone;
 }
 
@@ -138,7 +141,9 @@ int runOnFont(const RunOptions& options) {
 
 int runFontsheet(int argc, char* argv[]) {
     writeStandardStreamsUntranslated();
+    prepareStandardStreams();
     installInterruptionHandlers();
+    setSignalCleanupHook(restoreTerminal);
     std::ios::sync_with_stdio(false);
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
