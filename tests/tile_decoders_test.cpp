@@ -385,10 +385,22 @@ void decodeInto(TextureFormat format, Bytes& output, const Bytes& payload, std::
     }
 }
 
+// Runs the test body with and without the wide vector code (where the
+// processor has it), restoring it afterwards.
+class DecodersInBothWidths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (preferWideLanes(GetParam()) != GetParam()) GTEST_SKIP() << "no wide vector code on this processor";
+    }
+    void TearDown() override { preferWideLanes(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Lanes, DecodersInBothWidths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Wide" : "Narrow"; });
+
 // Random sizes (tile counts odd and even, edge tiles, cut payloads) and
 // random texels: every output byte as the reference makes it, and the bytes
 // no pixel reaches left as they were.
-TEST(Decoders, MatchATexelByTexelReferenceOnRandomImages) {
+TEST_P(DecodersInBothWidths, MatchATexelByTexelReferenceOnRandomImages) {
     std::mt19937 generator(2024);
     for (TextureFormat format : allFormats) {
         for (int round = 0; round < 60; ++round) {
@@ -407,7 +419,7 @@ TEST(Decoders, MatchATexelByTexelReferenceOnRandomImages) {
 }
 
 // Every texel value once, in each whole-tile path.
-TEST(Decoders, MatchTheReferenceForEverySixteenBitTexel) {
+TEST_P(DecodersInBothWidths, MatchTheReferenceForEverySixteenBitTexel) {
     Bytes payload(0x20000);
     for (std::size_t texel = 0; texel < 0x10000; ++texel) {
         payload[2 * texel] = static_cast<std::uint8_t>(texel >> 8);

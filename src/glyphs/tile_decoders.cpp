@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// 32-byte lanes where the processor has them, chosen at run time. Not on
+// Windows: its compilers cannot align 32-byte values spilled to the stack.
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define FONTSHEET_WIDE_LANES 1
+#include <immintrin.h>
+#endif
 
 #include "common/byte_buffer.hpp"
 #include "glyphs/texture_format.hpp"
@@ -52,6 +58,22 @@ void store128(std::uint8_t* destination, Vector value) {
 Vector swappedBytePairs(Vector lanes) { return _mm_or_si128(_mm_slli_epi16(lanes, 8), _mm_srli_epi16(lanes, 8)); }
 #endif
 
+#if defined(FONTSHEET_WIDE_LANES)
+bool wideLanesWanted = true;
+bool hasWideLanes() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && wideLanesWanted;
+}
+#define FONTSHEET_WIDE __attribute__((target("avx2")))
+using WideVector = __m256i;
+FONTSHEET_WIDE inline WideVector load256(const std::uint8_t* source) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+}
+FONTSHEET_WIDE inline void store256(std::uint8_t* destination, WideVector value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), value);
+}
+#endif
+
 // Hands out the payload 32 bytes at a time; past its end, zeros.
 class TileSource {
 public:
@@ -70,8 +92,8 @@ private:
 };
 
 // One format family of the untiling walk: its tile, how a row of one tile's
-// texels becomes output pixels, and how `groupTiles` whole tiles side by side
-// become all their output rows at once (`rowBytes` apart).
+// texels becomes output pixels, and how four rows of `groupTiles` whole tiles
+// side by side become output rows at once (`rowBytes` apart).
 struct I4Tiles {
     static constexpr std::uint32_t tileWidth = 8, tileHeight = 8, pixelBytes = 1;
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
@@ -96,8 +118,8 @@ struct I4Tiles {
         }
     }
 #if defined(__SSE2__)
-    // Four tiles: a 4 x 4 transpose of their 4-byte rows gives 16 bytes of
-    // one output row, which widen to 32 pixels.
+    // Four tiles: a 4 x 4 transpose of four of their 4-byte rows gives 16
+    // bytes of each output row, which widen to 32 pixels.
     static constexpr std::uint32_t groupTiles = 4;
     static void storeExpanded(std::uint8_t* destination, Vector nibbles) {
         const Vector lowMask = _mm_set1_epi8(0x0f);
@@ -108,16 +130,14 @@ struct I4Tiles {
         store128(destination + 16, _mm_or_si128(right, _mm_slli_epi16(right, 4)));
     }
     static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
-        for (std::size_t half = 0; half < 2; ++half, destination += 4 * rowBytes) {
-            const Vector a = load128(tiles + half * 16), b = load128(tiles + tileBytes + half * 16);
-            const Vector c = load128(tiles + 2 * tileBytes + half * 16), d = load128(tiles + 3 * tileBytes + half * 16);
-            const Vector abTop = _mm_unpacklo_epi32(a, b), abBottom = _mm_unpackhi_epi32(a, b);
-            const Vector cdTop = _mm_unpacklo_epi32(c, d), cdBottom = _mm_unpackhi_epi32(c, d);
-            storeExpanded(destination, _mm_unpacklo_epi64(abTop, cdTop));
-            storeExpanded(destination + rowBytes, _mm_unpackhi_epi64(abTop, cdTop));
-            storeExpanded(destination + 2 * rowBytes, _mm_unpacklo_epi64(abBottom, cdBottom));
-            storeExpanded(destination + 3 * rowBytes, _mm_unpackhi_epi64(abBottom, cdBottom));
-        }
+        const Vector a = load128(tiles), b = load128(tiles + tileBytes);
+        const Vector c = load128(tiles + 2 * tileBytes), d = load128(tiles + 3 * tileBytes);
+        const Vector abTop = _mm_unpacklo_epi32(a, b), abBottom = _mm_unpackhi_epi32(a, b);
+        const Vector cdTop = _mm_unpacklo_epi32(c, d), cdBottom = _mm_unpackhi_epi32(c, d);
+        storeExpanded(destination, _mm_unpacklo_epi64(abTop, cdTop));
+        storeExpanded(destination + rowBytes, _mm_unpackhi_epi64(abTop, cdTop));
+        storeExpanded(destination + 2 * rowBytes, _mm_unpacklo_epi64(abBottom, cdBottom));
+        storeExpanded(destination + 3 * rowBytes, _mm_unpackhi_epi64(abBottom, cdBottom));
     }
 #endif
 };
@@ -189,7 +209,7 @@ constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
 // bits, n * 17 for four, n * 36.5 for three, kept whole or shifted to the
 // high byte, as the pixel's 16-bit halves (blue | green << 8, red | alpha << 8)
 // need.
-void storeRgb5a3Pixels(Vector texels, std::uint8_t* destination) {
+[[gnu::always_inline]] inline void storeRgb5a3Pixels(Vector texels, std::uint8_t* destination) {
     const Vector value = swappedBytePairs(texels);
     const Vector opaque = _mm_srai_epi16(value, 15);
     const auto bits = [&](short mask) { return _mm_and_si128(value, _mm_set1_epi16(mask)); };
@@ -215,6 +235,55 @@ void storeRgb5a3Pixels(Vector texels, std::uint8_t* destination) {
 }
 #endif
 
+#if defined(FONTSHEET_WIDE_LANES)
+FONTSHEET_WIDE inline WideVector wideBits(WideVector value, short mask) {
+    return _mm256_and_si256(value, _mm256_set1_epi16(mask));
+}
+FONTSHEET_WIDE inline WideVector wideHigh(WideVector field, short factor) {
+    return _mm256_mulhi_epu16(field, _mm256_set1_epi16(factor));
+}
+FONTSHEET_WIDE inline WideVector wideLow(WideVector field, short factor) {
+    return _mm256_mullo_epi16(field, _mm256_set1_epi16(factor));
+}
+
+// storeRgb5a3Pixels for sixteen texels, two rows of eight (one a 16-byte
+// half): each row's 32 bytes of pixels to its own destination.
+FONTSHEET_WIDE inline void storeRgb5a3PixelsWide(WideVector texels, std::uint8_t* firstRow, std::uint8_t* secondRow) {
+    const WideVector value = _mm256_or_si256(_mm256_slli_epi16(texels, 8), _mm256_srli_epi16(texels, 8));
+    const WideVector opaque = _mm256_srai_epi16(value, 15);
+    const WideVector highByte = _mm256_set1_epi16(static_cast<short>(0xff00));
+
+    const WideVector opaqueBlue = wideHigh(_mm256_slli_epi16(value, 11), 264);
+    const WideVector opaqueGreen = _mm256_and_si256(wideLow(wideBits(value, 0x03e0), 66), highByte);
+    const WideVector opaqueRed = wideHigh(wideBits(value, 0x7c00), 528);
+    const WideVector blue = wideLow(wideBits(value, 0x000f), 17);
+    const WideVector green = wideLow(wideBits(value, 0x00f0), 272);
+    const WideVector red = wideHigh(wideBits(value, 0x0f00), 4352);
+    const WideVector alpha = _mm256_slli_epi16(wideHigh(wideBits(value, 0x7000), 584), 8);
+
+    const WideVector blueGreen = _mm256_blendv_epi8(_mm256_or_si256(blue, green), _mm256_or_si256(opaqueBlue, opaqueGreen), opaque);
+    const WideVector redAlpha = _mm256_blendv_epi8(_mm256_or_si256(red, alpha), _mm256_or_si256(opaqueRed, highByte), opaque);
+    const WideVector left = _mm256_unpacklo_epi16(blueGreen, redAlpha), right = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+    store256(firstRow, _mm256_permute2x128_si256(left, right, 0x20));
+    store256(secondRow, _mm256_permute2x128_si256(left, right, 0x31));
+}
+
+// Pairs of whole RGB5A3 tiles across a tile row; answers the tiles done.
+FONTSHEET_WIDE std::uint64_t untileRgb5a3Wide(const std::uint8_t* tiles, std::uint8_t* destination,
+                                              std::uint64_t rowBytes, std::uint64_t count) {
+    constexpr std::uint64_t pairOutputBytes = 2 * 4 * 4;
+    const std::uint64_t pairs = count / 2;
+    for (std::uint64_t pair = 0; pair < pairs; ++pair) {
+        // Rows 0 and 1 of a tile are its first 16 bytes, rows 2 and 3 the next.
+        const WideVector left = load256(tiles + pair * 2 * tileBytes), right = load256(tiles + pair * 2 * tileBytes + tileBytes);
+        std::uint8_t* out = destination + pair * pairOutputBytes;
+        storeRgb5a3PixelsWide(_mm256_unpacklo_epi64(left, right), out, out + 2 * rowBytes);
+        storeRgb5a3PixelsWide(_mm256_unpackhi_epi64(left, right), out + rowBytes, out + 3 * rowBytes);
+    }
+    return pairs * 2;
+}
+#endif
+
 struct Rgb5a3Tiles {
     static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 4;
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) { partialRow(source, destination, 4); }
@@ -229,23 +298,39 @@ struct Rgb5a3Tiles {
                     [](Vector row, std::uint8_t* out) { storeRgb5a3Pixels(row, out); });
     }
 #endif
+#if defined(FONTSHEET_WIDE_LANES)
+    static std::uint64_t wideTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes,
+                                   std::uint64_t count) {
+        return hasWideLanes() ? untileRgb5a3Wide(tiles, destination, rowBytes, count) : 0;
+    }
+#endif
 };
 
-// Whole tiles side by side, all rows: a group at a time where the family has
-// one, then tile by tile.
+// Whole tiles side by side, all rows: four rows at a time across all tiles
+// (few write streams, the tile row's payload read again from the cache), a
+// group of tiles at a time where the family has one, then tile by tile.
 template <class Tiles>
 void untileWholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes,
                       std::uint64_t count) {
     constexpr std::uint64_t tileOutputBytes = std::uint64_t{Tiles::tileWidth} * Tiles::pixelBytes;
+    constexpr std::size_t sourceRowBytes = tileBytes / Tiles::tileHeight;
     std::uint64_t tile = 0;
+    if constexpr (requires { Tiles::wideTiles(tiles, destination, rowBytes, count); })
+        tile = Tiles::wideTiles(tiles, destination, rowBytes, count);
     if constexpr (requires { Tiles::wholeTiles(tiles, destination, rowBytes); }) {
-        for (; tile + Tiles::groupTiles <= count; tile += Tiles::groupTiles)
-            Tiles::wholeTiles(tiles + tile * tileBytes, destination + tile * tileOutputBytes, rowBytes);
+        constexpr std::uint32_t groupRows = 4;
+        const std::uint64_t groups = count / Tiles::groupTiles;
+        for (std::uint32_t y = 0; y < Tiles::tileHeight; y += groupRows) {
+            for (std::uint64_t group = tile / Tiles::groupTiles; group < groups; ++group) {
+                Tiles::wholeTiles(tiles + group * Tiles::groupTiles * tileBytes + y * sourceRowBytes,
+                                  destination + y * rowBytes + group * Tiles::groupTiles * tileOutputBytes, rowBytes);
+            }
+        }
+        tile = groups * Tiles::groupTiles;
     }
     for (std::uint32_t y = 0; y < Tiles::tileHeight; ++y) {
         for (std::uint64_t rest = tile; rest < count; ++rest)
-            Tiles::fullRow(tiles + rest * tileBytes + y * (tileBytes / Tiles::tileHeight),
-                           destination + y * rowBytes + rest * tileOutputBytes);
+            Tiles::fullRow(tiles + rest * tileBytes + y * sourceRowBytes, destination + y * rowBytes + rest * tileOutputBytes);
     }
 }
 
@@ -319,15 +404,18 @@ void convertCompressedBlock(const std::uint8_t* source, std::uint8_t* destinatio
 }
 
 // Two blocks side by side in a tile, 16 bytes, to the same two in the output.
+// The index fields are reversed by two multiplications of masked halves:
+// x * 68 puts fields 0 and 1 of every byte at once where fields 3 and 2 are
+// wanted, x * 0x4400 / 2^16 fields 3 and 2 where 1 and 0 are; the shifted
+// copies never overlap, so nothing carries.
 void convertCompressedBlockPair(const std::uint8_t* source, std::uint8_t* destination) {
 #if defined(__SSE2__)
     const Vector blocks = load128(source);
-    const Vector pairs = _mm_set1_epi8(0x33), nibbles = _mm_set1_epi8(0x0f);
-    Vector indices = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(blocks, 2), pairs),
-                                  _mm_slli_epi16(_mm_and_si128(blocks, pairs), 2));
-    indices = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(indices, 4), nibbles),
-                           _mm_slli_epi16(_mm_and_si128(indices, nibbles), 4));
     const Vector colourBytes = _mm_set_epi32(0, -1, 0, -1);
+    const Vector lowFields = _mm_set1_epi8(0x0f), highFields = _mm_set1_epi8(static_cast<char>(0xf0));
+    const Vector movedUp = _mm_mullo_epi16(_mm_and_si128(blocks, lowFields), _mm_set1_epi16(68));
+    const Vector movedDown = _mm_mulhi_epu16(_mm_and_si128(blocks, highFields), _mm_set1_epi16(0x4400));
+    const Vector indices = _mm_or_si128(_mm_and_si128(movedUp, highFields), _mm_and_si128(movedDown, lowFields));
     store128(destination,
              _mm_or_si128(_mm_and_si128(colourBytes, swappedBytePairs(blocks)), _mm_andnot_si128(colourBytes, indices)));
 #else
@@ -335,6 +423,47 @@ void convertCompressedBlockPair(const std::uint8_t* source, std::uint8_t* destin
     convertCompressedBlock(source + 8, destination + 8);
 #endif
 }
+
+#if defined(FONTSHEET_WIDE_LANES)
+// convertCompressedBlockPair for whole tiles, two at a time: byte shuffles
+// exchange the colour bytes and look the index fields up a nibble at a time.
+FONTSHEET_WIDE std::uint64_t convertCompressedTilesWide(const std::uint8_t* tiles, std::uint8_t* top,
+                                                        std::uint8_t* bottom, std::uint64_t count) {
+    // A low nibble's two fields reversed into the high nibble, and a high
+    // nibble's (shifted down) into the low one.
+    constexpr auto nibbleTable = [](bool toHigh) {
+        std::array<std::uint8_t, 32> table{};
+        for (unsigned n = 0; n < 32; ++n) {
+            const unsigned reversed = (n & 3) << 2 | (n & 15) >> 2;
+            table[n] = static_cast<std::uint8_t>(toHigh ? reversed << 4 : reversed);
+        }
+        return table;
+    };
+    static constexpr std::array<std::uint8_t, 32> toHigh = nibbleTable(true), toLow = nibbleTable(false);
+    static constexpr std::array<std::uint8_t, 32> colourSwap = {
+        1, 0, 3, 2, 0x80, 0x80, 0x80, 0x80, 9, 8, 11, 10, 0x80, 0x80, 0x80, 0x80,
+        1, 0, 3, 2, 0x80, 0x80, 0x80, 0x80, 9, 8, 11, 10, 0x80, 0x80, 0x80, 0x80};
+    const WideVector highTable = load256(toHigh.data()), lowTable = load256(toLow.data());
+    const WideVector swap = load256(colourSwap.data());
+    const WideVector indexBytes = _mm256_set1_epi64x(static_cast<long long>(0xffffffff00000000ULL));
+    const WideVector nibble = _mm256_set1_epi8(0x0f);
+    const std::uint64_t pairs = count / 2;
+    for (std::uint64_t pair = 0; pair < pairs; ++pair) {
+        WideVector converted[2];
+        for (int half = 0; half < 2; ++half) {
+            const WideVector blocks = load256(tiles + (pair * 2 + half) * tileBytes);
+            const WideVector reversed =
+                _mm256_or_si256(_mm256_shuffle_epi8(highTable, _mm256_and_si256(blocks, nibble)),
+                                _mm256_shuffle_epi8(lowTable, _mm256_and_si256(_mm256_srli_epi16(blocks, 4), nibble)));
+            converted[half] = _mm256_or_si256(_mm256_shuffle_epi8(blocks, swap), _mm256_and_si256(reversed, indexBytes));
+        }
+        const WideVector left = converted[0], right = converted[1];
+        store256(top + pair * 2 * 16, _mm256_permute2x128_si256(left, right, 0x20));
+        store256(bottom + pair * 2 * 16, _mm256_permute2x128_si256(left, right, 0x31));
+    }
+    return pairs * 2;
+}
+#endif
 
 }  // namespace
 
@@ -372,7 +501,11 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
             // Whole tiles, all in the payload: a tile's top pair of blocks to
             // the upper row of blocks, its bottom pair to the lower.
             const std::uint8_t* tiles = payload.data() + tileRowStart;
-            for (std::uint64_t tile = 0; tile < tilesAcross; ++tile) {
+            std::uint64_t tile = 0;
+#if defined(FONTSHEET_WIDE_LANES)
+            if (hasWideLanes()) tile = convertCompressedTilesWide(tiles, top, top + outputRowBytes, tilesAcross);
+#endif
+            for (; tile < tilesAcross; ++tile) {
                 convertCompressedBlockPair(tiles + tile * tileBytes, top + tile * 2 * blockBytes);
                 convertCompressedBlockPair(tiles + tile * tileBytes + 2 * blockBytes,
                                            top + outputRowBytes + tile * 2 * blockBytes);
@@ -390,6 +523,16 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
             }
         }
     }
+}
+
+bool preferWideLanes(bool prefer) {
+#if defined(FONTSHEET_WIDE_LANES)
+    wideLanesWanted = prefer;
+    return hasWideLanes();
+#else
+    (void)prefer;
+    return false;
+#endif
 }
 
 void reverseIndexOrder(std::uint8_t& byte) { byte = reversedIndexFields(byte); }
