@@ -143,7 +143,8 @@ struct I4Tiles {
 };
 
 // Two tiles of 8-byte rows side by side: each pair of rows is one 16-byte lane
-// of a tile, so interleaving the 64-bit halves gives whole output rows.
+// of a tile, so interleaving the 64-bit halves gives whole output rows. The
+// byte families take two pairs at a time: a whole cache line of each row.
 #if defined(__SSE2__)
 template <class Convert>
 void pairedTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes, Convert convert) {
@@ -162,9 +163,11 @@ struct ByteTiles {
         std::memcpy(destination, source, columns);
     }
 #if defined(__SSE2__)
-    static constexpr std::uint32_t groupTiles = 2;
+    static constexpr std::uint32_t groupTiles = 4;
     static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
-        pairedTiles(tiles, destination, rowBytes, [](Vector row, std::uint8_t* out) { store128(out, row); });
+        const auto copy = [](Vector row, std::uint8_t* out) { store128(out, row); };
+        pairedTiles(tiles, destination, rowBytes, copy);
+        pairedTiles(tiles + 2 * tileBytes, destination + 16, rowBytes, copy);
     }
 #endif
 };
@@ -181,10 +184,11 @@ struct SixteenBitTiles {
         }
     }
 #if defined(__SSE2__)
-    static constexpr std::uint32_t groupTiles = 2;
+    static constexpr std::uint32_t groupTiles = 4;
     static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
-        pairedTiles(tiles, destination, rowBytes,
-                    [](Vector row, std::uint8_t* out) { store128(out, swappedBytePairs(row)); });
+        const auto swap = [](Vector row, std::uint8_t* out) { store128(out, swappedBytePairs(row)); };
+        pairedTiles(tiles, destination, rowBytes, swap);
+        pairedTiles(tiles + 2 * tileBytes, destination + 16, rowBytes, swap);
     }
 #endif
 };
