@@ -17,18 +17,6 @@ using testing::runProgram;
 using testing::TemporaryDirectory;
 using testing::unmappedGlyphReport;
 
-TEST(DriverEndToEnd, RefusesAMissingArgumentOrUnreadableFileSilently) {
-    const TemporaryDirectory directory;
-    const std::vector<std::vector<std::string>> commandLines = {{}, {"no-such-font.bin"}, {"."}};
-    for (const auto& arguments : commandLines) {
-        const auto run = runProgram(arguments, directory.path());
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.standardOutput, "");
-        EXPECT_EQ(run.standardError, "");
-    }
-    EXPECT_FALSE(std::filesystem::exists(directory / "out.dds"));
-}
-
 TEST(DriverEndToEnd, ReportsTheBlocksOfTheFirstPathOnly) {
     const TemporaryDirectory directory;
     testing::writeFile(directory / "first.bin", FontWriter().block("INF1", Bytes(8, 0)).block("XYZ1").raw({1, 2, 3}).bytes());
@@ -36,7 +24,7 @@ TEST(DriverEndToEnd, ReportsTheBlocksOfTheFirstPathOnly) {
     const auto run = runProgram({"first.bin", "second.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, std::string("reading first.bin\nRead INF1\nRead XYZ1\n") + unmappedGlyphReport);
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardError, "fontsheet: only one font file is read; ignoring 'second.bin'\n");
 }
 
 TEST(DriverEndToEnd, AFileOfOnlyTheFileHeaderStillEndsWithTheGlyphReport) {

@@ -229,8 +229,9 @@ bool canCreateFileIn(const fs::path& directory) {
     return created;
 }
 
+// An image the run could not write fails the run, so a script can tell.
 void expectCreationRefused(const testing::ProgramRun& run, const std::string& path, const GlyphBlockFields& fields) {
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.standardOutput, "reading " + path + "\nRead GLY1\n" + headerLines(fields) + "Read INF1\n" + unmappedGlyphReport);
     EXPECT_EQ(run.standardError.rfind("fontsheet: glyph block at offset 32: cannot create a temporary file beside out.dds: ", 0), 0u)
         << run.standardError;
@@ -265,9 +266,12 @@ TEST(GlyphSheetsEndToEnd, AnOutDdsThatCannotBeReplacedStaysAndNoTemporaryFileIsL
     fs::create_directory(directory / "out.dds");
     testing::writeFile(directory / "out.dds" / "inside", testing::bytesOf("kept"));
     const auto run = runOnFont(FontWriter().block("GLY1", glyphBlock(image)).block("INF1").bytes(), directory);
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(image.fields) + "Read INF1\n"));
-    EXPECT_EQ(run.standardError.rfind("fontsheet: glyph block at offset 32: cannot replace out.dds: ", 0), 0u)
+    // The temporary name's random part sits between the two fixed pieces.
+    EXPECT_EQ(run.standardError.rfind("fontsheet: glyph block at offset 32: cannot rename out.dds.tmp.", 0), 0u)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(" over out.dds: Is a directory; out.dds left as it was\n"), std::string::npos)
         << run.standardError;
     EXPECT_EQ(readFile(directory / "out.dds" / "inside"), testing::bytesOf("kept"));
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);

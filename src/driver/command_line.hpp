@@ -1,0 +1,42 @@
+#pragma once
+// The command line: options before or after the font's path, "--" ending
+// them, "-" naming standard input.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fontsheet {
+
+struct RunOptions {
+    std::string fontPath;  // as given; "-" is standard input
+    std::vector<std::string> ignoredArguments;  // positional arguments after the path
+    std::filesystem::path output;  // -o: the glyph sheets go here instead of "out.dds"; empty: not given
+    std::filesystem::path bmfont;  // --bmfont: descriptor path; empty: not given
+    std::filesystem::path layout;  // --layout: picture path; empty: not given
+    bool noView = false;           // -n: neither viewer nor key wait
+
+    bool outputIsPng() const;
+};
+
+enum class CommandLineAction { run, help, version, noPath, usageError };
+
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::run;
+    RunOptions options;
+    std::string problem;  // for usageError: what is wrong, one line
+};
+
+CommandLine parseCommandLine(int argc, const char* const argv[]);
+
+// "Usage: fontsheet [OPTIONS] FONTFILE"
+std::string usageLine();
+// The usage, every option and the exit statuses, for --help.
+std::string helpText();
+// "fontsheet VERSION"
+std::string versionLine();
+
+// Whether `path` names a PNG by its extension (".png" in any case).
+bool hasPngExtension(const std::filesystem::path& path);
+
+}  // namespace fontsheet

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fontsheet_version.hpp"
+#include "support/dds_expectations.hpp"
+#include "support/font_writer.hpp"
+#include "support/glyph_blocks.hpp"
+#include "support/program_runner.hpp"
+#include "support/report_capture.hpp"
+#include "support/tile_encoders.hpp"
+
+namespace fontsheet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::FontWriter;
+using testing::runProgram;
+using testing::TemporaryDirectory;
+using testing::unmappedGlyphReport;
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+const std::string usage = "Usage: fontsheet [OPTIONS] FONTFILE";
+const std::string plainReport = "reading font.bin\nRead INF1\n" + std::string(unmappedGlyphReport);
+
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string standardOutput;  // exact, or its first line when `outputFirstLineOnly`
+    std::string firstErrorLine;  // "" for no standard error at all
+    bool outputFirstLineOnly = false;
+};
+
+TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
+    const CommandLineCase cases[] = {
+        {{}, 1, "", usage},
+        {{"no-such-font.bin"}, 1, "", "fontsheet: cannot open 'no-such-font.bin': No such file or directory"},
+        {{"."}, 1, "", "fontsheet: cannot open '.': Is a directory"},
+        {{"--bogus"}, 2, "", "fontsheet: unknown option '--bogus'"},
+        {{"font.bin", "-x"}, 2, "", "fontsheet: unknown option '-x'"},
+        {{"--bogus=3", "font.bin"}, 2, "", "fontsheet: unknown option '--bogus=3'"},
+        {{"-o"}, 2, "", "fontsheet: option --output needs a file name"},
+        {{"font.bin", "--layout"}, 2, "", "fontsheet: option --layout needs a file name"},
+        {{"--bmfont", "", "font.bin"}, 2, "", "fontsheet: option --bmfont needs a file name, not an empty one"},
+        {{"-o", "same.png", "--layout", "./same.png", "font.bin"}, 2, "",
+         "fontsheet: options -o and --layout name the same file 'same.png'"},
+        {{"-h"}, 0, usage, "", true},
+        {{"font.bin", "--help"}, 0, usage, "", true},
+        {{"--bogus", "--help"}, 2, "", "fontsheet: unknown option '--bogus'"},
+        {{"-V"}, 0, std::string("fontsheet ") + programVersion + "\n", ""},
+        {{"--version", "font.bin"}, 0, std::string("fontsheet ") + programVersion + "\n", ""},
+        {{"font.bin"}, 0, plainReport, ""},
+        {{"-n", "font.bin"}, 0, plainReport, ""},
+        {{"font.bin", "--no-view"}, 0, plainReport, ""},
+        {{"font.bin", "second.bin", "third"}, 0, plainReport,
+         "fontsheet: only one font file is read; ignoring 'second.bin' 'third'"},
+        {{"--", "-odd.bin"}, 0, "reading -odd.bin\nRead INF1\n" + std::string(unmappedGlyphReport), ""},
+        {{"-n", "--", "font.bin", "-n"}, 0, plainReport, "fontsheet: only one font file is read; ignoring '-n'"},
+    };
+    const TemporaryDirectory directory;
+    const Bytes font = FontWriter().block("INF1").bytes();
+    testing::writeFile(directory / "font.bin", font);
+    testing::writeFile(directory / "-odd.bin", font);
+    for (const CommandLineCase& expected : cases) {
+        std::string commandLine;
+        for (const std::string& argument : expected.arguments) commandLine += " [" + argument + "]";
+        SCOPED_TRACE("fontsheet" + commandLine);
+        const auto run = runProgram(expected.arguments, directory.path());
+        EXPECT_EQ(run.exitStatus, expected.exitStatus);
+        EXPECT_EQ(expected.outputFirstLineOnly ? firstLine(run.standardOutput) : run.standardOutput,
+                  expected.standardOutput);
+        EXPECT_EQ(firstLine(run.standardError), expected.firstErrorLine) << run.standardError;
+        // A usage error ends with the usage line, so the user sees how to call.
+        if (expected.exitStatus == 2) {
+            EXPECT_EQ(run.standardError.substr(run.standardError.find('\n') + 1), usage + "\n");
+        }
+        EXPECT_FALSE(fs::exists(directory / "out.dds"));
+    }
+}
+
+TEST(CommandLineEndToEnd, HelpNamesEveryOptionAndExitStatus) {
+    const TemporaryDirectory directory;
+    const auto run = runProgram({"--help"}, directory.path());
+    for (const char* text : {"-o, --output FILE", "-n, --no-view", "--bmfont FILE", "--layout FILE", "-h, --help",
+                             "-V, --version", "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "}) {
+        EXPECT_NE(run.standardOutput.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(run.standardError, "");
+}
+
+testing::GlyphBlockFields rgb565Sheets() {
+    return testing::glyphSheetFields(4, 12, 8, 5, 3, 1);  // two sheets of 12 x 8
+}
+
+TEST(CommandLineEndToEnd, OutputOptionWritesTheDdsImageElsewhereAndLeavesOutDdsAlone) {
+    const auto fields = rgb565Sheets();
+    const Bytes raster = testing::randomRaster(TextureFormat::RGB565, 12, 16, 7);
+    const Bytes font = FontWriter().block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster)).bytes();
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    testing::writeFile(directory / "out.dds", testing::bytesOf("earlier image"));
+    fs::create_directory(directory / "sheets");
+    const std::pair<std::vector<std::string>, std::string> runs[] = {
+        {{"-o", "sheets/a.dds", "font.bin"}, "sheets/a.dds"},
+        {{"font.bin", "--output=sheets/b.PNG.bin"}, "sheets/b.PNG.bin"},  // only a name ending in .png is a PNG
+    };
+    for (const auto& [arguments, image] : runs) {
+        const auto run = runProgram(arguments, directory.path());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(testing::readFile(directory / image), testing::expectedDdsFile(TextureFormat::RGB565, 12, 16, raster));
+    }
+    EXPECT_EQ(testing::readFile(directory / "out.dds"), testing::bytesOf("earlier image"));
+}
+
+TEST(CommandLineEndToEnd, AnOutputTheFontCannotGiveFailsAndKeepsThePreviousFile) {
+    // No glyph block, an unsupported format, a grid without cells.
+    auto unsupported = rgb565Sheets();
+    unsupported.textureFormat = 6;
+    auto noGrid = rgb565Sheets();
+    noGrid.glyphsPerRow = 0;
+    const Bytes fonts[] = {
+        FontWriter().block("INF1").bytes(),
+        FontWriter().block("GLY1", testing::glyphBlockBody(unsupported, {})).bytes(),
+        FontWriter().block("GLY1", testing::glyphBlockBody(noGrid, {})).bytes(),
+    };
+    for (const Bytes& font : fonts) {
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", font);
+        testing::writeFile(directory / "sheets.dds", testing::bytesOf("earlier image"));
+        const auto run = runProgram({"-o", "sheets.dds", "font.bin"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.standardError.find(
+                      "fontsheet: no glyph sheets of a supported format to write to sheets.dds; it is left as it was\n"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(testing::readFile(directory / "sheets.dds"), testing::bytesOf("earlier image"));
+        // The same fonts in the default run: what the font held never fails it.
+        EXPECT_EQ(runProgram({"font.bin"}, directory.path()).exitStatus, 0);
+    }
+}
+
+}  // namespace
+}  // namespace fontsheet
