@@ -372,17 +372,8 @@ std::ptrdiff_t firstDifference(const Bytes& actual, const Bytes& expected) {
 }
 
 void decodeInto(TextureFormat format, Bytes& output, const Bytes& payload, std::uint32_t width, std::uint32_t height) {
-    const OutputBytes out(output.data(), output.size());
-    const PayloadBytes in(payload.data(), payload.size());
-    switch (format) {
-    case TextureFormat::I4: decodeI4(out, in, width, height); break;
-    case TextureFormat::I8:
-    case TextureFormat::IA4: decode8BitTiles(out, in, width, height); break;
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565: decode16BitTiles(out, in, width, height); break;
-    case TextureFormat::RGB5A3: decodeRgb5a3(out, in, width, height); break;
-    case TextureFormat::CMPR: decodeCmpr(out, in, width, height); break;
-    }
+    decodeTiles(codeOf(format), OutputBytes(output.data(), output.size()), PayloadBytes(payload.data(), payload.size()),
+                width, height);
 }
 
 // Runs the test body with and without the wide vector code (where the
