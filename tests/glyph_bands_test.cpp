@@ -396,9 +396,12 @@ TEST_F(GlyphBands, AFailedWriteSaysWhatWasWrittenAndWhyAndTheConsumerStillGetsTh
         if (!limit.applied()) GTEST_SKIP() << "no file-size limit";
         errors = readFirstBlock(font, defaultBandPayloadBytes);
     }
-    EXPECT_EQ(errors,
-              "fontsheet: glyph block at offset 32: cannot write 65536 bytes to the temporary file beside out.dds: " +
-                  std::string(std::strerror(EFBIG)) + "; out.dds left as it was\n");
+    // The temporary file's name has a random part.
+    const std::string start = "fontsheet: glyph block at offset 32: cannot write 65536 bytes to out.dds.tmp.";
+    const std::string end = ": " + std::string(std::strerror(EFBIG)) + "; out.dds left as it was\n";
+    EXPECT_EQ(errors.rfind(start, 0), 0u) << errors;
+    EXPECT_TRUE(errors.size() > start.size() + end.size() && errors.ends_with(end)) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(failed, 1u);
     EXPECT_TRUE(outputFailed);

@@ -12,13 +12,13 @@
 
 #include "common/byte_buffer.hpp"
 #include "common/diagnostics.hpp"
+#include "common/replacement_file.hpp"
 #include "common/report_stream.hpp"
 #include "common/run_status.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_header.hpp"
-#include "common/replacement_file.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
 
@@ -146,8 +146,8 @@ public:
         if (!writing_ || bytes.empty()) return;
         errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return;
-        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to the temporary file beside " +
-                   path_.string() + ": " + systemReason(errno);
+        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.temporaryPath().string() +
+                   ": " + systemReason(errno);
         writing_ = false;
     }
 
