@@ -144,8 +144,12 @@ TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTe
     const ProgramRun run = runProgram({"font.bin"}, directory.path(), options);
     EXPECT_EQ(run.exitSignal, 0);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 32: cannot write 2097152 bytes to the temporary file beside out.dds: "
-              "File too large; out.dds left as it was\n");
+    // The first band of 512 rows (2 MiB) crosses the limit; the temporary name has a random part.
+    const std::string start = "fontsheet: glyph block at offset 32: cannot write 2097152 bytes to out.dds.tmp.";
+    const std::string end = ": File too large; out.dds left as it was\n";
+    EXPECT_EQ(run.standardError.rfind(start, 0), 0u) << run.standardError;
+    EXPECT_TRUE(run.standardError.ends_with(end)) << run.standardError;
+    EXPECT_EQ(run.standardError.find('\n'), run.standardError.size() - 1) << run.standardError;
     EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
     EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
 }
