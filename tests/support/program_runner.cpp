@@ -69,6 +69,7 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     const std::string outPath = (captureDirectory / "stdout").string();
     const std::string errPath = (captureDirectory / "stderr").string();
     const std::string directory = workingDirectory.string();
+    const std::string inputPath = options.standardInputFile ? options.standardInputFile->string() : "/dev/null";
 
     int inputPipe[2] = {-1, -1};
     if (options.standardInput && pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -79,7 +80,7 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int in = options.standardInput ? inputPipe[0] : open("/dev/null", O_RDONLY);
+        const int in = options.standardInput ? inputPipe[0] : open(inputPath.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);

@@ -46,6 +46,8 @@ struct ProgramRunOptions {
     // Fed to the child through a pipe, so it cannot be sought; without it the
     // child reads /dev/null.
     std::optional<Bytes> standardInput;
+    // Opened as the child's standard input instead (a file can be sought).
+    std::optional<std::filesystem::path> standardInputFile;
     // The child's RLIMIT_FSIZE: a write beyond it fails (or raises SIGXFSZ).
     std::optional<std::uint64_t> fileSizeLimitBytes;
     // Called once, with the child's process id, right after the child starts
