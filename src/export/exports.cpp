@@ -1,0 +1,49 @@
+#include "export/exports.hpp"
+
+#include "common/diagnostics.hpp"
+#include "common/run_status.hpp"
+#include "export/png_file.hpp"
+
+namespace fontsheet {
+namespace {
+
+void fail(const std::string& message) {
+    printDiagnostic(message);
+    noteOutputFailure();
+}
+
+// The store's image for an output to `target`; nullptr, with the failure
+// reported, when the font gave none that an image file can hold.
+const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStore& store) {
+    const std::string name = target.string();
+    const PixelImage* image = store.image();
+    if (image == nullptr) {
+        if (store.refusal().empty()) fail("no glyph sheets of a supported format to write to " + name);
+        else fail("cannot write " + name + ": " + store.refusal());
+        return nullptr;
+    }
+    if (image->width == 0 || image->height == 0) {
+        fail("the glyph sheets are " + std::to_string(image->width) + " by " + std::to_string(image->height) +
+             " pixels, which no PNG can hold; " + name + " not written");
+        return nullptr;
+    }
+    return image;
+}
+
+void writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    std::string failure;
+    if (!writePngFile(target, *image, 0, image->height, failure))
+        fail(failure + "; " + target.string() + " left as it was");
+}
+
+}  // namespace
+
+bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
+
+void writeExports(const ExportRequest& request, const SheetStore& store) {
+    if (!request.png.empty()) writeSheetsPng(request.png, store);
+}
+
+}  // namespace fontsheet

@@ -1,0 +1,26 @@
+#pragma once
+// The outputs a run was asked for beyond the DDS image, written once the walk
+// is over from the sheets the store kept.
+
+#include <filesystem>
+#include <string>
+
+#include "export/sheet_store.hpp"
+
+namespace fontsheet {
+
+// An empty path asks for no such output.
+struct ExportRequest {
+    std::filesystem::path png;     // the stacked sheets as one PNG
+    std::filesystem::path bmfont;  // bitmap-font descriptor, pages beside it
+    std::filesystem::path layout;  // picture of the glyph layout
+    std::string faceName;
+    // Whether the run must keep the decoded sheets for these outputs.
+    bool needsSheets() const;
+};
+
+// Writes every requested output. Each one that cannot be written prints one
+// diagnostic and counts as an output failure of the run.
+void writeExports(const ExportRequest& request, const SheetStore& store);
+
+}  // namespace fontsheet

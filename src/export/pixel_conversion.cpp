@@ -1,0 +1,158 @@
+#include "export/pixel_conversion.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "glyphs/texture_format.hpp"
+
+namespace fontsheet {
+namespace {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+// Bit replication, as DDS readers widen 5- and 6-bit channels.
+constexpr std::uint8_t widen5(unsigned value) { return static_cast<std::uint8_t>(value << 3 | value >> 2); }
+constexpr std::uint8_t widen6(unsigned value) { return static_cast<std::uint8_t>(value << 2 | value >> 4); }
+constexpr std::uint8_t widen4(unsigned value) { return static_cast<std::uint8_t>(value * 17); }
+
+Rgba rgbOf565(unsigned colour) {
+    return {widen5(colour >> 11), widen6(colour >> 5 & 0x3f), widen5(colour & 0x1f), 255};
+}
+
+unsigned littleEndian16(const std::uint8_t* bytes) { return bytes[0] | unsigned{bytes[1]} << 8; }
+
+// The four colours of a DXT1 block: opaque with two between the endpoints
+// when colour0 > colour1, else the average and transparent black.
+std::array<Rgba, 4> dxt1Palette(unsigned colour0, unsigned colour1) {
+    const Rgba first = rgbOf565(colour0), second = rgbOf565(colour1);
+    std::array<Rgba, 4> palette{first, second, Rgba{}, Rgba{}};
+    for (int channel = 0; channel < 3; ++channel) {
+        const unsigned a = first[channel], b = second[channel];
+        if (colour0 > colour1) {
+            palette[2][channel] = static_cast<std::uint8_t>((2 * a + b) / 3);
+            palette[3][channel] = static_cast<std::uint8_t>((a + 2 * b) / 3);
+        } else {
+            palette[2][channel] = static_cast<std::uint8_t>((a + b) / 2);
+        }
+    }
+    palette[2][3] = 255;
+    palette[3][3] = colour0 > colour1 ? 255 : 0;
+    return palette;
+}
+
+std::uint64_t ddsBytesPerPixel(TextureFormat format) {
+    switch (format) {
+    case TextureFormat::I4:
+    case TextureFormat::I8:
+    case TextureFormat::IA4:
+        return 1;
+    case TextureFormat::IA8:
+    case TextureFormat::RGB565:
+        return 2;
+    case TextureFormat::RGB5A3:
+        return 4;
+    case TextureFormat::CMPR:
+        break;
+    }
+    return 0;
+}
+
+void convertCmprBand(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* blocks, PixelImage& image) {
+    const std::uint64_t blocksAcross = (std::uint64_t{image.width} + 3) / 4;
+    for (std::uint32_t blockTop = 0; blockTop < rowCount; blockTop += 4) {
+        for (std::uint64_t column = 0; column < blocksAcross; ++column) {
+            const std::uint8_t* block = blocks + ((blockTop / 4) * blocksAcross + column) * 8;
+            const auto palette = dxt1Palette(littleEndian16(block), littleEndian16(block + 2));
+            for (std::uint32_t y = 0; y < 4 && blockTop + y < rowCount; ++y) {
+                std::uint8_t* row = image.row(firstRow + blockTop + y);
+                for (std::uint32_t x = 0; x < 4 && column * 4 + x < image.width; ++x) {
+                    const Rgba& colour = palette[block[4 + y] >> (2 * x) & 3];
+                    std::memcpy(row + (column * 4 + x) * 4, colour.data(), 4);
+                }
+            }
+        }
+    }
+}
+
+// One row of `width` pixels of a raster format.
+void convertRow(TextureFormat format, const std::uint8_t* in, std::uint32_t width, std::uint8_t* out) {
+    switch (format) {
+    case TextureFormat::I4:
+    case TextureFormat::I8:
+        std::memcpy(out, in, width);
+        return;
+    case TextureFormat::IA4:  // A4L4: luminance in the low nibble
+        for (std::uint32_t x = 0; x < width; ++x, out += 2) {
+            out[0] = widen4(in[x] & 0x0f);
+            out[1] = widen4(in[x] >> 4);
+        }
+        return;
+    case TextureFormat::IA8:  // A8L8 little-endian: luminance, then alpha
+        std::memcpy(out, in, std::size_t{width} * 2);
+        return;
+    case TextureFormat::RGB565:
+        for (std::uint32_t x = 0; x < width; ++x, in += 2, out += 3) {
+            const Rgba colour = rgbOf565(littleEndian16(in));
+            std::memcpy(out, colour.data(), 3);
+        }
+        return;
+    case TextureFormat::RGB5A3:  // A8R8G8B8 little-endian: blue, green, red, alpha
+        for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
+        }
+        return;
+    case TextureFormat::CMPR:
+        return;
+    }
+}
+
+}  // namespace
+
+std::uint8_t pngChannelsOf(std::uint8_t code) {
+    if (!isSupportedTextureFormat(code)) return 0;
+    switch (static_cast<TextureFormat>(code)) {
+    case TextureFormat::I4:
+    case TextureFormat::I8:
+        return 1;
+    case TextureFormat::IA4:
+    case TextureFormat::IA8:
+        return 2;
+    case TextureFormat::RGB565:
+        return 3;
+    case TextureFormat::RGB5A3:
+    case TextureFormat::CMPR:
+        return 4;
+    }
+    return 0;
+}
+
+std::uint64_t ddsBandBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t rowCount) {
+    if (!isSupportedTextureFormat(code)) return 0;
+    const auto format = static_cast<TextureFormat>(code);
+    if (format == TextureFormat::CMPR) return (std::uint64_t{width} + 3) / 4 * ((std::uint64_t{rowCount} + 3) / 4) * 8;
+    return std::uint64_t{width} * rowCount * ddsBytesPerPixel(format);
+}
+
+bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount,
+                 std::span<const std::uint8_t> bytes, PixelImage& image) {
+    const std::uint8_t channels = pngChannelsOf(code);
+    if (channels == 0 || channels != image.channels) return false;
+    if (std::uint64_t{firstRow} + rowCount > image.height) return false;
+    if (image.pixels.size() < image.rowBytes() * image.height) return false;
+    if (bytes.size() < ddsBandBytesOf(code, image.width, rowCount)) return false;
+    const auto format = static_cast<TextureFormat>(code);
+    if (format == TextureFormat::CMPR) {
+        if (firstRow % 4 != 0) return false;
+        convertCmprBand(firstRow, rowCount, bytes.data(), image);
+        return true;
+    }
+    const std::uint64_t inRowBytes = std::uint64_t{image.width} * ddsBytesPerPixel(format);
+    for (std::uint32_t y = 0; y < rowCount; ++y)
+        convertRow(format, bytes.data() + y * inRowBytes, image.width, image.row(firstRow + y));
+    return true;
+}
+
+}  // namespace fontsheet

@@ -1,0 +1,29 @@
+#pragma once
+// From the DDS image's bytes of a band of rows to PNG pixels of the natural
+// colour type, losslessly: grey for I4 and I8, grey + alpha for IA4 and IA8,
+// RGB for RGB565, RGBA for RGB5A3 and CMPR.
+
+#include <cstdint>
+#include <span>
+
+#include "export/pixel_image.hpp"
+
+namespace fontsheet {
+
+// PNG channels for a supported texture format code; 0 for any other code.
+std::uint8_t pngChannelsOf(std::uint8_t code);
+
+// Bytes the DDS image holds for `rowCount` rows of `width` pixels starting at
+// a multiple of 4 rows (for CMPR the DXT1 block rows covering them); 0 for an
+// unsupported code.
+std::uint64_t ddsBandBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t rowCount);
+
+// Converts the DDS bytes of rows [firstRow, firstRow + rowCount) into those
+// rows of `image` (sized for the whole image, `pngChannelsOf(code)` channels).
+// False, with nothing read past `bytes`, when the band does not fit: too few
+// bytes, rows outside the image, the wrong channel count, or a CMPR band not
+// starting on a block row.
+bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount,
+                 std::span<const std::uint8_t> bytes, PixelImage& image);
+
+}  // namespace fontsheet

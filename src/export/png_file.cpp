@@ -1,0 +1,91 @@
+#include "export/png_file.hpp"
+
+#include <cstdio>
+#include <limits>
+
+#include "glyphs/replacement_file.hpp"
+
+// The PNG encoder, compiled here only and private to this file.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace fontsheet {
+namespace {
+
+// The encoder sizes its buffers in int: the filtered rows (a filter byte
+// before each row) must fit, with room for compressed data that may come out
+// somewhat larger than its input.
+constexpr std::uint64_t largestFilteredBytes = std::numeric_limits<int>::max() / 2;
+
+struct PngSink {
+    std::FILE* file;
+    std::uint64_t written = 0;
+    bool failed = false;
+};
+
+void writeToSink(void* context, void* data, int size) {
+    auto& sink = *static_cast<PngSink*>(context);
+    if (sink.failed || size <= 0) return;
+    const auto count = static_cast<std::size_t>(size);
+    if (std::fwrite(data, 1, count, sink.file) != count) sink.failed = true;
+    sink.written += count;
+}
+
+}  // namespace
+
+bool writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
+                  std::uint32_t rowCount, std::string& failure) {
+    const std::string name = target.string();
+    if (image.channels < 1 || image.channels > 4 || std::uint64_t{firstRow} + rowCount > image.height ||
+        image.pixels.size() < image.rowBytes() * image.height) {
+        failure = "the pixels for " + name + " do not form an image";
+        return false;
+    }
+    if (image.width == 0 || rowCount == 0) {
+        failure = "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
+                  " pixels, which no PNG can hold, for " + name;
+        return false;
+    }
+    const std::uint64_t filteredBytes = (image.rowBytes() + 1) * rowCount;
+    if (filteredBytes > largestFilteredBytes) {
+        failure = "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
+                  " pixels is too large for the PNG encoder (more than " + std::to_string(largestFilteredBytes) +
+                  " bytes of rows) for " + name;
+        return false;
+    }
+
+    ReplacementFile file(target);
+    if (!file.create()) {
+        failure = file.failure();
+        return false;
+    }
+    PngSink sink{file.file()};
+    const int encoded = stbi_write_png_to_func(writeToSink, &sink, static_cast<int>(image.width),
+                                               static_cast<int>(rowCount), image.channels, image.row(firstRow),
+                                               static_cast<int>(image.rowBytes()));
+    if (encoded == 0) {
+        failure = "cannot allocate the memory to compress " + name;
+        return false;  // the temporary file goes with `file`
+    }
+    if (sink.failed) {
+        failure = "cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name;
+        return false;
+    }
+    if (!file.commit()) {
+        failure = file.failure();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fontsheet

@@ -1,0 +1,76 @@
+#include "export/sheet_store.hpp"
+
+#include <new>
+#include <utility>
+
+#include "export/pixel_conversion.hpp"
+
+namespace fontsheet {
+
+SheetStore::SheetStore(std::uint64_t pixelByteLimit) : pixelByteLimit_(pixelByteLimit) {}
+
+void SheetStore::dropPending(std::string reason) {
+    pendingRefusal_ = std::move(reason);
+    pending_ = PixelImage{};  // gives the memory back at once
+}
+
+void SheetStore::beginImage(const DecodedImageInfo& image) {
+    receiving_ = true;
+    pendingInfo_ = image;
+    pendingRefusal_.clear();
+    nextRow_ = 0;
+    pending_ = PixelImage{};
+    const std::uint8_t channels = pngChannelsOf(image.code);
+    if (channels == 0) {
+        dropPending("texture format " + std::to_string(image.code) + " has no PNG pixels");
+        return;
+    }
+    // Width, height and channels may together exceed 64 bits: divide, never multiply.
+    const std::uint64_t rowBytes = std::uint64_t{image.width} * channels;
+    if (rowBytes != 0 && image.height > pixelByteLimit_ / rowBytes) {
+        dropPending("an image of " + std::to_string(image.width) + " by " + std::to_string(image.height) +
+                    " pixels takes more than the " + std::to_string(pixelByteLimit_) +
+                    " bytes of pixels kept for a PNG");
+        return;
+    }
+    const std::uint64_t size = rowBytes * image.height;
+    try {
+        pending_.pixels.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        dropPending("cannot allocate " + std::to_string(size) + " bytes for the PNG pixels");
+        return;
+    }
+    pending_.width = image.width;
+    pending_.height = image.height;
+    pending_.channels = channels;
+}
+
+void SheetStore::addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) {
+    if (!receiving_ || !pendingRefusal_.empty()) return;
+    if (firstRow != nextRow_ || !convertBand(pendingInfo_.code, firstRow, rowCount, bytes, pending_)) {
+        dropPending("a band of " + std::to_string(bytes.size()) + " bytes for rows " + std::to_string(firstRow) +
+                    " to " + std::to_string(std::uint64_t{firstRow} + rowCount) + " does not fit the image");
+        return;
+    }
+    nextRow_ = firstRow + rowCount;
+}
+
+void SheetStore::endImage(bool complete) {
+    if (!receiving_) return;
+    receiving_ = false;
+    if (!complete) {  // abandoned: what an earlier block handed over stays
+        pending_ = PixelImage{};
+        return;
+    }
+    if (pendingRefusal_.empty() && nextRow_ != pendingInfo_.height)
+        pendingRefusal_ = "only " + std::to_string(nextRow_) + " of " + std::to_string(pendingInfo_.height) +
+                          " rows were handed over";
+    info_ = pendingInfo_;
+    refusal_ = std::move(pendingRefusal_);
+    pendingRefusal_.clear();
+    hasImage_ = refusal_.empty();
+    image_ = hasImage_ ? std::move(pending_) : PixelImage{};
+    pending_ = PixelImage{};
+}
+
+}  // namespace fontsheet

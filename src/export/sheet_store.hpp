@@ -1,0 +1,59 @@
+#pragma once
+// Keeps the last complete image of glyph sheets handed over by the glyph
+// blocks, as PNG pixels, for the outputs that need the whole image at once
+// (the PNG encoder compresses the whole image in one call).
+
+#include <cstdint>
+#include <string>
+
+#include "export/pixel_image.hpp"
+#include "glyphs/decoded_sheets.hpp"
+
+namespace fontsheet {
+
+// The fuzzing build keeps less, so that an input costs little time.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+inline constexpr std::uint64_t defaultSheetPixelLimit = std::uint64_t{16} << 20;
+#else
+inline constexpr std::uint64_t defaultSheetPixelLimit = std::uint64_t{256} << 20;
+#endif
+
+class SheetStore final : public DecodedSheetsConsumer {
+public:
+    // Images whose PNG pixels take more than `pixelByteLimit` bytes are not
+    // kept. At most two images are held at once: the kept one and the one
+    // being handed over, which replaces it only when complete.
+    explicit SheetStore(std::uint64_t pixelByteLimit = defaultSheetPixelLimit);
+
+    void beginImage(const DecodedImageInfo& image) override;
+    void addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) override;
+    void endImage(bool complete) override;
+
+    // The last complete image; nullptr when none was handed over or the last
+    // complete one could not be kept.
+    const PixelImage* image() const { return hasImage_ ? &image_ : nullptr; }
+    // The last complete image's geometry, kept or not.
+    const DecodedImageInfo& info() const { return info_; }
+    // Why the last complete image was not kept; empty when it was, or when
+    // none was handed over.
+    const std::string& refusal() const { return refusal_; }
+
+private:
+    void dropPending(std::string reason);
+
+    std::uint64_t pixelByteLimit_;
+
+    PixelImage image_;
+    DecodedImageInfo info_{};
+    bool hasImage_ = false;
+    std::string refusal_;
+
+    // The image being handed over.
+    PixelImage pending_;
+    DecodedImageInfo pendingInfo_{};
+    std::string pendingRefusal_;
+    std::uint32_t nextRow_ = 0;
+    bool receiving_ = false;
+};
+
+}  // namespace fontsheet
