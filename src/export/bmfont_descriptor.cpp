@@ -10,7 +10,12 @@ bool breaksQuoting(char c) {
     return c == '"' || c == '=' || byte < 0x20 || byte == 0x7f;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out += '"';
+    return out;
+}
 
 }  // namespace
 

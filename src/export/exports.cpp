@@ -2,7 +2,10 @@
 
 #include "common/diagnostics.hpp"
 #include "common/run_status.hpp"
+#include "export/bmfont_export.hpp"
+#include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
+#include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
 namespace {
@@ -38,12 +41,34 @@ void writeSheetsPng(const std::filesystem::path& target, const SheetStore& store
         fail(failure + "; " + target.string() + " left as it was");
 }
 
+void writeBmfontExport(const std::filesystem::path& target, const std::string& faceName, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    std::string failure;
+    if (!writeBmfont(target, faceName, *image, store.info(), glyphLayout, failure)) fail(failure);
+}
+
+void writeLayoutPicture(const std::filesystem::path& target, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    PixelImage picture;
+    std::string failure;
+    if (!renderLayoutPicture(*image, store.info(), glyphLayout, picture, failure)) {
+        fail(failure + "; " + target.string() + " not written");
+        return;
+    }
+    if (!writePngFile(target, picture, 0, picture.height, failure))
+        fail(failure + "; " + target.string() + " left as it was");
+}
+
 }  // namespace
 
 bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
 
 void writeExports(const ExportRequest& request, const SheetStore& store) {
     if (!request.png.empty()) writeSheetsPng(request.png, store);
+    if (!request.bmfont.empty()) writeBmfontExport(request.bmfont, request.faceName, store);
+    if (!request.layout.empty()) writeLayoutPicture(request.layout, store);
 }
 
 }  // namespace fontsheet
