@@ -1,5 +1,6 @@
 // One whole run of the program on an in-memory font file: the walk, every
-// block reader, the decoders, "out.dds" and the closing glyph report.
+// block reader, the decoders, "out.dds", the closing glyph report, and the
+// PNG of the sheets.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,10 @@
 #include <string>
 
 #include "driver/block_walker.hpp"
+#include "export/exports.hpp"
+#include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
+#include "glyphs/decoded_sheets.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fontsheet::fuzzing::prepareFuzzingProcess(argc, argv);
@@ -17,8 +21,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fontsheet::fuzzing::enterPrivateDirectory();
     fontsheet::resetRunState();
+    fontsheet::SheetStore sheets;
+    fontsheet::setDecodedSheetsConsumer(&sheets);
     std::istringstream font(std::string(reinterpret_cast<const char*>(data), size), std::ios::in | std::ios::binary);
     fontsheet::walkBlocks(font);
+    fontsheet::setDecodedSheetsConsumer(nullptr);
+    fontsheet::ExportRequest request;
+    request.png = "sheets.png";
+    fontsheet::writeExports(request, sheets);
     fontsheet::resetRunState();
     return 0;
 }

@@ -70,6 +70,25 @@ for font in "$root"/samples/*.fsh; do
 done
 echo "samples: the Windows build prints the same reports and writes the same out.dds as the Linux build"
 
+# A name the user gives goes to the system's open operation, never to the
+# command interpreter: "&", "^", "%" and quotes neither split it nor run
+# anything (cmd.exe would make a directory "pwned" of this name).
+mkdir "$work/named"
+cp "$root/samples/rgb565.fsh" "$work/named/font.fsh"
+(cd "$work/named" && "$linux" -n font.fsh >/dev/null && mv out.dds linux.dds && "$linux" -n -o linux.png font.fsh)
+for extension in dds png; do
+  name="x&mkdir pwned&y ^z %CD% 'q'.$extension"
+  status=0
+  (cd "$work/named" && timeout 60 wine "$exe" -o "$name" font.fsh </dev/null >report 2>diagnostics) || status=$?
+  if ((status != 0)) || [[ -e "$work/named/pwned" ]] || ! cmp -s "$work/named/$name" "$work/named/linux.$extension"; then
+    echo "fontsheet.exe -o '$name': status $status, or a command was run, or the image differs from the Linux build's"
+    ls -la "$work/named"
+    cat "$work/named/diagnostics"
+    exit 1
+  fi
+done
+echo "windows: -o with a name holding & ^ % and quotes writes that file and runs nothing"
+
 # Every end-to-end test case in its own process, several at once: under Wine
 # each run of the program costs three Windows processes (the program and the
 # interpreter for "start" and for "pause").

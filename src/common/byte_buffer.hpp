@@ -1,7 +1,5 @@
 #pragma once
-// An uncleared byte buffer for a whole payload or image. Large buffers get
-// huge pages where the system offers them: touching hundreds of MiB of fresh
-// memory page by page otherwise costs more than decoding it.
+// An uncleared byte buffer whose allocation may fail without an exception.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +17,7 @@ public:
     explicit operator bool() const { return storage_ != nullptr; }
 
 private:
-    struct Release {
-        bool aligned;  // from aligned_alloc, else from new[]
-        void operator()(std::uint8_t* bytes) const;
-    };
-    std::unique_ptr<std::uint8_t[], Release> storage_;
+    std::unique_ptr<std::uint8_t[]> storage_;
     std::size_t size_ = 0;
 };
 

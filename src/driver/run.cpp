@@ -16,6 +16,9 @@
 #include "driver/interpreter_commands.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
+#include "export/exports.hpp"
+#include "export/sheet_store.hpp"
+#include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
 
 namespace fontsheet {
@@ -93,9 +96,17 @@ int runOnFont(const RunOptions& options) {
     printText("reading ");
     printText(options.fontPath);
     endLine();
+    ExportRequest exports;
+    if (options.outputIsPng()) exports.png = options.output;
+    exports.bmfont = options.bmfont;
+    exports.layout = options.layout;
+    SheetStore sheets;
+    if (exports.needsSheets()) setDecodedSheetsConsumer(&sheets);
     walkBlocks(*font);
+    setDecodedSheetsConsumer(nullptr);
     checkRequestedImage(options);
     font.reset();
+    writeExports(exports, sheets);
 
     if (!options.noView) {
         const std::filesystem::path image = imageToView(options);
@@ -108,7 +119,8 @@ int runOnFont(const RunOptions& options) {
                 openInViewer(image);
             }
         }
-        runInterpreterCommand("pause");
+        // Standard input that held the font has no key left to give.
+        if (options.fontPath != "-") runInterpreterCommand("pause");
     }
     return anyOutputFailed() ? statusFailed : statusDone;
 }

@@ -46,21 +46,21 @@ void writeToSink(void* context, void* data, int size) {
 bool writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
                   std::uint32_t rowCount, std::string& failure) {
     const std::string name = target.string();
-    if (image.channels < 1 || image.channels > 4 || std::uint64_t{firstRow} + rowCount > image.height ||
-        image.pixels.size() < image.rowBytes() * image.height) {
-        failure = "the pixels for " + name + " do not form an image";
-        return false;
-    }
     if (image.width == 0 || rowCount == 0) {
         failure = "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
                   " pixels, which no PNG can hold, for " + name;
         return false;
     }
-    const std::uint64_t filteredBytes = (image.rowBytes() + 1) * rowCount;
-    if (filteredBytes > largestFilteredBytes) {
+    // Divided, not multiplied: the product may not fit 64 bits.
+    if (rowCount > largestFilteredBytes / (image.rowBytes() + 1)) {
         failure = "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
                   " pixels is too large for the PNG encoder (more than " + std::to_string(largestFilteredBytes) +
                   " bytes of rows) for " + name;
+        return false;
+    }
+    if (image.channels < 1 || image.channels > 4 || std::uint64_t{firstRow} + rowCount > image.height ||
+        image.pixels.size() < image.rowBytes() * image.height) {
+        failure = "the pixels for " + name + " do not form an image";
         return false;
     }
 

@@ -1,9 +1,12 @@
 #include "glyphs/glyph_block_reader.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <new>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -12,6 +15,8 @@
 #include "common/report_stream.hpp"
 #include "common/run_status.hpp"
 #include "common/stream_reading.hpp"
+#include "glyphs/band_layout.hpp"
+#include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_header.hpp"
 #include "glyphs/replacement_file.hpp"
 #include "glyphs/texture_format.hpp"
@@ -61,9 +66,9 @@ void printUnsupportedFormat() {
 std::uint64_t payloadBytesTaken = 0;
 constexpr std::uint64_t payloadShareOfFile = 2;
 
-// The payload from the stream's position, missing bytes zero; none when the
-// size is more than the file can justify or memory cannot be had.
-ByteBuffer readPayload(std::istream& font, std::uint64_t size, std::uint64_t outputSize, const std::string& prefix) {
+// Whether a payload of `size` bytes from the stream's position may be taken:
+// the file must justify it. Taken payloads count against the run's share.
+bool takePayload(std::istream& font, std::uint64_t size, std::uint64_t outputSize, const std::string& prefix) {
     const auto [available, fileSize] = streamExtent(font);
     // Bytes the file does not hold may add at most largestMissingPayload
     // bytes to the image (twice their number for I4 and RGB5A3).
@@ -71,55 +76,169 @@ ByteBuffer readPayload(std::istream& font, std::uint64_t size, std::uint64_t out
     if (missing > 0 && missing * outputSize > largestMissingPayload * size) {
         printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes reaches " +
                         std::to_string(missing) + " bytes past the end of the file; no image written");
-        return {};
+        return false;
     }
     const std::uint64_t runLimit = payloadShareOfFile * fileSize + largestMissingPayload;
     if (payloadBytesTaken + size > runLimit) {
         printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes after " +
                         std::to_string(payloadBytesTaken) + " taken by earlier glyph blocks exceeds the " +
                         std::to_string(runLimit) + " this file allows; no image written");
-        return {};
+        return false;
     }
     payloadBytesTaken += size;
-    ByteBuffer payload = ByteBuffer::allocate(static_cast<std::size_t>(size));
-    if (!payload) {
-        printDiagnostic(prefix + "no memory for a payload of " + std::to_string(size) + " bytes; no image written");
-        return payload;
-    }
-    const std::size_t got = readUpTo(font, payload.data(), static_cast<std::size_t>(size));
-    if (got < size) {
-        std::memset(payload.data() + got, 0, static_cast<std::size_t>(size) - got);
-        printDiagnostic(prefix + "the file ends " + std::to_string(got) + " bytes into a payload of " +
-                        std::to_string(size) + " bytes; the rest is taken as zero");
-    }
-    return payload;
+    return true;
 }
 
-void writeImage(const DdsHeader& header, std::uint8_t code, PayloadBytes payload, const std::string& prefix) {
-    if (imageRecord.path.empty()) return;
-    const std::string imageFileName = imageRecord.path.string();
-    ReplacementFile image(imageRecord.path);
-    if (!image.create()) {
-        printDiagnostic(prefix + image.failure() + "; " + imageFileName + " left as it was");
+// Reads the payload band by band; once the file ends, every further byte is
+// zero, which the decoders assume for bytes past the span they get.
+class PayloadReader {
+public:
+    PayloadReader(std::istream& font, std::uint64_t payloadSize) : font_(font), payloadSize_(payloadSize) {}
+
+    PayloadBytes read(std::uint8_t* destination, std::uint64_t count, const std::string& prefix) {
+        if (ended_) return {};
+        const std::size_t got = readUpTo(font_, destination, static_cast<std::size_t>(count));
+        readSoFar_ += got;
+        if (got < count) {
+            ended_ = true;
+            printDiagnostic(prefix + "the file ends " + std::to_string(readSoFar_) + " bytes into a payload of " +
+                            std::to_string(payloadSize_) + " bytes; the rest is taken as zero");
+        }
+        return {destination, got};
+    }
+
+private:
+    std::istream& font_;
+    std::uint64_t payloadSize_;
+    std::uint64_t readSoFar_ = 0;
+    bool ended_ = false;
+};
+
+std::string systemReason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+// The DDS image of one glyph block, written band by band into a temporary
+// file that takes the image's name only once complete. The first failure is
+// kept and told when the block is done, after what the payload's reading
+// had to say.
+class DdsImageWriter {
+public:
+    explicit DdsImageWriter(const std::filesystem::path& path) : path_(path), file_(path) {}
+
+    bool wanted() const { return !path_.empty(); }
+    bool writing() const { return writing_; }
+
+    void begin(const DdsHeader& header) {
+        if (!wanted()) return;
+        if (!file_.create()) {
+            failure_ = file_.failure();
+            return;
+        }
+        writing_ = true;
+        const auto headerBytes = ddsHeaderBytes(header);
+        write(headerBytes);
+    }
+
+    void write(std::span<const std::uint8_t> bytes) {
+        if (!writing_ || bytes.empty()) return;
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return;
+        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to the temporary file beside " +
+                   path_.string() + ": " + systemReason(errno);
+        writing_ = false;
+    }
+
+    // The bytes behind the image that no pixel reaches.
+    void writeZeros(std::uint64_t count) {
+        static constexpr std::array<std::uint8_t, 64u << 10> zeros{};
+        while (writing_ && count > 0) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
+            write(std::span(zeros.data(), chunk));
+            count -= chunk;
+        }
+    }
+
+    void finish(const std::string& prefix) {
+        if (!wanted()) return;
+        if (writing_ && file_.commit()) {
+            ++imageRecord.written;
+            return;
+        }
+        if (writing_) failure_ = file_.failure();
+        printDiagnostic(prefix + failure_ + "; " + path_.string() + " left as it was");
         ++imageRecord.failed;
+        noteOutputFailure();
+    }
+
+private:
+    std::filesystem::path path_;
+    ReplacementFile file_;  // removes the temporary file unless committed
+    std::string failure_;
+    bool writing_ = false;
+};
+
+// One block's image on its way to the decoded-sheets consumer. An image not
+// completed (an exception on the way) is ended as abandoned.
+class SheetHandOff {
+public:
+    SheetHandOff(DecodedSheetsConsumer* consumer, const DecodedImageInfo& image) : consumer_(consumer) {
+        if (consumer_ != nullptr) consumer_->beginImage(image);
+    }
+    ~SheetHandOff() {
+        if (consumer_ != nullptr && !ended_) consumer_->endImage(false);
+    }
+    SheetHandOff(const SheetHandOff&) = delete;
+    SheetHandOff& operator=(const SheetHandOff&) = delete;
+
+    bool wanted() const { return consumer_ != nullptr; }
+    void add(const ImageBand& band, std::span<const std::uint8_t> bytes) {
+        if (consumer_ != nullptr) consumer_->addBand(band.firstRow, band.rowCount, bytes);
+    }
+    void complete() {
+        ended_ = true;
+        if (consumer_ != nullptr) consumer_->endImage(true);
+    }
+
+private:
+    DecodedSheetsConsumer* consumer_;
+    bool ended_ = false;
+};
+
+// Decodes the payload band by band into one small buffer, each band going to
+// the DDS image and to the consumer before the next is read.
+void convertInBands(std::istream& font, const DdsHeader& header, const DecodedImageInfo& image,
+                    std::uint64_t payloadSize, std::size_t bandPayloadBytes, const std::string& prefix) {
+    const BandLayout bands(image.code, image.width, image.height, payloadSize, bandPayloadBytes);
+    const std::uint64_t bufferSize = bands.largestBandPayload() + bands.largestBandImage();
+    DdsImageWriter dds(imageRecord.path);
+    const ByteBuffer buffer = bufferSize <= std::numeric_limits<std::size_t>::max()
+                                  ? ByteBuffer::allocate(static_cast<std::size_t>(bufferSize))
+                                  : ByteBuffer{};
+    if (!buffer) {
+        printDiagnostic(prefix + "cannot allocate " + std::to_string(bufferSize) + " bytes; no image written");
+        if (dds.wanted()) ++imageRecord.failed;
         noteOutputFailure();
         return;
     }
-    const auto headerBytes = ddsHeaderBytes(header);
-    const bool headerWritten = std::fwrite(headerBytes.data(), 1, headerBytes.size(), image.file()) == headerBytes.size();
-    if (!headerWritten || !decodeAndWrite(code, header.dwWidth, header.dwHeight, payload, image.file())) {
-        printDiagnostic(prefix + "cannot write the image; " + imageFileName + " left as it was");
-        ++imageRecord.failed;
-        noteOutputFailure();
-        return;  // the temporary file goes with `image`
+    std::uint8_t* const payloadBand = buffer.data();
+    std::uint8_t* const imageBand = buffer.data() + bands.largestBandPayload();
+
+    dds.begin(header);
+    SheetHandOff handOff(decodedSheetsConsumer(), image);
+    PayloadReader payload(font, payloadSize);
+    for (std::uint64_t index = 0; index < bands.bandCount(); ++index) {
+        const ImageBand band = bands.band(index);
+        // Read even when no one takes the pixels, so that a file cut short is told.
+        const PayloadBytes tiles = payload.read(payloadBand, band.payloadBytes, prefix);
+        if (!dds.writing() && !handOff.wanted()) continue;
+        const OutputBytes pixels(imageBand, static_cast<std::size_t>(band.imageBytes));
+        decodeTiles(image.code, pixels, tiles, image.width, band.rowCount);
+        dds.write(pixels);
+        handOff.add(band, pixels);
     }
-    if (!image.commit()) {
-        printDiagnostic(prefix + image.failure() + "; " + imageFileName + " left as it was");
-        ++imageRecord.failed;
-        noteOutputFailure();
-        return;
-    }
-    ++imageRecord.written;
+    const std::uint64_t outputSize = static_cast<std::uint64_t>(outputSizeOf(image.code, image.width, image.height));
+    dds.writeZeros(outputSize - imageBytesOf(image.code, image.width, image.height));
+    dds.finish(prefix);
+    handOff.complete();
 }
 
 }  // namespace
@@ -171,7 +290,9 @@ SheetGeometry sheetGeometryOf(const GlyphLayout& layout) {
     return geometry;
 }
 
-void readGlyphBlock(std::istream& font) {
+void readGlyphBlock(std::istream& font) { readGlyphBlock(font, defaultBandPayloadBytes); }
+
+void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
     const std::int64_t blockOffset = static_cast<std::int64_t>(font.tellg());
     const std::string prefix = blockPrefix(blockOffset);
 
@@ -205,10 +326,11 @@ void readGlyphBlock(std::istream& font) {
         return;
     }
 
-    const auto payload =
-        readPayload(font, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix);
-    if (!payload) return;
-    writeImage(ddsHeader, code, PayloadBytes(payload.data(), static_cast<std::size_t>(payloadSize)), prefix);
+    if (!takePayload(font, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix))
+        return;
+    const DecodedImageInfo image{code, geometry.imageWidth, geometry.imageHeight, geometry.sheetCount,
+                                 glyphLayout.sheetHeight};
+    convertInBands(font, ddsHeader, image, static_cast<std::uint64_t>(payloadSize), bandPayloadBytes, prefix);
 }
 
 void resetGlyphLayout() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
@@ -11,8 +12,12 @@ namespace fontsheet {
 
 // Reads the glyph block at the stream's position: prints its two header
 // lines, keeps the header as `glyphLayout`, and converts all its sheets into
-// "out.dds" (or reports an unsupported format).
+// the DDS image and for the decoded-sheets consumer (or reports an
+// unsupported format).
 void readGlyphBlock(std::istream& font);
+// The same, decoding about `bandPayloadBytes` of payload at a time (at least
+// one row of tiles); the bytes written do not depend on it.
+void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes);
 // Back to the start of a run: no layout, nothing taken, "out.dds" as the
 // image path, nothing written.
 void resetGlyphLayout();

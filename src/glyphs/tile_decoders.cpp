@@ -305,26 +305,31 @@ bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height
     // Only the padding behind the image is cleared; the decoder writes the rest.
     const std::size_t imageBytes = static_cast<std::size_t>(std::min<std::uint64_t>(imageBytesOf(code, width, height), size));
     std::memset(buffer.data() + imageBytes, 0, size - imageBytes);
+    decodeTiles(code, image, payload, width, height);
+    return std::fwrite(buffer.data(), 1, size, output) == size;
+}
+
+void decodeTiles(std::uint8_t code, OutputBytes output, PayloadBytes payload, std::uint32_t width,
+                 std::uint32_t height) {
     switch (static_cast<TextureFormat>(code)) {
     case TextureFormat::I4:
-        decodeI4(image, payload, width, height);
+        decodeI4(output, payload, width, height);
         break;
     case TextureFormat::I8:
     case TextureFormat::IA4:
-        decode8BitTiles(image, payload, width, height);
+        decode8BitTiles(output, payload, width, height);
         break;
     case TextureFormat::IA8:
     case TextureFormat::RGB565:
-        decode16BitTiles(image, payload, width, height);
+        decode16BitTiles(output, payload, width, height);
         break;
     case TextureFormat::RGB5A3:
-        decodeRgb5a3(image, payload, width, height);
+        decodeRgb5a3(output, payload, width, height);
         break;
     case TextureFormat::CMPR:
-        decodeCmpr(image, payload, width, height);
+        decodeCmpr(output, payload, width, height);
         break;
     }
-    return std::fwrite(buffer.data(), 1, size, output) == size;
 }
 
 }  // namespace fontsheet

@@ -42,4 +42,10 @@ std::uint64_t imageBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t
 bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height, PayloadBytes payload,
                     std::FILE* output);
 
+// The decoder of a supported code; any other code leaves the output as it is.
+// The payload holds the image's tiles from its first tile row on, so an image
+// of a few rows of tiles cut from a larger one decodes to the same rows.
+void decodeTiles(std::uint8_t code, OutputBytes output, PayloadBytes payload, std::uint32_t width,
+                 std::uint32_t height);
+
 }  // namespace fontsheet
