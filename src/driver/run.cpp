@@ -100,6 +100,8 @@ int runOnFont(const RunOptions& options) {
     if (options.outputIsPng()) exports.png = options.output;
     exports.bmfont = options.bmfont;
     exports.layout = options.layout;
+    // The font's name without its extension; a font from standard input has none.
+    if (options.fontPath != "-") exports.faceName = std::filesystem::path(options.fontPath).stem().string();
     SheetStore sheets;
     if (exports.needsSheets()) setDecodedSheetsConsumer(&sheets);
     walkBlocks(*font);
