@@ -17,6 +17,10 @@ std::string utf8Of(const std::filesystem::path& path) {
     return {name.begin(), name.end()};
 }
 
+std::string charactersCounted(std::uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " character" : " characters");
+}
+
 BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std::string& faceName,
                               const DecodedImageInfo& info, const GlyphLayout& layout) {
     BmfontDescriptor text;
@@ -35,12 +39,12 @@ BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std
     }
     const std::string name = descriptor.string();
     if (placements.unplaced > 0) {
-        printDiagnostic(std::to_string(placements.unplaced) +
-                        " mapped characters have no place on the glyph sheets and are left out of " + name);
+        printDiagnostic(name + " leaves out " + charactersCounted(placements.unplaced) +
+                        " whose glyph has no place on the sheets (beyond 2147483647 pixels)");
     }
     if (placements.withoutWidthEntry > 0) {
-        printDiagnostic(std::to_string(placements.withoutWidthEntry) +
-                        " characters in " + name + " have glyphs without a width entry: width and advance 0");
+        printDiagnostic(name + " gives " + charactersCounted(placements.withoutWidthEntry) +
+                        " width and advance 0: their glyphs have no width entry");
     }
     return text;
 }

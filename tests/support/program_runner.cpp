@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/interpreter_output.hpp"
 
@@ -42,10 +43,10 @@ std::string slurp(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-                   std::chrono::milliseconds timeLimit) {
-    std::vector<std::string> words = programCommand();
-    words.insert(words.end(), arguments.begin(), arguments.end());
+}  // namespace
+
+ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+                      std::chrono::milliseconds timeLimit) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -92,6 +93,15 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     run.standardOutput = slurp(outPath);
     run.standardError = slurp(errPath);
     return run;
+}
+
+namespace {
+
+ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                   std::chrono::milliseconds timeLimit) {
+    std::vector<std::string> words = programCommand();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runCommand(std::move(words), workingDirectory, timeLimit);
 }
 
 // Status 1 without a report although the font is a regular file: the program
