@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/bmfont_descriptor.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -160,13 +161,6 @@ TEST(BmfontExportEndToEnd, CharactersWithoutAPlaceAreLeftOutWithANote) {
         << descriptor;
 }
 
-struct FailureCase {
-    std::string name;
-    Bytes font;
-    std::vector<std::string> arguments;
-    std::string errorLine;  // see hasLine
-};
-
 FontWriter oneSheetFont() {
     return std::move(
         FontWriter()
@@ -174,6 +168,44 @@ FontWriter oneSheetFont() {
             .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 4, 0), Bytes(32, 7)))
             .block("MAP1", testing::linearMapBody(65, 65)));
 }
+
+TEST(BmfontDescriptor, StringsTheFormatCannotQuoteLoseTheCharactersThatBreakIt) {
+    const struct {
+        std::string text;
+        bool quotable;
+        std::string quotableText;
+    } cases[] = {
+        {"plain", true, "plain"},
+        {"two words, \xc3\xa9t\xc3\xa9", true, "two words, \xc3\xa9t\xc3\xa9"},
+        {"", true, ""},
+        {"say \"hi\"", false, "say _hi_"},
+        {"a=b", false, "a_b"},
+        {std::string("tab\tnew\nline\x7f") + '\0', false, "tab_new_line__"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isQuotable(c.text), c.quotable) << c.text;
+        EXPECT_EQ(quotableText(c.text), c.quotableText) << c.text;
+    }
+}
+
+TEST(BmfontExportEndToEnd, TheFaceIsTheFontsNameWithoutItsExtensionMadeQuotable) {
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "my font=1.bin", oneSheetFont().bytes());
+    const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "my font=1.bin"}, directory.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    const std::string descriptor = textOf(testing::readFile(directory / "glyphs.fnt"));
+    EXPECT_EQ(descriptor.rfind("info face=\"my font_1\" size=8 ", 0), 0u) << descriptor;
+    EXPECT_NE(descriptor.find("\nchar id=65 x=1 y=0 width=6 height=8 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n"),
+              std::string::npos)
+        << descriptor;
+}
+
+struct FailureCase {
+    std::string name;
+    Bytes font;
+    std::vector<std::string> arguments;
+    std::string errorLine;  // see hasLine
+};
 
 // Whether `text` holds `line` as a whole line; "..." in `line` stands for
 // any text (the system's reason for a failure).
