@@ -268,7 +268,10 @@ TEST(GlyphSheetsEndToEnd, AnOutDdsThatCannotBeReplacedStaysAndNoTemporaryFileIsL
     const auto run = runOnFont(FontWriter().block("GLY1", glyphBlock(image)).block("INF1").bytes(), directory);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(image.fields) + "Read INF1\n"));
-    EXPECT_EQ(run.standardError.rfind("fontsheet: glyph block at offset 32: cannot replace out.dds: ", 0), 0u)
+    // The temporary name's random part sits between the two fixed pieces.
+    EXPECT_EQ(run.standardError.rfind("fontsheet: glyph block at offset 32: cannot rename out.dds.tmp.", 0), 0u)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(" over out.dds: Is a directory; out.dds left as it was\n"), std::string::npos)
         << run.standardError;
     EXPECT_EQ(readFile(directory / "out.dds" / "inside"), testing::bytesOf("kept"));
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);

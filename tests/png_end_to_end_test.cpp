@@ -56,7 +56,9 @@ TEST(PngEndToEnd, EveryFormatsSheetsBecomeOnePngAndTheReportStaysTheSame) {
     const Sheets cases[] = {
         {TextureFormat::I4, 13, 5, 2},      {TextureFormat::I8, 13, 5, 2},     {TextureFormat::IA4, 7, 9, 3},
         {TextureFormat::IA8, 13, 5, 2},     {TextureFormat::RGB565, 21, 7, 3}, {TextureFormat::RGB5A3, 13, 5, 2},
-        {TextureFormat::CMPR, 16, 8, 2},    {TextureFormat::CMPR, 6, 6, 1},    {TextureFormat::I8, 300, 600, 4},
+        {TextureFormat::CMPR, 16, 8, 2},    {TextureFormat::CMPR, 6, 6, 1},
+        // Payloads of more than one band.
+        {TextureFormat::I8, 1000, 600, 2},  {TextureFormat::CMPR, 2048, 600, 2},
     };
     std::uint32_t seed = 40;
     for (const Sheets& sheets : cases) {
@@ -105,8 +107,11 @@ TEST(PngEndToEnd, APngTheRunCannotWriteFailsAndThePreviousOneStays) {
         {"an unsupported format",
          FontWriter().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(7, 8, 8, 0), Bytes(64))).bytes(),
          false, "fontsheet: no glyph sheets of a supported format to write to sheets.png\n"},
+        {"sheets without pixels",
+         FontWriter().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 0, 8, 0), {})).bytes(), false,
+         "fontsheet: the glyph sheets are 0 by 8 pixels, which no PNG can hold; sheets.png not written\n"},
         {"a directory in its place", FontWriter().block("GLY1", block.body).bytes(), true,
-         "fontsheet: cannot replace sheets.png: "},
+         "fontsheet: cannot rename sheets.png.tmp."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,6 +127,17 @@ TEST(PngEndToEnd, APngTheRunCannotWriteFailsAndThePreviousOneStays) {
         EXPECT_EQ(testing::readFile(previous), testing::bytesOf("earlier"));
         EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
     }
+}
+
+// Billions of rows of no pixels once took minutes to convert.
+TEST(PngEndToEnd, TallSheetsWithoutPixelsEndAtOnce) {
+    const TemporaryDirectory directory;
+    fs::copy_file(fs::path(FONTSHEET_HOSTILE_DIRECTORY) / "zero_width_tall_sheets.fsh", directory / "font.bin");
+    const auto run = runProgram({"-n", "-o", "sheets.png", "font.bin"}, directory.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.standardError.find(", which no PNG can hold; sheets.png not written\n"), std::string::npos)
+        << run.standardError;
+    EXPECT_FALSE(fs::exists(directory / "sheets.png"));
 }
 
 }  // namespace

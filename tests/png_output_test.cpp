@@ -349,7 +349,8 @@ TEST(PngFile, AFailedWriteKeepsThePreviousFileWhole) {
         fs::create_directory(directory / "sheets.png");
         testing::writeFile(directory / "sheets.png" / "inside", testing::bytesOf("kept"));
         EXPECT_FALSE(writePngFile(directory / "sheets.png", image, 0, 6, failure));
-        EXPECT_EQ(failure.rfind("cannot replace " + (directory / "sheets.png").string() + ": ", 0), 0u) << failure;
+        EXPECT_EQ(failure.rfind("cannot rename " + (directory / "sheets.png.tmp.").string(), 0), 0u) << failure;
+        EXPECT_NE(failure.find(" over " + (directory / "sheets.png").string() + ": "), std::string::npos) << failure;
         EXPECT_EQ(testing::readFile(directory / "sheets.png" / "inside"), testing::bytesOf("kept"));
         EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
     }
@@ -439,7 +440,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
     ExportRequest request;
     request.png = taken;
     writeExports(request, unwritable);
-    EXPECT_EQ(diagnostics.text().rfind("fontsheet: cannot replace " + taken + ": ", 0), 0u) << diagnostics.text();
+    EXPECT_EQ(diagnostics.text().rfind("fontsheet: cannot rename " + taken + ".tmp.", 0), 0u) << diagnostics.text();
     EXPECT_NE(diagnostics.text().find("; " + taken + " left as it was\n"), std::string::npos) << diagnostics.text();
     EXPECT_TRUE(anyOutputFailed());
 }

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "common/diagnostics.hpp"
+#include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
 #include "common/run_status.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
+#include "driver/font_input.hpp"
 #include "driver/interpreter_commands.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
@@ -39,22 +41,6 @@ int printToStandardOutput(const std::string& text) {
     return statusDone;
 }
 
-std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure) {
-    std::error_code ignored;
-    // A directory opens on some systems but can never be read as a font.
-    if (std::filesystem::is_directory(path, ignored)) {
-        failure = "cannot open '" + path + "': " + std::strerror(EISDIR);
-        return nullptr;
-    }
-    errno = 0;
-    auto font = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
-    if (!font->is_open()) {
-        failure = "cannot open '" + path + "': " + (errno != 0 ? std::strerror(errno) : "unknown error");
-        return nullptr;
-    }
-    return font;
-}
-
 std::string quotedList(const std::vector<std::string>& words) {
     std::string list;
     for (const std::string& word : words) list += (list.empty() ? "'" : " '") + word + "'";
@@ -62,12 +48,37 @@ std::string quotedList(const std::vector<std::string>& words) {
 }
 
 // The image this run wrote and the viewer should show, if any.
-std::filesystem::path imageToView(const RunOptions& options) {
+std::filesystem::path imageToView(const RunOptions& options, const ExportResult& exports) {
     const DdsImageRecord& dds = ddsImageRecord();
     if (options.output.empty()) return dds.written > 0 ? dds.path : std::filesystem::path{};
     if (!options.outputIsPng()) return dds.written > 0 ? options.output : std::filesystem::path{};
-    return {};
+    return exports.pngWritten ? options.output : std::filesystem::path{};
 }
+
+// The font's own name for the outputs that carry one: its file name without
+// the extension.
+std::string faceNameOf(const std::string& fontPath) {
+    if (fontPath == "-") return "stdin";
+    return std::filesystem::path(fontPath).stem().string();
+}
+
+ExportRequest exportRequestOf(const RunOptions& options) {
+    ExportRequest request;
+    if (options.outputIsPng()) request.png = options.output;
+    request.bmfont = options.bmfont;
+    request.layout = options.layout;
+    request.faceName = faceNameOf(options.fontPath);
+    return request;
+}
+
+// Hands the decoded sheets to a store for the run's length.
+class SheetStoreScope {
+public:
+    explicit SheetStoreScope(SheetStore* store) { setDecodedSheetsConsumer(store); }
+    ~SheetStoreScope() { setDecodedSheetsConsumer(nullptr); }
+    SheetStoreScope(const SheetStoreScope&) = delete;
+    SheetStoreScope& operator=(const SheetStoreScope&) = delete;
+};
 
 // An image asked for with -o that no glyph block gave is a failure, so that a
 // script never takes a stale file for this font's.
@@ -92,26 +103,22 @@ int runOnFont(const RunOptions& options) {
         printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
-
-    printText("reading ");
-    printText(options.fontPath);
-    endLine();
-    ExportRequest exports;
-    if (options.outputIsPng()) exports.png = options.output;
-    exports.bmfont = options.bmfont;
-    exports.layout = options.layout;
-    // The font's name without its extension; a font from standard input has none.
-    if (options.fontPath != "-") exports.faceName = std::filesystem::path(options.fontPath).stem().string();
+    const ExportRequest request = exportRequestOf(options);
     SheetStore sheets;
-    if (exports.needsSheets()) setDecodedSheetsConsumer(&sheets);
-    walkBlocks(*font);
-    setDecodedSheetsConsumer(nullptr);
-    checkRequestedImage(options);
+    ExportResult exports;
+    {
+        const SheetStoreScope handOff(request.needsSheets() ? &sheets : nullptr);
+        printText("reading ");
+        printText(options.fontPath);
+        endLine();
+        walkBlocks(*font);
+        checkRequestedImage(options);
+        exports = writeExports(request, sheets);
+    }
     font.reset();
-    writeExports(exports, sheets);
 
     if (!options.noView) {
-        const std::filesystem::path image = imageToView(options);
+        const std::filesystem::path image = imageToView(options, exports);
         if (!image.empty()) {
             // The default run hands the interpreter its fixed command; a name
             // the user gave never goes to an interpreter.
@@ -131,6 +138,7 @@ int runOnFont(const RunOptions& options) {
 
 int runFontsheet(int argc, char* argv[]) {
     writeStandardStreamsUntranslated();
+    installInterruptionHandlers();
     std::ios::sync_with_stdio(false);
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {

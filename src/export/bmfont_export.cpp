@@ -6,7 +6,7 @@
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/png_file.hpp"
-#include "glyphs/replacement_file.hpp"
+#include "common/replacement_file.hpp"
 
 namespace fontsheet {
 namespace {

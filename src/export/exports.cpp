@@ -33,12 +33,15 @@ const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStor
     return image;
 }
 
-void writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
+bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
-    if (image == nullptr) return;
+    if (image == nullptr) return false;
     std::string failure;
-    if (!writePngFile(target, *image, 0, image->height, failure))
+    if (!writePngFile(target, *image, 0, image->height, failure)) {
         fail(failure + "; " + target.string() + " left as it was");
+        return false;
+    }
+    return true;
 }
 
 void writeBmfontExport(const std::filesystem::path& target, const std::string& faceName, const SheetStore& store) {
@@ -65,10 +68,12 @@ void writeLayoutPicture(const std::filesystem::path& target, const SheetStore& s
 
 bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
 
-void writeExports(const ExportRequest& request, const SheetStore& store) {
-    if (!request.png.empty()) writeSheetsPng(request.png, store);
+ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
+    ExportResult result;
+    if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
     if (!request.bmfont.empty()) writeBmfontExport(request.bmfont, request.faceName, store);
     if (!request.layout.empty()) writeLayoutPicture(request.layout, store);
+    return result;
 }
 
 }  // namespace fontsheet

@@ -19,8 +19,13 @@ struct ExportRequest {
     bool needsSheets() const;
 };
 
+// What writeExports put in place.
+struct ExportResult {
+    bool pngWritten = false;
+};
+
 // Writes every requested output. Each one that cannot be written prints one
 // diagnostic and counts as an output failure of the run.
-void writeExports(const ExportRequest& request, const SheetStore& store);
+ExportResult writeExports(const ExportRequest& request, const SheetStore& store);
 
 }  // namespace fontsheet

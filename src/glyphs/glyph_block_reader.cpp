@@ -18,7 +18,7 @@
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_header.hpp"
-#include "glyphs/replacement_file.hpp"
+#include "common/replacement_file.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -43,10 +45,23 @@ std::string slurp(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Writes all of `input` to the pipe and closes it; a child that stops
+// reading early only ends the feeding.
+void feedStandardInput(int pipeEnd, const Bytes& input) {
+    std::size_t written = 0;
+    while (written < input.size()) {
+        const ssize_t count = write(pipeEnd, input.data() + written, input.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
+    }
+    close(pipeEnd);
+}
+
 }  // namespace
 
 ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
-                      std::chrono::milliseconds timeLimit) {
+                      const ProgramRunOptions& options) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -56,39 +71,64 @@ ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::pat
     const std::string errPath = (captureDirectory / "stderr").string();
     const std::string directory = workingDirectory.string();
 
+    int inputPipe[2] = {-1, -1};
+    if (options.standardInput && pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    // A child that closes its end early must not kill the test process.
+    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeSignalIgnored;
+
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = options.standardInput ? inputPipe[0] : open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        // An ignored signal or a blocked one would stay so across exec.
+        std::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.fileSizeLimitBytes) {
+            const rlimit limit{*options.fileSizeLimitBytes, *options.fileSizeLimitBytes};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         execvp(argv[0], argv.data());
         _exit(127);
     }
 
+    std::thread feeder;
+    if (options.standardInput) {
+        close(inputPipe[0]);
+        feeder = std::thread(feedStandardInput, inputPipe[1], std::cref(*options.standardInput));
+    }
+    if (options.whileRunning) options.whileRunning(child);
+
     ProgramRun run;
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
     int status = 0;
     rusage usage{};
     for (;;) {
         const pid_t done = wait4(child, &status, WNOHANG, &usage);
         if (done == child) {
             if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) run.exitSignal = WTERMSIG(status);
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
+            run.exitSignal = SIGKILL;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (feeder.joinable()) feeder.join();
     run.peakMemoryBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
     run.standardOutput = slurp(outPath);
     run.standardError = slurp(errPath);
@@ -98,10 +138,10 @@ ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::pat
 namespace {
 
 ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-                   std::chrono::milliseconds timeLimit) {
+                   const ProgramRunOptions& options) {
     std::vector<std::string> words = programCommand();
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return runCommand(std::move(words), workingDirectory, timeLimit);
+    return runCommand(std::move(words), workingDirectory, options);
 }
 
 // Status 1 without a report although the font is a regular file: the program
@@ -117,14 +157,21 @@ bool lostToTheEmulator(const ProgramRun& run, const std::vector<std::string>& ar
 
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
                       std::chrono::milliseconds timeLimit) {
-    if (programOverride() == nullptr) return runOnce(arguments, workingDirectory, timeLimit);
-    ProgramRun run = runOnce(arguments, workingDirectory, timeLimit);
+    ProgramRunOptions options;
+    options.timeLimit = timeLimit;
+    return runProgram(arguments, workingDirectory, options);
+}
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                      const ProgramRunOptions& options) {
+    if (programOverride() == nullptr) return runOnce(arguments, workingDirectory, options);
+    ProgramRun run = runOnce(arguments, workingDirectory, options);
     // Each loss is the emulator's own and independent of the last; a third
     // in a row is taken for the program's.
     for (int repeat = 0; repeat < 2 && lostToTheEmulator(run, arguments, workingDirectory); ++repeat) {
         std::cerr << "emulator: status 1 without a report on a regular file, running it once more; standard output:\n"
                   << run.standardOutput << "\nstandard error:\n" << run.standardError << '\n';
-        run = runOnce(arguments, workingDirectory, timeLimit);
+        run = runOnce(arguments, workingDirectory, options);
     }
     // A Windows build's command interpreter adds its own lines behind the
     // report, and an emulator may add notes to standard error.

@@ -13,9 +13,13 @@
 // again, up to twice, with a note starting "emulator: " on the test's
 // standard error each time.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@ namespace fontsheet::testing {
 
 struct ProgramRun {
     int exitStatus = -1;  // -1: killed or did not finish in time
+    int exitSignal = 0;   // the signal that ended the child (SIGKILL after the time limit), 0 if none
     std::string standardOutput;
     std::string standardError;
     // The child's largest resident set size; it includes what the forked copy
@@ -35,6 +40,21 @@ struct ProgramRun {
 // A run still going after `timeLimit` is killed (exitStatus -1).
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
                       std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
+
+struct ProgramRunOptions {
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
+    // Fed to the child through a pipe, so it cannot be sought; without it the
+    // child reads /dev/null.
+    std::optional<Bytes> standardInput;
+    // The child's RLIMIT_FSIZE: a write beyond it fails (or raises SIGXFSZ).
+    std::optional<std::uint64_t> fileSizeLimitBytes;
+    // Called once, with the child's process id, right after the child starts
+    // and before the wait for it; the time limit counts from its return.
+    std::function<void(pid_t)> whileRunning;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                      const ProgramRunOptions& options);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -69,7 +89,7 @@ Bytes readFile(const std::filesystem::path& path);
 // Runs any other program the same way: `command` is its name (looked up on
 // PATH) and arguments.
 ProgramRun runCommand(std::vector<std::string> command, const std::filesystem::path& workingDirectory,
-                      std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
+                      const ProgramRunOptions& options = {});
 
 // Writes `font` as "font.bin" in `directory` and runs the program on it there.
 ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory);

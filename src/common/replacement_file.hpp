@@ -2,13 +2,18 @@
 // Replaces a file as a whole: the new content goes to a fresh temporary file
 // in the same directory, which is renamed over the target once it is
 // complete. Until then, and whenever anything fails, the target stays as it
-// was. A symbolic link at the target is replaced, never followed.
+// was. A symbolic link at the target is replaced, never followed. The
+// temporary file is registered for removal should a signal end the run.
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace fontsheet {
+
+// The font being read is never replaced, whatever output name it shares; a
+// later call names another font in its place.
+void protectFromReplacement(const std::filesystem::path& font);
 
 class ReplacementFile {
 public:
@@ -17,10 +22,12 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file; false (with `failure()` set) when no fresh
-    // one could be made.
+    // Creates the temporary file, named after the target with ".tmp." and a
+    // random part; false (with `failure()` set) when no fresh one could be
+    // made or the target is the font being read.
     bool create();
     std::FILE* file() const { return file_; }
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
     // Closes the temporary file and renames it over the target. False (with
     // `failure()` set, temporary file removed) when a write, the close or the
     // rename failed.

@@ -1,0 +1,81 @@
+#include "driver/font_input.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "common/memory_stream.hpp"
+#include "common/replacement_file.hpp"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
+namespace fontsheet {
+namespace {
+
+constexpr std::size_t readChunkBytes = std::size_t{1} << 20;
+
+std::string reasonOf(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+// Reads the source to its end into `bytes`; false once it holds more than
+// `limit` bytes (at most one byte beyond the limit is read).
+bool readWhole(std::streambuf& source, std::uint64_t limit, std::vector<char>& bytes) {
+    for (;;) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(readChunkBytes, limit + 1 - bytes.size());
+        const std::size_t before = bytes.size();
+        bytes.resize(before + static_cast<std::size_t>(wanted));
+        const std::streamsize got = source.sgetn(bytes.data() + before, static_cast<std::streamsize>(wanted));
+        bytes.resize(before + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+        if (bytes.size() > limit) return false;
+        if (got <= 0) return true;
+    }
+}
+
+std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::string& path, std::uint64_t limit,
+                                             std::string& failure) {
+    std::vector<char> bytes;
+    if (!readWhole(source, limit, bytes)) {
+        failure = "cannot read '" + path + "': more than " + std::to_string(limit) +
+                  " bytes from a stream that cannot be sought";
+        return nullptr;
+    }
+    bytes.shrink_to_fit();
+    return std::make_unique<MemoryInputStream>(std::move(bytes));
+}
+
+}  // namespace
+
+std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure,
+                                       std::uint64_t unseekableLimitBytes) {
+    if (path == "-") {
+#if defined(_WIN32)
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        return readIntoMemory(*std::cin.rdbuf(), path, unseekableLimitBytes, failure);
+    }
+    std::error_code error;
+    // A directory opens on some systems but can never be read as a font.
+    if (std::filesystem::is_directory(path, error)) {
+        failure = "cannot open '" + path + "': " + std::strerror(EISDIR);
+        return nullptr;
+    }
+    errno = 0;
+    auto font = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
+    if (!font->is_open()) {
+        failure = "cannot open '" + path + "': " + reasonOf(errno);
+        return nullptr;
+    }
+    protectFromReplacement(path);
+    if (std::filesystem::is_regular_file(path, error)) return font;
+    return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes, failure);
+}
+
+}  // namespace fontsheet

@@ -1,0 +1,24 @@
+#pragma once
+// Opening the font. A regular file is read where it lies; anything that
+// cannot be sought (standard input as "-", a pipe, a FIFO, a character
+// device) is first read whole into memory, within a bound, and then walked
+// like a file.
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace fontsheet {
+
+// The most a font from a stream that cannot be sought may hold.
+inline constexpr std::uint64_t unseekableFontLimitBytes = std::uint64_t{1} << 30;
+
+// nullptr with `failure` set ("cannot open 'PATH': REASON", or "cannot read
+// 'PATH': more than LIMIT bytes from a stream that cannot be sought") when
+// the font cannot be had. A font opened by name is protected from being
+// replaced by the run's outputs.
+std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure,
+                                       std::uint64_t unseekableLimitBytes = unseekableFontLimitBytes);
+
+}  // namespace fontsheet

@@ -1,0 +1,292 @@
+// The run in a hostile environment: signals and a file-size limit while the
+// image is written, stale temporary files, a font that cannot be sought, a
+// font that shares the image's name.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/font_writer.hpp"
+#include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
+#include "support/program_runner.hpp"
+#include "support/width_blocks.hpp"
+
+namespace fontsheet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::FontWriter;
+using testing::ProgramRun;
+using testing::ProgramRunOptions;
+using testing::readFile;
+using testing::runOnFont;
+using testing::runProgram;
+using testing::TemporaryDirectory;
+
+const Bytes previousImage = testing::bytesOf("the image of an earlier run");
+
+bool underEmulator() {
+    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
+    return override != nullptr && *override != '\0';
+}
+
+// RGB5A3 sheets of 1024 x 1024 pixels: 2 MiB of payload and 4 MiB of image
+// each, enough for the image to be written for a while.
+Bytes largeFont(int sheets) {
+    const std::uint32_t glyphsPerSheet = 32 * 32;
+    testing::GlyphBlockFields fields =
+        testing::glyphSheetFields(5, 1024, 1024, sheets * glyphsPerSheet - 1, 32, 32);
+    fields.cellWidth = fields.cellHeight = 32;
+    const Bytes payload(static_cast<std::size_t>(sheets) * 1024 * 1024 * 2, 0xa5);
+    return FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes();
+}
+
+// A small font of every kind of block, the last one reaching past the end
+// of the file.
+Bytes smallFont() {
+    const testing::GlyphBlockFields fields = testing::glyphSheetFields(1, 16, 8, 1, 2, 1);
+    Bytes payload(16 * 8);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+    return FontWriter()
+        .block("INF1", Bytes(8, 0))
+        .block("WID1", testing::widthBlockBody({{1, 6}, {2, 7}}))
+        .block("GLY1", testing::glyphBlockBody(fields, payload))
+        .block("MAP1", testing::linearMapBody(64, 65))
+        .block("INF1", {}, 4096)
+        .bytes();
+}
+
+std::vector<std::string> temporaryFilesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("out.dds.tmp.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// Watches `directory` from before the run starts and sends `signalNumber`
+// as soon as a temporary file of the image appears; gives up after a while
+// if none does.
+std::function<void(pid_t)> signalOnceTheImageIsBeingWritten(const fs::path& directory, int signalNumber,
+                                                           bool& signalled) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, directory.c_str(), IN_CREATE) < 0) {
+        throw std::runtime_error("cannot watch " + directory.string());
+    }
+    return [watch, signalNumber, &signalled](pid_t child) {
+        alignas(inotify_event) char events[4096];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!signalled && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{watch, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t count = read(watch, events, sizeof events);
+            if (count <= 0) break;
+            for (ssize_t at = 0; at < count;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && std::string(event->name).rfind("out.dds.tmp.", 0) == 0) {
+                    kill(child, signalNumber);
+                    signalled = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        close(watch);
+    };
+}
+
+class SignalDuringTheImage : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringTheImage, LeavesNoTemporaryFileAndThePreviousImageAndDiesByTheSignal) {
+    if (underEmulator()) GTEST_SKIP() << "a signal would reach the emulator, not the program";
+    const int signalNumber = GetParam();
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", largeFont(16));
+    testing::writeFile(directory / "out.dds", previousImage);
+    bool signalled = false;
+    ProgramRunOptions options;
+    options.whileRunning = signalOnceTheImageIsBeingWritten(directory.path(), signalNumber, signalled);
+
+    const ProgramRun run = runProgram({"font.bin"}, directory.path(), options);
+    ASSERT_TRUE(signalled) << run.standardError;
+    EXPECT_EQ(run.exitSignal, signalNumber) << run.standardError;
+    EXPECT_EQ(run.exitStatus, -1);
+    EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
+    EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileEnvironmentEndToEnd, SignalDuringTheImage,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTemporaryFile) {
+    if (underEmulator()) GTEST_SKIP() << "the limit would end the emulator, not the program";
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", largeFont(1));
+    testing::writeFile(directory / "out.dds", previousImage);
+    ProgramRunOptions options;
+    options.fileSizeLimitBytes = 1 << 20;
+
+    const ProgramRun run = runProgram({"font.bin"}, directory.path(), options);
+    EXPECT_EQ(run.exitSignal, 0);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 32: cannot write the image; out.dds left as it was\n");
+    EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
+    EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
+}
+
+TEST(HostileEnvironmentEndToEnd, StaleTemporaryNamesOfEarlierRunsDoNotBlockTheImage) {
+    const Bytes font = smallFont();
+    const TemporaryDirectory reference;
+    const ProgramRun expected = runOnFont(font, reference);
+    ASSERT_EQ(expected.exitStatus, 0) << expected.standardError;
+
+    const TemporaryDirectory directory;
+    std::vector<std::string> stale = {"out.dds.tmp"};
+    for (int i = 1; i < 100; ++i) stale.push_back("out.dds.tmp" + std::to_string(i));
+    for (const std::string& name : stale) testing::writeFile(directory / name, testing::bytesOf(name));
+    const ProgramRun run = runOnFont(font, directory);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardOutput, expected.standardOutput);
+    EXPECT_EQ(readFile(directory / "out.dds"), readFile(reference / "out.dds"));
+    for (const std::string& name : stale) EXPECT_EQ(readFile(directory / name), testing::bytesOf(name)) << name;
+    EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
+}
+
+// Opens the FIFO for writing once the program has opened it for reading, and
+// writes the font; gives up after a while if the program never does.
+void feedFifo(const fs::path& fifo, const Bytes& font) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int descriptor = -1;
+    while ((descriptor = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fcntl(descriptor, F_SETFL, 0);
+    for (std::size_t written = 0; written < font.size();) {
+        const ssize_t count = write(descriptor, font.data() + written, font.size() - written);
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
+    }
+    close(descriptor);
+}
+
+enum class Unseekable { standardInputAsDash, devStdin, fifo };
+
+struct UnseekableCase {
+    const char* name;
+    Unseekable kind;
+};
+
+class UnseekableFont : public ::testing::TestWithParam<UnseekableCase> {};
+
+TEST_P(UnseekableFont, GivesTheReportAndImageOfTheSameFontFromAFile) {
+    const UnseekableCase& unseekable = GetParam();
+    if (unseekable.kind != Unseekable::standardInputAsDash && underEmulator()) {
+        GTEST_SKIP() << "no such path for the emulated program";
+    }
+    const Bytes font = smallFont();
+    const TemporaryDirectory reference;
+    const ProgramRun expected = runOnFont(font, reference);
+    ASSERT_EQ(expected.exitStatus, 0) << expected.standardError;
+    const std::string fromFile = "reading font.bin\n";
+    ASSERT_EQ(expected.standardOutput.rfind(fromFile, 0), 0u);
+
+    const TemporaryDirectory directory;
+    ProgramRunOptions options;
+    std::string path;
+    switch (unseekable.kind) {
+    case Unseekable::standardInputAsDash:
+        path = "-";
+        options.standardInput = font;
+        break;
+    case Unseekable::devStdin:
+        path = "/dev/stdin";
+        options.standardInput = font;
+        break;
+    case Unseekable::fifo:
+        path = "font.fifo";
+        ASSERT_EQ(mkfifo((directory / path).c_str(), 0600), 0);
+        options.whileRunning = [&](pid_t) { feedFifo(directory / path, font); };
+        break;
+    }
+    const ProgramRun run = runProgram({path}, directory.path(), options);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, expected.standardError);
+    EXPECT_EQ(run.standardOutput, "reading " + path + "\n" + expected.standardOutput.substr(fromFile.size()));
+    EXPECT_EQ(readFile(directory / "out.dds"), readFile(reference / "out.dds"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileEnvironmentEndToEnd, UnseekableFont,
+                         ::testing::Values(UnseekableCase{"StandardInputAsDash", Unseekable::standardInputAsDash},
+                                           UnseekableCase{"DevStdin", Unseekable::devStdin},
+                                           UnseekableCase{"Fifo", Unseekable::fifo}),
+                         [](const ::testing::TestParamInfo<UnseekableCase>& info) { return info.param.name; });
+
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* imageName;   // the name the image would take
+    bool imageIsHardLink;    // the image's name is a second link to the font
+};
+
+class FontAsTheImage : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(FontAsTheImage, IsLeftAsItWasWithADiagnostic) {
+    const SameFileCase& sameFile = GetParam();
+    const Bytes font = smallFont();
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    if (sameFile.imageIsHardLink) fs::create_hard_link(directory / "font.bin", directory / sameFile.imageName);
+    if (sameFile.arguments.back() != "font.bin") fs::rename(directory / "font.bin", directory / sameFile.imageName);
+
+    const ProgramRun run = runProgram(sameFile.arguments, directory.path(), ProgramRunOptions{});
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string image = sameFile.imageName;
+    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64: " + image + " is the font being read; " + image +
+                                     " left as it was\n");
+    EXPECT_EQ(readFile(directory / sameFile.imageName), font);
+    EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileEnvironmentEndToEnd, FontAsTheImage,
+    ::testing::Values(SameFileCase{"NamedOutDds", {"out.dds"}, "out.dds", false},
+                      SameFileCase{"HardLinkedAsOutDds", {"font.bin"}, "out.dds", true},
+                      SameFileCase{"NamedAsTheOutput", {"-n", "-o", "font.bin", "font.bin"}, "font.bin", false}),
+    [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
+
+TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontNamedOutDdsIsReplacedAndTheFontKept) {
+    if (underEmulator()) GTEST_SKIP() << "the emulator shows the program a host link as the file it names";
+    const Bytes font = smallFont();
+    const TemporaryDirectory reference;
+    ASSERT_EQ(runOnFont(font, reference).exitStatus, 0);
+
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    fs::create_symlink("font.bin", directory / "out.dds");
+    const ProgramRun run = runProgram({"out.dds"}, directory.path(), ProgramRunOptions{});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_FALSE(fs::is_symlink(directory / "out.dds"));
+    EXPECT_EQ(readFile(directory / "out.dds"), readFile(reference / "out.dds"));
+    EXPECT_EQ(readFile(directory / "font.bin"), font);
+}
+
+}  // namespace
+}  // namespace fontsheet
