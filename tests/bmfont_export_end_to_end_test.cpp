@@ -249,7 +249,7 @@ TEST(BmfontExportEndToEnd, AnExportThatCannotBeWrittenFailsAndKeepsTheEarlierDes
          "fontsheet: the pages of a=b.fnt would have names with a quote, '=' or control character, which a "
          "descriptor cannot hold"},
         {"a directory in a page's place", oneSheetFont().bytes(), {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
-         "fontsheet: cannot replace glyphs_0.png: ...; glyphs.fnt left as it was"},
+         "fontsheet: cannot rename glyphs_0.png...; glyphs.fnt left as it was"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,10 +275,14 @@ TEST(BmfontExportEndToEnd, ADescriptorThatCannotReplaceItsTargetLeavesItWithTheP
     fs::create_directory(directory / "glyphs.fnt");
     const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError.rfind("fontsheet: cannot replace glyphs.fnt: ", 0), 0u) << run.standardError;
+    EXPECT_EQ(run.standardError.rfind("fontsheet: cannot rename glyphs.fnt.tmp.", 0), 0u) << run.standardError;
+    EXPECT_TRUE(run.standardError.ends_with("; glyphs.fnt left as it was\n")) << run.standardError;
     EXPECT_TRUE(fs::is_directory(directory / "glyphs.fnt"));
     EXPECT_EQ(decodePng(directory / "glyphs_0.png").pixels, Bytes(32, 7));
-    EXPECT_FALSE(fs::exists(directory / "glyphs.fnt.tmp"));
+    for (const auto& entry : fs::directory_iterator(directory.path())) {  // no temporary file left
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "font.bin" || name == "glyphs.fnt" || name == "out.dds" || name == "glyphs_0.png") << name;
+    }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(LayoutPictureEndToEnd, APictureThatCannotBeWrittenFailsAndLeavesTheTarget) 
         std::string errorStart;
     } const cases[] = {
         {"no glyph sheets", noSheets, false, "fontsheet: no glyph sheets of a supported format to write to layout.png"},
-        {"a directory in its place", layoutFont(), true, "fontsheet: cannot replace layout.png: "},
+        {"a directory in its place", layoutFont(), true, "fontsheet: cannot rename layout.png.tmp."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
