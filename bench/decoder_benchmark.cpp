@@ -1,5 +1,7 @@
 // Throughput of each tile decoder, in output bytes per second, on one
-// 4096 x 4096 sheet, next to memcpy of the same number of bytes.
+// 4096 x 4096 sheet and on a band of it (whole tile rows, 1 MiB of output,
+// as the glyph block reader hands them over), each next to memcpy of the
+// same number of bytes.
 //
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DFONTSHEET_BENCHMARKS=ON
 //   cmake --build build/bench -j6 --target fontsheet_decoder_benchmark
@@ -20,6 +22,7 @@ namespace {
 using namespace fontsheet;
 
 constexpr std::uint32_t sheetSize = 4096;
+constexpr std::size_t bandOutputBytes = std::size_t{1} << 20;
 
 using Decoder = void (*)(OutputBytes, PayloadBytes, std::uint32_t, std::uint32_t);
 
@@ -33,29 +36,42 @@ std::vector<std::uint8_t> randomBytes(std::size_t count) {
     return bytes;
 }
 
-std::size_t payloadSizeOf(TextureFormat format) {
+std::size_t payloadSizeOf(TextureFormat format, std::uint32_t height = sheetSize) {
     DdsPixelFormat scratch{};
-    return static_cast<std::size_t>(setPixelFormat(static_cast<std::uint8_t>(format), sheetSize, sheetSize, scratch));
+    return static_cast<std::size_t>(setPixelFormat(static_cast<std::uint8_t>(format), sheetSize, height, scratch));
 }
 
-std::size_t outputSizeFor(TextureFormat format) {
-    return static_cast<std::size_t>(outputSizeOf(static_cast<std::uint8_t>(format), sheetSize, sheetSize));
+std::size_t outputSizeFor(TextureFormat format, std::uint32_t height = sheetSize) {
+    return static_cast<std::size_t>(outputSizeOf(static_cast<std::uint8_t>(format), sheetSize, height));
 }
 
-void decoder(benchmark::State& state, TextureFormat format, Decoder decode) {
-    const auto payload = randomBytes(payloadSizeOf(format));
-    std::vector<std::uint8_t> output(outputSizeFor(format), 1);  // touched: no page faults in the loop
+// Rows of a band: 1 MiB of output, a multiple of every tile height.
+std::uint32_t bandHeightOf(TextureFormat format) {
+    return static_cast<std::uint32_t>(bandOutputBytes / (outputSizeFor(format, 8) / 8));
+}
+
+void decodeRows(benchmark::State& state, TextureFormat format, Decoder decode, std::uint32_t height) {
+    const auto payload = randomBytes(payloadSizeOf(format, height));
+    std::vector<std::uint8_t> output(outputSizeFor(format, height), 1);  // touched: no page faults in the loop
     for (auto _ : state) {
         decode(OutputBytes(output.data(), output.size()), PayloadBytes(payload.data(), payload.size()), sheetSize,
-               sheetSize);
+               height);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.size()));
 }
 
-void copy(benchmark::State& state, TextureFormat format) {
-    const auto source = randomBytes(outputSizeFor(format));
+void decoder(benchmark::State& state, TextureFormat format, Decoder decode) {
+    decodeRows(state, format, decode, sheetSize);
+}
+
+void bandDecoder(benchmark::State& state, TextureFormat format, Decoder decode) {
+    decodeRows(state, format, decode, bandHeightOf(format));
+}
+
+void copyBytes(benchmark::State& state, std::size_t size) {
+    const auto source = randomBytes(size);
     std::vector<std::uint8_t> output(source.size(), 1);
     for (auto _ : state) {
         std::memcpy(output.data(), source.data(), source.size());
@@ -63,6 +79,12 @@ void copy(benchmark::State& state, TextureFormat format) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.size()));
+}
+
+void copy(benchmark::State& state, TextureFormat format) { copyBytes(state, outputSizeFor(format)); }
+
+void bandCopy(benchmark::State& state, TextureFormat format) {
+    copyBytes(state, outputSizeFor(format, bandHeightOf(format)));
 }
 
 // The whole path of one image: buffer, decoder, one write (to the null device).
@@ -84,11 +106,15 @@ void decodeAndWriteToNull(benchmark::State& state, TextureFormat format) {
 #define FONTSHEET_DECODER(name, format, function)                                           \
     BENCHMARK_CAPTURE(decoder, name, TextureFormat::format, function)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(copy, name, TextureFormat::format)->Unit(benchmark::kMillisecond);              \
-    BENCHMARK_CAPTURE(decodeAndWriteToNull, name, TextureFormat::format)->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(decodeAndWriteToNull, name, TextureFormat::format)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(bandDecoder, name, TextureFormat::format, function)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK_CAPTURE(bandCopy, name, TextureFormat::format)->Unit(benchmark::kMicrosecond)
 
 FONTSHEET_DECODER(I4, I4, decodeI4);
 FONTSHEET_DECODER(I8, I8, decode8BitTiles);
+FONTSHEET_DECODER(IA4, IA4, decode8BitTiles);
 FONTSHEET_DECODER(IA8, IA8, decode16BitTiles);
+FONTSHEET_DECODER(RGB565, RGB565, decode16BitTiles);
 FONTSHEET_DECODER(RGB5A3, RGB5A3, decodeRgb5a3);
 FONTSHEET_DECODER(CMPR, CMPR, decodeCmpr);
 

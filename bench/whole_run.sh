@@ -1,54 +1,81 @@
 #!/usr/bin/env bash
-# Whole-run benchmark: times the fontsheet process on large fonts against the
-# input/output floor measured in the same run (reading the font with cat and
-# writing a file of out.dds's size with head), and a font whose nearly 2 GiB
-# information block is a hole against a tiny font. Prints both tables.
+# Whole-run benchmark: times the fontsheet process and its peak memory on a
+# large font of every format against the input/output floor measured in the
+# same run (bench/io_floor.c: the font read once and a file of out.dds's size
+# written, through one reused 1 MiB buffer); then a 1 MiB font of overlapping
+# width blocks with the report going to a file and to a pipe; then a font
+# whose nearly 2 GiB information block is a hole against a tiny font.
 #
 #   bash bench/whole_run.sh
 #
-# RUNS (default 7) runs per measurement, medians reported; SHEETS (default
-# 128) sheets of 1024 x 1024 pixels per font, 64 MiB of I4 payload at 128.
-# The fonts live in a temporary directory that is removed at the end.
+# RUNS (default 7) interleaved runs per measurement, medians reported;
+# FONT_MIB (default 64) the payload of each large font in MiB, in whole
+# 1024 x 1024 sheets; SHEETS, when set, the sheet count of every large font
+# instead. The goals (ratio at most 1.2, peak at most 16 MiB, the widths
+# font under 0.2 s) are reported, not enforced. The fonts live in a temporary
+# directory that is removed at the end.
 set -euo pipefail
 export LC_ALL=C
 unset DISPLAY WAYLAND_DISPLAY
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-7}
-sheets=${SHEETS:-128}
+font_mib=${FONT_MIB:-64}
 
 echo "building fontsheet and the benchmark font generator (release)..." >&2
 (cd "$root" && cmake --preset release >/dev/null &&
-  cmake --build --preset release -j 6 --target fontsheet fontsheet_make_bench_font >/dev/null)
+  cmake --build --preset release -j 4 --target fontsheet fontsheet_make_bench_font >/dev/null)
 fontsheet=$root/build/release/fontsheet
 generator=$root/build/release/tools/fontsheet_make_bench_font
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fontsheet-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+cc=${CC:-cc}
+"$cc" -O2 -o "$work/io_floor" "$root/bench/io_floor.c"
+"$cc" -O2 -o "$work/measure_run" "$root/bench/measure_run.c"
+io_floor=$work/io_floor
+measure=$work/measure_run
 cd "$work"
 
-# Wall time of one command, in seconds.
-seconds() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  awk -v start="$start" -v end="$end" 'BEGIN { printf "%.6f\n", end - start }'
-}
+# Columns of the lines measure_run appends: 1 seconds, 2 peak KiB.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { cut -d' ' -f"$2" "$1" | median; }
+column_min() { cut -d' ' -f"$2" "$1" | sort -g | head -n 1; }
+column_max() { cut -d' ' -f"$2" "$1" | sort -g | tail -n 1; }
 mebibytes() { awk -v bytes="$1" 'BEGIN { m = bytes / 1048576; printf (m < 10 ? "%.1f MiB" : "%.0f MiB"), m }'; }
+kib_as_mib() { awk -v kib="$1" 'BEGIN { printf "%.1f MiB", kib / 1024 }'; }
 milliseconds() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+within() { awk -v value="$1" -v bound="$2" 'BEGIN { exit !(value <= bound) }'; }
 
-run_fontsheet() { "$fontsheet" "$1" </dev/null >/dev/null 2>>fontsheet.err; }
-io_floor() { cat "$1" >/dev/null; head -c "$2" /dev/zero >floor.dds; }
+# Payload bytes of one 1024 x 1024 sheet.
+sheet_bytes() {
+  case $1 in
+    I4 | CMPR) echo $((1 << 19)) ;;
+    I8 | IA4) echo $((1 << 20)) ;;
+    *) echo $((1 << 21)) ;;
+  esac
+}
+sheets_of() {
+  if [[ -n ${SHEETS:-} ]]; then
+    echo "$SHEETS"
+  else
+    local sheets=$((font_mib * 1048576 / $(sheet_bytes "$1")))
+    echo $((sheets < 1 ? 1 : sheets))
+  fi
+}
 
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores; $runs runs each, medians"
+run_fontsheet() { "$measure" "$1" "$fontsheet" "$2" </dev/null >/dev/null 2>>fontsheet.err; }
+run_floor() { "$measure" "$1" "$io_floor" "$2" "$3" floor.dds; }
+
+missed=()
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores; $runs interleaved runs each, medians"
 echo
-echo "| Format | Font | out.dds | fontsheet | I/O floor | Ratio |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| Format | Font | out.dds | fontsheet | Spread | Floor | Ratio | Peak memory | Floor's peak |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
-  "$generator" large "$format" "$sheets" font.fsh
-  run_fontsheet font.fsh  # warms the page cache and makes out.dds
+  "$generator" large "$format" "$(sheets_of "$format")" font.fsh
+  run_fontsheet warm.txt font.fsh  # warms the page cache and makes out.dds
   if [[ ! -f out.dds ]]; then
     echo "fontsheet wrote no out.dds for $format:" >&2
     cat fontsheet.err >&2
@@ -56,21 +83,45 @@ for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
   fi
   font_size=$(stat -c %s font.fsh)
   dds_size=$(stat -c %s out.dds)
-  io_floor font.fsh "$dds_size"
-  program_times=() floor_times=()
+  run_floor warm.txt font.fsh "$dds_size"
+  rm -f program.txt floor.txt
   for ((run = 0; run < runs; ++run)); do
     # Each timed run starts alike: no earlier output to replace, nothing
     # left dirty in the page cache (the font itself stays cached).
     rm -f out.dds floor.dds && sync
-    program_times+=("$(seconds run_fontsheet font.fsh)")
+    run_fontsheet program.txt font.fsh
     rm -f out.dds floor.dds && sync
-    floor_times+=("$(seconds io_floor font.fsh "$dds_size")")
+    run_floor floor.txt font.fsh "$dds_size"
   done
-  program=$(printf '%s\n' "${program_times[@]}" | median)
-  floor=$(printf '%s\n' "${floor_times[@]}" | median)
-  echo "| $format | $(mebibytes "$font_size") | $(mebibytes "$dds_size") | $(milliseconds "$program") | $(milliseconds "$floor") | $(ratio "$program" "$floor") |"
+  program=$(column_median program.txt 1)
+  floor=$(column_median floor.txt 1)
+  peak=$(column_max program.txt 2)
+  echo "| $format | $(mebibytes "$font_size") | $(mebibytes "$dds_size") | $(milliseconds "$program") |" \
+    "$(milliseconds "$(column_min program.txt 1)")–$(milliseconds "$(column_max program.txt 1)") |" \
+    "$(milliseconds "$floor") | $(ratio "$program" "$floor") | $(kib_as_mib "$peak") |" \
+    "$(kib_as_mib "$(column_max floor.txt 2)") |"
+  within "$(ratio "$program" "$floor")" 1.2 || missed+=("$format ratio $(ratio "$program" "$floor")")
+  within "$peak" $((16 * 1024)) || missed+=("$format peak $(kib_as_mib "$peak")")
   rm -f font.fsh out.dds floor.dds
 done
+
+echo
+"$generator" widths widths.fsh
+rm -f to_file.txt to_pipe.txt
+for ((run = 0; run < runs; ++run)); do
+  "$measure" to_file.txt "$fontsheet" widths.fsh </dev/null >widths.out 2>/dev/null
+  "$measure" to_pipe.txt "$fontsheet" widths.fsh </dev/null 2>/dev/null | cat >/dev/null
+done
+echo "| Overlapping width blocks ($(mebibytes "$(stat -c %s widths.fsh)")): report to | fontsheet | Spread | Report | Peak memory |"
+echo "|---|---:|---:|---:|---:|"
+for target in file pipe; do
+  results=to_$target.txt
+  echo "| a $target | $(milliseconds "$(column_median "$results" 1)") |" \
+    "$(milliseconds "$(column_min "$results" 1)")–$(milliseconds "$(column_max "$results" 1)") |" \
+    "$(mebibytes "$(stat -c %s widths.out)") | $(kib_as_mib "$(column_max "$results" 2)") |"
+  within "$(column_median "$results" 1)" 0.2 || missed+=("widths to a $target $(milliseconds "$(column_median "$results" 1)")")
+done
+rm -f widths.fsh widths.out
 
 echo
 "$generator" tiny tiny.fsh
@@ -81,17 +132,24 @@ if ! diff <("$fontsheet" tiny.fsh </dev/null 2>&1 | tail -n +2) <("$fontsheet" s
   echo "the font behind the 2 GiB block reports differently from the tiny font" >&2
   exit 1
 fi
-tiny_times=() skip_times=()
+rm -f tiny.txt skip.txt
 for ((run = 0; run < runs; ++run)); do
-  tiny_times+=("$(seconds run_fontsheet tiny.fsh)")
-  skip_times+=("$(seconds run_fontsheet skip.fsh)")
+  run_fontsheet tiny.txt tiny.fsh
+  run_fontsheet skip.txt skip.fsh
 done
-tiny=$(printf '%s\n' "${tiny_times[@]}" | median)
-skip=$(printf '%s\n' "${skip_times[@]}" | median)
+tiny=$(column_median tiny.txt 1)
+skip=$(column_median skip.txt 1)
 echo "| Font | Size | On disk | fontsheet | Ratio to the tiny font |"
 echo "|---|---:|---:|---:|---:|"
 echo "| tiny (one 8 × 8 I4 sheet) | $(stat -c %s tiny.fsh) B | $(du -k tiny.fsh | cut -f1) KiB | $(milliseconds "$tiny") | 1.00 |"
 echo "| the same behind a $(mebibytes $((2147483647 - 7))) INF1 hole | $(mebibytes "$(stat -c %s skip.fsh)") | $(du -k skip.fsh | cut -f1) KiB | $(milliseconds "$skip") | $(ratio "$skip" "$tiny") |"
+
+echo
+if ((${#missed[@]} == 0)); then
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms): all met"
+else
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
+fi
 
 # A diagnostic means some run was not the plain conversion measured here.
 if [[ -s fontsheet.err ]]; then

@@ -282,5 +282,149 @@ TEST(TileRoundTrip, CmprAtOtherSizesKeepsEveryBlockThePayloadHolds) {
     }
 }
 
+// The untiling walk texel by texel, the slow obvious way: the reference the
+// decoders' whole-tile paths are checked against.
+struct ReferenceTiles {
+    std::uint32_t tileWidth, tileHeight, texelBits, pixelBytes;
+};
+
+ReferenceTiles referenceTilesOf(TextureFormat format) {
+    switch (format) {
+    case TextureFormat::I4: return {8, 8, 4, 1};
+    case TextureFormat::I8:
+    case TextureFormat::IA4: return {8, 4, 8, 1};
+    case TextureFormat::RGB5A3: return {4, 4, 16, 4};
+    default: return {4, 4, 16, 2};
+    }
+}
+
+std::uint8_t payloadByteOrZero(const Bytes& payload, std::uint64_t offset) {
+    return offset < payload.size() ? payload[offset] : 0;
+}
+
+void referencePixel(TextureFormat format, const Bytes& payload, std::uint64_t texel, std::uint8_t* pixel) {
+    if (format == TextureFormat::I4) {
+        const std::uint8_t byte = payloadByteOrZero(payload, texel / 2);
+        pixel[0] = static_cast<std::uint8_t>((texel % 2 == 0 ? byte >> 4 : byte & 0xf) * 17);
+        return;
+    }
+    if (format == TextureFormat::I8 || format == TextureFormat::IA4) {
+        pixel[0] = payloadByteOrZero(payload, texel);
+        return;
+    }
+    const unsigned value = payloadByteOrZero(payload, texel * 2) << 8 | payloadByteOrZero(payload, texel * 2 + 1);
+    if (format != TextureFormat::RGB5A3) {
+        pixel[0] = static_cast<std::uint8_t>(value);
+        pixel[1] = static_cast<std::uint8_t>(value >> 8);
+        return;
+    }
+    unsigned alpha, red, green, blue;
+    if (value & 0x8000) {
+        alpha = 255;
+        red = (value >> 10) & 31, green = (value >> 5) & 31, blue = value & 31;
+        red = red << 3 | red >> 2, green = green << 3 | green >> 2, blue = blue << 3 | blue >> 2;
+    } else {
+        alpha = (value >> 12) & 7;
+        alpha = alpha << 5 | alpha << 2 | alpha >> 1;
+        red = ((value >> 8) & 15) * 17, green = ((value >> 4) & 15) * 17, blue = (value & 15) * 17;
+    }
+    const unsigned bytes[] = {blue, green, red, alpha};
+    for (int i = 0; i < 4; ++i) pixel[i] = static_cast<std::uint8_t>(bytes[i]);
+}
+
+void referenceDecode(TextureFormat format, Bytes& output, const Bytes& payload, std::uint32_t width,
+                     std::uint32_t height) {
+    if (format == TextureFormat::CMPR) {
+        const std::uint64_t across = (width + 3) / 4, down = (height + 3) / 4;
+        for (std::uint64_t row = 0; row < down; ++row) {
+            for (std::uint64_t column = 0; column < across; ++column) {
+                const std::uint64_t tile = row / 2 * ((across + 1) / 2) + column / 2;
+                const std::uint64_t source = tile * 32 + (row % 2 * 2 + column % 2) * 8;
+                std::uint8_t block[8];
+                for (int i = 0; i < 8; ++i) block[i] = payloadByteOrZero(payload, source + i);
+                std::swap(block[0], block[1]);
+                std::swap(block[2], block[3]);
+                for (int i = 4; i < 8; ++i) reverseIndexOrder(block[i]);
+                std::copy(block, block + 8, output.begin() + static_cast<std::ptrdiff_t>((row * across + column) * 8));
+            }
+        }
+        return;
+    }
+    const ReferenceTiles tiles = referenceTilesOf(format);
+    std::uint64_t texel = 0;
+    for (std::uint32_t tileY = 0; tileY < height; tileY += tiles.tileHeight) {
+        for (std::uint32_t tileX = 0; tileX < width; tileX += tiles.tileWidth) {
+            for (std::uint32_t y = 0; y < tiles.tileHeight; ++y) {
+                for (std::uint32_t x = 0; x < tiles.tileWidth; ++x, ++texel) {
+                    if (tileX + x >= width || tileY + y >= height) continue;
+                    const std::uint64_t pixel = std::uint64_t{tileY + y} * width + tileX + x;
+                    referencePixel(format, payload, texel, output.data() + pixel * tiles.pixelBytes);
+                }
+            }
+        }
+    }
+}
+
+// Where the two first differ (a length difference counts), or -1.
+std::ptrdiff_t firstDifference(const Bytes& actual, const Bytes& expected) {
+    const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    return a == actual.end() && e == expected.end() ? -1 : a - actual.begin();
+}
+
+void decodeInto(TextureFormat format, Bytes& output, const Bytes& payload, std::uint32_t width, std::uint32_t height) {
+    decodeTiles(codeOf(format), OutputBytes(output.data(), output.size()), PayloadBytes(payload.data(), payload.size()),
+                width, height);
+}
+
+// Runs the test body with and without the wide vector code (where the
+// processor has it), restoring it afterwards.
+class DecodersInBothWidths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (preferWideLanes(GetParam()) != GetParam()) GTEST_SKIP() << "no wide vector code on this processor";
+    }
+    void TearDown() override { preferWideLanes(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Lanes, DecodersInBothWidths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Wide" : "Narrow"; });
+
+// Random sizes (tile counts odd and even, edge tiles, cut payloads) and
+// random texels: every output byte as the reference makes it, and the bytes
+// no pixel reaches left as they were.
+TEST_P(DecodersInBothWidths, MatchATexelByTexelReferenceOnRandomImages) {
+    std::mt19937 generator(2024);
+    for (TextureFormat format : allFormats) {
+        for (int round = 0; round < 60; ++round) {
+            const std::uint32_t width = 1 + generator() % (round < 40 ? 80 : 700);
+            const std::uint32_t height = 1 + generator() % 40;
+            Bytes payload = sourcePayload(format, width, height, generator());
+            if (round % 5 == 4) payload.resize(generator() % (payload.size() + 1));
+            const auto size = static_cast<std::size_t>(outputSizeOf(codeOf(format), width, height));
+            Bytes expected(size, 0xA5), actual(size, 0xA5);
+            referenceDecode(format, expected, payload, width, height);
+            decodeInto(format, actual, payload, width, height);
+            ASSERT_EQ(firstDifference(actual, expected), -1) << static_cast<int>(format) << " " << width << "x" << height << " payload "
+                                        << payload.size();
+        }
+    }
+}
+
+// Every texel value once, in each whole-tile path.
+TEST_P(DecodersInBothWidths, MatchTheReferenceForEverySixteenBitTexel) {
+    Bytes payload(0x20000);
+    for (std::size_t texel = 0; texel < 0x10000; ++texel) {
+        payload[2 * texel] = static_cast<std::uint8_t>(texel >> 8);
+        payload[2 * texel + 1] = static_cast<std::uint8_t>(texel);
+    }
+    for (TextureFormat format : {TextureFormat::RGB5A3, TextureFormat::IA8}) {
+        const std::uint32_t width = 256, height = 256;
+        const auto size = static_cast<std::size_t>(outputSizeOf(codeOf(format), width, height));
+        Bytes expected(size, 0), actual(size, 0);
+        referenceDecode(format, expected, payload, width, height);
+        decodeInto(format, actual, payload, width, height);
+        EXPECT_EQ(firstDifference(actual, expected), -1) << static_cast<int>(format);
+    }
+}
+
 }  // namespace
 }  // namespace fontsheet

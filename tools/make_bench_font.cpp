@@ -7,6 +7,10 @@
 //   fontsheet_make_bench_font skip OUTPUT
 //       the tiny font behind an information block of nearly 2 GiB, which
 //       the file holds as a hole (a sparse file) where the file system can
+//   fontsheet_make_bench_font widths OUTPUT
+//       1 MiB of 12-byte width blocks, each claiming all 65536 entries, so
+//       each reads on over the blocks behind it and the report prints as
+//       many entries as the file's size allows
 
 #include <algorithm>
 #include <cstdint>
@@ -117,6 +121,17 @@ int writeSkip(const std::string& output) {
     return out ? 0 : 1;
 }
 
+int writeOverlappingWidths(const std::string& output) {
+    constexpr std::size_t fileSize = std::size_t{1} << 20;
+    constexpr std::uint32_t blockSize = 12;
+    FontWriter font;
+    const Bytes claim = fontsheet::testing::widthBlockBodyOfBytes(0, 65535);
+    for (std::size_t size = 32; size + blockSize <= fileSize; size += blockSize) font.block("WID1", claim, blockSize);
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    write(out, font.bytes());
+    return out ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -128,6 +143,7 @@ int main(int argc, char* argv[]) {
         return out ? 0 : 1;
     }
     if (mode == "skip" && argc == 3) return writeSkip(argv[2]);
-    std::cerr << "usage: fontsheet_make_bench_font large FORMAT SHEETS OUTPUT | tiny OUTPUT | skip OUTPUT\n";
+    if (mode == "widths" && argc == 3) return writeOverlappingWidths(argv[2]);
+    std::cerr << "usage: fontsheet_make_bench_font large FORMAT SHEETS OUTPUT | tiny OUTPUT | skip OUTPUT | widths OUTPUT\n";
     return 2;
 }

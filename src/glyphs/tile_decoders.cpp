@@ -4,8 +4,17 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// 32-byte lanes where the processor has them, chosen at run time. Not on
+// Windows: its compilers cannot align 32-byte values spilled to the stack.
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define FONTSHEET_WIDE_LANES 1
+#include <immintrin.h>
+#endif
 
 #include "common/byte_buffer.hpp"
 #include "glyphs/texture_format.hpp"
@@ -34,6 +43,37 @@ void storeLittleEndian32(std::uint8_t* destination, std::uint32_t value) {
     destination[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
+// Exchanges the two bytes of every 16-bit lane.
+constexpr std::uint64_t swappedBytePairs(std::uint64_t lanes) {
+    return ((lanes >> 8) & 0x00ff00ff00ff00ffULL) | ((lanes & 0x00ff00ff00ff00ffULL) << 8);
+}
+
+#if defined(__SSE2__)
+// 16-byte lanes: baseline on x86-64, so no run-time dispatch is needed.
+using Vector = __m128i;
+Vector load128(const std::uint8_t* source) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)); }
+void store128(std::uint8_t* destination, Vector value) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), value);
+}
+Vector swappedBytePairs(Vector lanes) { return _mm_or_si128(_mm_slli_epi16(lanes, 8), _mm_srli_epi16(lanes, 8)); }
+#endif
+
+#if defined(FONTSHEET_WIDE_LANES)
+bool wideLanesWanted = true;
+bool hasWideLanes() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && wideLanesWanted;
+}
+#define FONTSHEET_WIDE __attribute__((target("avx2")))
+using WideVector = __m256i;
+FONTSHEET_WIDE inline WideVector load256(const std::uint8_t* source) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+}
+FONTSHEET_WIDE inline void store256(std::uint8_t* destination, WideVector value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), value);
+}
+#endif
+
 // Hands out the payload 32 bytes at a time; past its end, zeros.
 class TileSource {
 public:
@@ -51,22 +91,11 @@ private:
     std::array<std::uint8_t, tileBytes> scratch_{};
 };
 
-// One format family of the untiling walk: its tile, its texels and how a row
-// of texels becomes output pixels.
+// One format family of the untiling walk: its tile, how a row of one tile's
+// texels becomes output pixels, and how four rows of `groupTiles` whole tiles
+// side by side become output rows at once (`rowBytes` apart).
 struct I4Tiles {
     static constexpr std::uint32_t tileWidth = 8, tileHeight = 8, pixelBytes = 1;
-    static const std::array<std::uint16_t, 256>& expanded() {
-        static const std::array<std::uint16_t, 256> table = [] {
-            std::array<std::uint16_t, 256> entries{};
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                const unsigned left = (byte >> 4) * 17, right = (byte & 0xf) * 17;
-                const std::uint8_t pair[2] = {static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(right)};
-                std::memcpy(&entries[byte], pair, 2);
-            }
-            return entries;
-        }();
-        return table;
-    }
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
         if constexpr (std::endian::native == std::endian::little) {
             // Spread the four bytes to 16-bit lanes, then each lane's nibbles
@@ -79,9 +108,7 @@ struct I4Tiles {
             const std::uint64_t nibbles = ((lanes >> 4) & 0x000f000f000f000fULL) | (lanes & 0x000f000f000f000fULL) << 8;
             store64(destination, nibbles | nibbles << 4);
         } else {
-            const auto& table = expanded();
-            const std::uint16_t pixels[4] = {table[source[0]], table[source[1]], table[source[2]], table[source[3]]};
-            std::memcpy(destination, pixels, sizeof pixels);
+            partialRow(source, destination, tileWidth);
         }
     }
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
@@ -90,7 +117,44 @@ struct I4Tiles {
             destination[x] = static_cast<std::uint8_t>(nibble * 17);
         }
     }
+#if defined(__SSE2__)
+    // Four tiles: a 4 x 4 transpose of four of their 4-byte rows gives 16
+    // bytes of each output row, which widen to 32 pixels.
+    static constexpr std::uint32_t groupTiles = 4;
+    static void storeExpanded(std::uint8_t* destination, Vector nibbles) {
+        const Vector lowMask = _mm_set1_epi8(0x0f);
+        const Vector high = _mm_and_si128(_mm_srli_epi16(nibbles, 4), lowMask);
+        const Vector low = _mm_and_si128(nibbles, lowMask);
+        const Vector left = _mm_unpacklo_epi8(high, low), right = _mm_unpackhi_epi8(high, low);
+        store128(destination, _mm_or_si128(left, _mm_slli_epi16(left, 4)));
+        store128(destination + 16, _mm_or_si128(right, _mm_slli_epi16(right, 4)));
+    }
+    static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
+        const Vector a = load128(tiles), b = load128(tiles + tileBytes);
+        const Vector c = load128(tiles + 2 * tileBytes), d = load128(tiles + 3 * tileBytes);
+        const Vector abTop = _mm_unpacklo_epi32(a, b), abBottom = _mm_unpackhi_epi32(a, b);
+        const Vector cdTop = _mm_unpacklo_epi32(c, d), cdBottom = _mm_unpackhi_epi32(c, d);
+        storeExpanded(destination, _mm_unpacklo_epi64(abTop, cdTop));
+        storeExpanded(destination + rowBytes, _mm_unpackhi_epi64(abTop, cdTop));
+        storeExpanded(destination + 2 * rowBytes, _mm_unpacklo_epi64(abBottom, cdBottom));
+        storeExpanded(destination + 3 * rowBytes, _mm_unpackhi_epi64(abBottom, cdBottom));
+    }
+#endif
 };
+
+// Two tiles of 8-byte rows side by side: each pair of rows is one 16-byte lane
+// of a tile, so interleaving the 64-bit halves gives whole output rows. The
+// byte families take two pairs at a time: a whole cache line of each row.
+#if defined(__SSE2__)
+template <class Convert>
+void pairedTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes, Convert convert) {
+    for (std::size_t pair = 0; pair < 2; ++pair, destination += 2 * rowBytes) {
+        const Vector left = load128(tiles + pair * 16), right = load128(tiles + tileBytes + pair * 16);
+        convert(_mm_unpacklo_epi64(left, right), destination);
+        convert(_mm_unpackhi_epi64(left, right), destination + rowBytes);
+    }
+}
+#endif
 
 struct ByteTiles {
     static constexpr std::uint32_t tileWidth = 8, tileHeight = 4, pixelBytes = 1;
@@ -98,13 +162,20 @@ struct ByteTiles {
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
         std::memcpy(destination, source, columns);
     }
+#if defined(__SSE2__)
+    static constexpr std::uint32_t groupTiles = 4;
+    static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
+        const auto copy = [](Vector row, std::uint8_t* out) { store128(out, row); };
+        pairedTiles(tiles, destination, rowBytes, copy);
+        pairedTiles(tiles + 2 * tileBytes, destination + 16, rowBytes, copy);
+    }
+#endif
 };
 
 struct SixteenBitTiles {
     static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 2;
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
-        const std::uint64_t texels = load64(source);
-        store64(destination, ((texels >> 8) & 0x00ff00ff00ff00ffULL) | ((texels & 0x00ff00ff00ff00ffULL) << 8));
+        store64(destination, swappedBytePairs(load64(source)));
     }
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
         for (std::uint32_t x = 0; x < columns; ++x) {
@@ -112,6 +183,14 @@ struct SixteenBitTiles {
             destination[2 * x + 1] = source[2 * x];
         }
     }
+#if defined(__SSE2__)
+    static constexpr std::uint32_t groupTiles = 4;
+    static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
+        const auto swap = [](Vector row, std::uint8_t* out) { store128(out, swappedBytePairs(row)); };
+        pairedTiles(tiles, destination, rowBytes, swap);
+        pairedTiles(tiles + 2 * tileBytes, destination + 16, rowBytes, swap);
+    }
+#endif
 };
 
 constexpr std::uint32_t widen5(std::uint32_t n) { return (n << 3) | (n >> 2); }
@@ -127,37 +206,144 @@ constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
            widen4(texel & 0xf);
 }
 
+#if defined(__SSE2__)
+// Eight big-endian texels to eight pixels (blue, green, red, alpha): both
+// texel forms are worked out in every lane, and bit 15 picks one. Each field
+// is widened by one multiplication of the field in place: n * 8.25 for five
+// bits, n * 17 for four, n * 36.5 for three, kept whole or shifted to the
+// high byte, as the pixel's 16-bit halves (blue | green << 8, red | alpha << 8)
+// need.
+[[gnu::always_inline]] inline void storeRgb5a3Pixels(Vector texels, std::uint8_t* destination) {
+    const Vector value = swappedBytePairs(texels);
+    const Vector opaque = _mm_srai_epi16(value, 15);
+    const auto bits = [&](short mask) { return _mm_and_si128(value, _mm_set1_epi16(mask)); };
+    const auto high = [](Vector field, short factor) { return _mm_mulhi_epu16(field, _mm_set1_epi16(factor)); };
+    const auto low = [](Vector field, short factor) { return _mm_mullo_epi16(field, _mm_set1_epi16(factor)); };
+    const Vector highByte = _mm_set1_epi16(static_cast<short>(0xff00));
+
+    const Vector opaqueBlue = high(_mm_slli_epi16(value, 11), 264);
+    const Vector opaqueGreen = _mm_and_si128(low(bits(0x03e0), 66), highByte);
+    const Vector opaqueRed = high(bits(0x7c00), 528);
+    const Vector blue = low(bits(0x000f), 17);
+    const Vector green = low(bits(0x00f0), 272);
+    const Vector red = high(bits(0x0f00), 4352);
+    const Vector alpha = _mm_slli_epi16(high(bits(0x7000), 584), 8);
+
+    const auto pick = [&](Vector ifOpaque, Vector otherwise) {
+        return _mm_or_si128(_mm_and_si128(opaque, ifOpaque), _mm_andnot_si128(opaque, otherwise));
+    };
+    const Vector blueGreen = pick(_mm_or_si128(opaqueBlue, opaqueGreen), _mm_or_si128(blue, green));
+    const Vector redAlpha = pick(_mm_or_si128(opaqueRed, highByte), _mm_or_si128(red, alpha));
+    store128(destination, _mm_unpacklo_epi16(blueGreen, redAlpha));
+    store128(destination + 16, _mm_unpackhi_epi16(blueGreen, redAlpha));
+}
+#endif
+
+#if defined(FONTSHEET_WIDE_LANES)
+FONTSHEET_WIDE inline WideVector wideBits(WideVector value, short mask) {
+    return _mm256_and_si256(value, _mm256_set1_epi16(mask));
+}
+FONTSHEET_WIDE inline WideVector wideHigh(WideVector field, short factor) {
+    return _mm256_mulhi_epu16(field, _mm256_set1_epi16(factor));
+}
+FONTSHEET_WIDE inline WideVector wideLow(WideVector field, short factor) {
+    return _mm256_mullo_epi16(field, _mm256_set1_epi16(factor));
+}
+
+// storeRgb5a3Pixels for sixteen texels, two rows of eight (one a 16-byte
+// half): each row's 32 bytes of pixels to its own destination.
+FONTSHEET_WIDE inline void storeRgb5a3PixelsWide(WideVector texels, std::uint8_t* firstRow, std::uint8_t* secondRow) {
+    const WideVector value = _mm256_or_si256(_mm256_slli_epi16(texels, 8), _mm256_srli_epi16(texels, 8));
+    const WideVector opaque = _mm256_srai_epi16(value, 15);
+    const WideVector highByte = _mm256_set1_epi16(static_cast<short>(0xff00));
+
+    const WideVector opaqueBlue = wideHigh(_mm256_slli_epi16(value, 11), 264);
+    const WideVector opaqueGreen = _mm256_and_si256(wideLow(wideBits(value, 0x03e0), 66), highByte);
+    const WideVector opaqueRed = wideHigh(wideBits(value, 0x7c00), 528);
+    const WideVector blue = wideLow(wideBits(value, 0x000f), 17);
+    const WideVector green = wideLow(wideBits(value, 0x00f0), 272);
+    const WideVector red = wideHigh(wideBits(value, 0x0f00), 4352);
+    const WideVector alpha = _mm256_slli_epi16(wideHigh(wideBits(value, 0x7000), 584), 8);
+
+    const WideVector blueGreen = _mm256_blendv_epi8(_mm256_or_si256(blue, green), _mm256_or_si256(opaqueBlue, opaqueGreen), opaque);
+    const WideVector redAlpha = _mm256_blendv_epi8(_mm256_or_si256(red, alpha), _mm256_or_si256(opaqueRed, highByte), opaque);
+    const WideVector left = _mm256_unpacklo_epi16(blueGreen, redAlpha), right = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+    store256(firstRow, _mm256_permute2x128_si256(left, right, 0x20));
+    store256(secondRow, _mm256_permute2x128_si256(left, right, 0x31));
+}
+
+// Pairs of whole RGB5A3 tiles across a tile row; answers the tiles done.
+FONTSHEET_WIDE std::uint64_t untileRgb5a3Wide(const std::uint8_t* tiles, std::uint8_t* destination,
+                                              std::uint64_t rowBytes, std::uint64_t count) {
+    constexpr std::uint64_t pairOutputBytes = 2 * 4 * 4;
+    const std::uint64_t pairs = count / 2;
+    for (std::uint64_t pair = 0; pair < pairs; ++pair) {
+        // Rows 0 and 1 of a tile are its first 16 bytes, rows 2 and 3 the next.
+        const WideVector left = load256(tiles + pair * 2 * tileBytes), right = load256(tiles + pair * 2 * tileBytes + tileBytes);
+        std::uint8_t* out = destination + pair * pairOutputBytes;
+        storeRgb5a3PixelsWide(_mm256_unpacklo_epi64(left, right), out, out + 2 * rowBytes);
+        storeRgb5a3PixelsWide(_mm256_unpackhi_epi64(left, right), out + rowBytes, out + 3 * rowBytes);
+    }
+    return pairs * 2;
+}
+#endif
+
 struct Rgb5a3Tiles {
     static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 4;
-    // Every texel's output pixel, already in file byte order: one lookup a
-    // pixel instead of a branch on the texel form.
-    static const std::uint32_t* pixels() {
-        static const std::unique_ptr<std::uint32_t[]> table = [] {
-            auto entries = std::make_unique<std::uint32_t[]>(0x10000);
-            for (std::uint32_t texel = 0; texel < 0x10000; ++texel)
-                storeLittleEndian32(reinterpret_cast<std::uint8_t*>(&entries[texel]), rgb5a3ToArgb(texel));
-            return entries;
-        }();
-        return table.get();
-    }
-    static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
-        const std::uint32_t* table = pixels();
-        const std::uint32_t row[4] = {table[bigEndian16At(source)], table[bigEndian16At(source + 2)],
-                                      table[bigEndian16At(source + 4)], table[bigEndian16At(source + 6)]};
-        std::memcpy(destination, row, sizeof row);
-    }
+    static void fullRow(const std::uint8_t* source, std::uint8_t* destination) { partialRow(source, destination, 4); }
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
-        const std::uint32_t* table = pixels();
         for (std::uint32_t x = 0; x < columns; ++x)
-            std::memcpy(destination + 4 * x, &table[bigEndian16At(source + 2 * x)], 4);
+            storeLittleEndian32(destination + 4 * x, rgb5a3ToArgb(bigEndian16At(source + 2 * x)));
     }
+#if defined(__SSE2__)
+    static constexpr std::uint32_t groupTiles = 2;
+    static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
+        pairedTiles(tiles, destination, rowBytes,
+                    [](Vector row, std::uint8_t* out) { storeRgb5a3Pixels(row, out); });
+    }
+#endif
+#if defined(FONTSHEET_WIDE_LANES)
+    static std::uint64_t wideTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes,
+                                   std::uint64_t count) {
+        return hasWideLanes() ? untileRgb5a3Wide(tiles, destination, rowBytes, count) : 0;
+    }
+#endif
 };
 
+// Whole tiles side by side, all rows: four rows at a time across all tiles
+// (few write streams, the tile row's payload read again from the cache), a
+// group of tiles at a time where the family has one, then tile by tile.
+template <class Tiles>
+void untileWholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes,
+                      std::uint64_t count) {
+    constexpr std::uint64_t tileOutputBytes = std::uint64_t{Tiles::tileWidth} * Tiles::pixelBytes;
+    constexpr std::size_t sourceRowBytes = tileBytes / Tiles::tileHeight;
+    std::uint64_t tile = 0;
+    if constexpr (requires { Tiles::wideTiles(tiles, destination, rowBytes, count); })
+        tile = Tiles::wideTiles(tiles, destination, rowBytes, count);
+    if constexpr (requires { Tiles::wholeTiles(tiles, destination, rowBytes); }) {
+        constexpr std::uint32_t groupRows = 4;
+        const std::uint64_t groups = count / Tiles::groupTiles;
+        for (std::uint32_t y = 0; y < Tiles::tileHeight; y += groupRows) {
+            for (std::uint64_t group = tile / Tiles::groupTiles; group < groups; ++group) {
+                Tiles::wholeTiles(tiles + group * Tiles::groupTiles * tileBytes + y * sourceRowBytes,
+                                  destination + y * rowBytes + group * Tiles::groupTiles * tileOutputBytes, rowBytes);
+            }
+        }
+        tile = groups * Tiles::groupTiles;
+    }
+    for (std::uint32_t y = 0; y < Tiles::tileHeight; ++y) {
+        for (std::uint64_t rest = tile; rest < count; ++rest)
+            Tiles::fullRow(tiles + rest * tileBytes + y * sourceRowBytes, destination + y * rowBytes + rest * tileOutputBytes);
+    }
+}
+
 // The untiling walk: tiles row by row from the top, texels of a tile row by
-// row; texels outside the image are consumed and dropped. The output is
-// written row by row (each row gathers its texels from every tile across),
-// which keeps the writes sequential; tiles in the payload are taken in place,
-// tiles reaching past its end through zero-filled copies.
+// row; texels outside the image are consumed and dropped. Whole tile rows in
+// the payload are converted in place, a few tiles across at a time (all their
+// rows at once, a few sequential write streams); a tile row cut by the bottom
+// edge goes row by row, and tiles reaching past the payload's end through
+// zero-filled copies.
 template <class Tiles>
 void untile(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height) {
     constexpr std::uint32_t tileWidth = Tiles::tileWidth, tileHeight = Tiles::tileHeight;
@@ -174,15 +360,21 @@ void untile(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::
         std::uint8_t* rowStart = output.data() + rowBytes * tileY;
         if ((firstTile + tilesAcross) * tileBytes <= payload.size()) {
             const std::uint8_t* tiles = payload.data() + firstTile * tileBytes;
-            for (std::uint32_t y = 0; y < rows; ++y, rowStart += rowBytes) {
-                const std::uint8_t* texels = tiles + y * sourceRowBytes;
-                std::uint8_t* destination = rowStart;
-                for (std::uint64_t tileX = 0; tileX < fullTilesAcross; ++tileX) {
-                    Tiles::fullRow(texels, destination);
-                    texels += tileBytes;
-                    destination += tileWidth * Tiles::pixelBytes;
+            if (rows == tileHeight) {
+                untileWholeTiles<Tiles>(tiles, rowStart, rowBytes, fullTilesAcross);
+            } else {
+                for (std::uint32_t y = 0; y < rows; ++y) {
+                    for (std::uint64_t tileX = 0; tileX < fullTilesAcross; ++tileX)
+                        Tiles::fullRow(tiles + tileX * tileBytes + y * sourceRowBytes,
+                                       rowStart + y * rowBytes + tileX * tileWidth * Tiles::pixelBytes);
                 }
-                if (lastColumns != 0) Tiles::partialRow(texels, destination, lastColumns);
+            }
+            if (lastColumns != 0) {
+                const std::uint8_t* lastTile = tiles + fullTilesAcross * tileBytes;
+                for (std::uint32_t y = 0; y < rows; ++y)
+                    Tiles::partialRow(lastTile + y * sourceRowBytes,
+                                      rowStart + y * rowBytes + fullTilesAcross * tileWidth * Tiles::pixelBytes,
+                                      lastColumns);
             }
             continue;
         }
@@ -212,9 +404,70 @@ void convertCompressedBlock(const std::uint8_t* source, std::uint8_t* destinatio
     constexpr std::uint64_t colourBytes =
         std::endian::native == std::endian::little ? 0x00000000ffffffffULL : 0xffffffff00000000ULL;
     const std::uint64_t block = load64(source);
-    const std::uint64_t swapped = ((block >> 8) & 0x00ff00ff00ff00ffULL) | ((block & 0x00ff00ff00ff00ffULL) << 8);
-    store64(destination, (swapped & colourBytes) | (reversedIndexFields(block) & ~colourBytes));
+    store64(destination, (swappedBytePairs(block) & colourBytes) | (reversedIndexFields(block) & ~colourBytes));
 }
+
+// Two blocks side by side in a tile, 16 bytes, to the same two in the output.
+// The index fields are reversed by two multiplications of masked halves:
+// x * 68 puts fields 0 and 1 of every byte at once where fields 3 and 2 are
+// wanted, x * 0x4400 / 2^16 fields 3 and 2 where 1 and 0 are; the shifted
+// copies never overlap, so nothing carries.
+void convertCompressedBlockPair(const std::uint8_t* source, std::uint8_t* destination) {
+#if defined(__SSE2__)
+    const Vector blocks = load128(source);
+    const Vector colourBytes = _mm_set_epi32(0, -1, 0, -1);
+    const Vector lowFields = _mm_set1_epi8(0x0f), highFields = _mm_set1_epi8(static_cast<char>(0xf0));
+    const Vector movedUp = _mm_mullo_epi16(_mm_and_si128(blocks, lowFields), _mm_set1_epi16(68));
+    const Vector movedDown = _mm_mulhi_epu16(_mm_and_si128(blocks, highFields), _mm_set1_epi16(0x4400));
+    const Vector indices = _mm_or_si128(_mm_and_si128(movedUp, highFields), _mm_and_si128(movedDown, lowFields));
+    store128(destination,
+             _mm_or_si128(_mm_and_si128(colourBytes, swappedBytePairs(blocks)), _mm_andnot_si128(colourBytes, indices)));
+#else
+    convertCompressedBlock(source, destination);
+    convertCompressedBlock(source + 8, destination + 8);
+#endif
+}
+
+#if defined(FONTSHEET_WIDE_LANES)
+// convertCompressedBlockPair for whole tiles, two at a time: byte shuffles
+// exchange the colour bytes and look the index fields up a nibble at a time.
+FONTSHEET_WIDE std::uint64_t convertCompressedTilesWide(const std::uint8_t* tiles, std::uint8_t* top,
+                                                        std::uint8_t* bottom, std::uint64_t count) {
+    // A low nibble's two fields reversed into the high nibble, and a high
+    // nibble's (shifted down) into the low one.
+    constexpr auto nibbleTable = [](bool toHigh) {
+        std::array<std::uint8_t, 32> table{};
+        for (unsigned n = 0; n < 32; ++n) {
+            const unsigned reversed = (n & 3) << 2 | (n & 15) >> 2;
+            table[n] = static_cast<std::uint8_t>(toHigh ? reversed << 4 : reversed);
+        }
+        return table;
+    };
+    static constexpr std::array<std::uint8_t, 32> toHigh = nibbleTable(true), toLow = nibbleTable(false);
+    static constexpr std::array<std::uint8_t, 32> colourSwap = {
+        1, 0, 3, 2, 0x80, 0x80, 0x80, 0x80, 9, 8, 11, 10, 0x80, 0x80, 0x80, 0x80,
+        1, 0, 3, 2, 0x80, 0x80, 0x80, 0x80, 9, 8, 11, 10, 0x80, 0x80, 0x80, 0x80};
+    const WideVector highTable = load256(toHigh.data()), lowTable = load256(toLow.data());
+    const WideVector swap = load256(colourSwap.data());
+    const WideVector indexBytes = _mm256_set1_epi64x(static_cast<long long>(0xffffffff00000000ULL));
+    const WideVector nibble = _mm256_set1_epi8(0x0f);
+    const std::uint64_t pairs = count / 2;
+    for (std::uint64_t pair = 0; pair < pairs; ++pair) {
+        WideVector converted[2];
+        for (int half = 0; half < 2; ++half) {
+            const WideVector blocks = load256(tiles + (pair * 2 + half) * tileBytes);
+            const WideVector reversed =
+                _mm256_or_si256(_mm256_shuffle_epi8(highTable, _mm256_and_si256(blocks, nibble)),
+                                _mm256_shuffle_epi8(lowTable, _mm256_and_si256(_mm256_srli_epi16(blocks, 4), nibble)));
+            converted[half] = _mm256_or_si256(_mm256_shuffle_epi8(blocks, swap), _mm256_and_si256(reversed, indexBytes));
+        }
+        const WideVector left = converted[0], right = converted[1];
+        store256(top + pair * 2 * 16, _mm256_permute2x128_si256(left, right, 0x20));
+        store256(bottom + pair * 2 * 16, _mm256_permute2x128_si256(left, right, 0x31));
+    }
+    return pairs * 2;
+}
+#endif
 
 }  // namespace
 
@@ -249,15 +502,17 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
         const std::uint64_t tileRowStart = row0 / 2 * tilesAcross * tileBytes;
         const bool bothRows = row0 + 1 < blocksDown;
         if (bothRows && blocksAcross % 2 == 0 && tileRowStart + tilesAcross * tileBytes <= payload.size()) {
-            // Whole tiles, all in the payload: one output row of blocks at a time.
-            for (std::uint64_t dy = 0; dy < 2; ++dy) {
-                const std::uint8_t* blocks = payload.data() + tileRowStart + dy * 2 * blockBytes;
-                std::uint8_t* destination = top + dy * outputRowBytes;
-                for (std::uint64_t tile = 0; tile < tilesAcross; ++tile) {
-                    convertCompressedBlock(blocks + tile * tileBytes, destination + tile * 2 * blockBytes);
-                    convertCompressedBlock(blocks + tile * tileBytes + blockBytes,
-                                           destination + tile * 2 * blockBytes + blockBytes);
-                }
+            // Whole tiles, all in the payload: a tile's top pair of blocks to
+            // the upper row of blocks, its bottom pair to the lower.
+            const std::uint8_t* tiles = payload.data() + tileRowStart;
+            std::uint64_t tile = 0;
+#if defined(FONTSHEET_WIDE_LANES)
+            if (hasWideLanes()) tile = convertCompressedTilesWide(tiles, top, top + outputRowBytes, tilesAcross);
+#endif
+            for (; tile < tilesAcross; ++tile) {
+                convertCompressedBlockPair(tiles + tile * tileBytes, top + tile * 2 * blockBytes);
+                convertCompressedBlockPair(tiles + tile * tileBytes + 2 * blockBytes,
+                                           top + outputRowBytes + tile * 2 * blockBytes);
             }
             continue;
         }
@@ -272,6 +527,16 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
             }
         }
     }
+}
+
+bool preferWideLanes(bool prefer) {
+#if defined(FONTSHEET_WIDE_LANES)
+    wideLanesWanted = prefer;
+    return hasWideLanes();
+#else
+    (void)prefer;
+    return false;
+#endif
 }
 
 void reverseIndexOrder(std::uint8_t& byte) { byte = reversedIndexFields(byte); }

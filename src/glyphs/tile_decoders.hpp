@@ -29,6 +29,11 @@ void decodeRgb5a3(OutputBytes output, PayloadBytes payload, std::uint32_t width,
 // ceil(width / 4) blocks a row, partial edge blocks included.
 void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height);
 
+// Some decoders use 32-byte vector code where the processor has it and
+// 16-byte code elsewhere; tests turn the wide code off to check the other on
+// the same machine. Answers whether the wide code is now in use.
+bool preferWideLanes(bool prefer);
+
 // Reverses the order of the four 2-bit fields of a byte.
 void reverseIndexOrder(std::uint8_t& byte);
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/interpreter_output.hpp"
 
@@ -57,10 +58,10 @@ void feedStandardInput(int pipeEnd, const Bytes& input) {
     close(pipeEnd);
 }
 
-ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-                   const ProgramRunOptions& options) {
-    std::vector<std::string> words = programCommand();
-    words.insert(words.end(), arguments.begin(), arguments.end());
+}  // namespace
+
+ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+                      const ProgramRunOptions& options) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -133,6 +134,15 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     run.standardOutput = slurp(outPath);
     run.standardError = slurp(errPath);
     return run;
+}
+
+namespace {
+
+ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                   const ProgramRunOptions& options) {
+    std::vector<std::string> words = programCommand();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runCommand(std::move(words), workingDirectory, options);
 }
 
 // Status 1 without a report although the font is a regular file: the program

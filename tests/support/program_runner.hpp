@@ -88,6 +88,11 @@ private:
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes readFile(const std::filesystem::path& path);
 
+// Runs any other program the same way: `command` is its name (looked up on
+// PATH) and arguments.
+ProgramRun runCommand(std::vector<std::string> command, const std::filesystem::path& workingDirectory,
+                      const ProgramRunOptions& options = {});
+
 // Writes `font` as "font.bin" in `directory` and runs the program on it there.
 ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory);
 
