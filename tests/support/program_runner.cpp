@@ -99,6 +99,7 @@ ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::pat
         }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        if (options.display) setenv("DISPLAY", options.display->c_str(), 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }

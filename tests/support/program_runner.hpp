@@ -53,6 +53,8 @@ struct ProgramRunOptions {
     // Called once, with the child's process id, right after the child starts
     // and before the wait for it; the time limit counts from its return.
     std::function<void(pid_t)> whileRunning;
+    // A graphical session for the child (DISPLAY); without it the child has none.
+    std::optional<std::string> display;
 };
 
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
