@@ -106,7 +106,7 @@ TEST(CommandLineEndToEnd, OutputOptionWritesTheDdsImageElsewhereAndLeavesOutDdsA
     const TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
     testing::writeFile(directory / "out.dds", testing::bytesOf("earlier image"));
-    fs::create_directory(directory / "sheets");
+    // The folder "sheets" does not exist yet: the run makes it.
     const std::pair<std::vector<std::string>, std::string> runs[] = {
         {{"-o", "sheets/a.dds", "font.bin"}, "sheets/a.dds"},
         {{"font.bin", "--output=sheets/b.PNG.bin"}, "sheets/b.PNG.bin"},  // only a name ending in .png is a PNG
