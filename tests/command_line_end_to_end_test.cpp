@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -207,6 +208,10 @@ TEST(CommandLineEndToEnd, TheViewerOpensOnlyAnImageThisRunWrote) {
             EXPECT_TRUE(arguments.ends_with(expected.opened)) << arguments;
         } else {
             EXPECT_EQ(opener.file("arguments"), expected.opened);
+            // The run ignores SIGXFSZ for its own writes; the opener must not inherit that.
+            const std::string ignored = opener.file("ignored-signals");
+            const auto mask = std::stoull(ignored.substr(ignored.find(':') + 1), nullptr, 16);
+            EXPECT_EQ((mask >> (SIGXFSZ - 1)) & 1, 0u) << ignored;
         }
     }
 }
