@@ -218,3 +218,25 @@ TEST(CommandLineEndToEnd, TheViewerOpensOnlyAnImageThisRunWrote) {
 
 }  // namespace
 }  // namespace fontsheet
+
+namespace fontsheet {
+namespace {
+
+// "-" with standard input closed is no font at all, not an empty one.
+TEST(CommandLineEndToEnd, AFontFromAClosedStandardInputCannotBeOpened) {
+    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "needs a POSIX shell around the program";
+    const TemporaryDirectory directory;
+    const std::string command = "cd '" + directory.path().string() + "' && '" FONTSHEET_PROGRAM
+                                "' - <&- >stdout 2>stderr; echo $? >status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto text = [&](const char* name) {
+        const Bytes bytes = testing::readFile(directory / name);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(text("status"), "1\n");
+    EXPECT_EQ(text("stdout"), "");
+    EXPECT_EQ(text("stderr"), "fontsheet: cannot open '-': standard input is closed\n");
+}
+
+}  // namespace
+}  // namespace fontsheet

@@ -12,6 +12,7 @@
 #include "common/file_stream.hpp"
 #include "common/memory_stream.hpp"
 #include "common/replacement_file.hpp"
+#include "driver/standard_streams.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -58,6 +59,10 @@ std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::
 std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure,
                                        std::uint64_t unseekableLimitBytes) {
     if (path == "-") {
+        if (standardInputWasClosed()) {
+            failure = "cannot open '-': standard input is closed";
+            return nullptr;
+        }
 #if defined(_WIN32)
         _setmode(_fileno(stdin), _O_BINARY);
 #endif

@@ -23,6 +23,7 @@ namespace fontsheet {
 namespace {
 
 bool outputWasClosed = false;
+bool inputWasClosed = false;
 
 #if !defined(_WIN32)
 // Two different files, or either the null device: the report and the
@@ -63,6 +64,7 @@ void prepareStandardStreams() {
 #else
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        if (descriptor == STDIN_FILENO) inputWasClosed = true;
         if (descriptor == STDOUT_FILENO) {
             outputWasClosed = true;
             noteReportUndeliverable(EBADF);
@@ -77,6 +79,7 @@ void prepareStandardStreams() {
 }
 
 bool standardOutputWasClosed() { return outputWasClosed; }
+bool standardInputWasClosed() { return inputWasClosed; }
 
 bool finishReport() {
     flushReport();
