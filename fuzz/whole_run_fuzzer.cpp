@@ -1,6 +1,6 @@
 // One whole run of the program on an in-memory font file: the walk, every
-// block reader, the decoders, "out.dds", the closing glyph report, and the
-// PNG of the sheets.
+// block reader, the decoders, "out.dds", the closing glyph report, the PNG
+// of the sheets, the bitmap-font export and the layout picture.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fontsheet::setDecodedSheetsConsumer(nullptr);
     fontsheet::ExportRequest request;
     request.png = "sheets.png";
+    request.bmfont = "glyphs.fnt";
+    request.layout = "layout.png";
+    request.faceName = "fuzz";
     fontsheet::writeExports(request, sheets);
     fontsheet::resetRunState();
     return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "fontsheet_version.hpp"
 #include "support/dds_expectations.hpp"
+#include "support/fake_opener.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/program_runner.hpp"
@@ -104,7 +106,7 @@ TEST(CommandLineEndToEnd, OutputOptionWritesTheDdsImageElsewhereAndLeavesOutDdsA
     const TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
     testing::writeFile(directory / "out.dds", testing::bytesOf("earlier image"));
-    fs::create_directory(directory / "sheets");
+    // The folder "sheets" does not exist yet: the run makes it.
     const std::pair<std::vector<std::string>, std::string> runs[] = {
         {{"-o", "sheets/a.dds", "font.bin"}, "sheets/a.dds"},
         {{"font.bin", "--output=sheets/b.PNG.bin"}, "sheets/b.PNG.bin"},  // only a name ending in .png is a PNG
@@ -142,6 +144,70 @@ TEST(CommandLineEndToEnd, AnOutputTheFontCannotGiveFailsAndKeepsThePreviousFile)
         EXPECT_EQ(testing::readFile(directory / "sheets.dds"), testing::bytesOf("earlier image"));
         // The same fonts in the default run: what the font held never fails it.
         EXPECT_EQ(runProgram({"font.bin"}, directory.path()).exitStatus, 0);
+    }
+}
+
+}  // namespace
+}  // namespace fontsheet
+
+namespace fontsheet {
+namespace {
+
+// The viewer shows only an image this run wrote: never a stale image of
+// another font, a missing file or a directory.
+TEST(CommandLineEndToEnd, TheViewerOpensOnlyAnImageThisRunWrote) {
+    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "the emulated build opens with its interpreter";
+    auto noGrid = rgb565Sheets();
+    noGrid.glyphsPerRow = 0;
+    const Bytes withSheets =
+        FontWriter()
+            .block("GLY1", testing::glyphBlockBodyFromRaster(
+                               rgb565Sheets(), testing::randomRaster(TextureFormat::RGB565, 12, 16, 3)))
+            .bytes();
+    const Bytes noSheets = FontWriter().block("INF1").bytes();
+    const Bytes refusedSheets = FontWriter().block("GLY1", testing::glyphBlockBody(noGrid, {})).bytes();
+    struct ViewerCase {
+        const char* name;
+        const Bytes* font;
+        std::vector<std::string> arguments;
+        bool outDdsIsADirectory;
+        std::string opened;  // the opener's "count first-argument" line; "" when it must not run
+    };
+    const ViewerCase cases[] = {
+        {"written", &withSheets, {"font.bin"}, false, "1 out.dds\n"},
+        {"no glyph block, stale out.dds", &noSheets, {"font.bin"}, false, ""},
+        {"refused sheet, stale out.dds", &refusedSheets, {"font.bin"}, false, ""},
+        {"out.dds a directory", &withSheets, {"font.bin"}, true, ""},
+        {"-n", &withSheets, {"-n", "font.bin"}, false, ""},
+        {"-o png", &withSheets, {"-o", "sheets.png", "font.bin"}, false, "/sheets.png\n"},
+        {"-o dds", &withSheets, {"font.bin", "-o", "sheets.dds"}, false, "/sheets.dds\n"},
+        {"-o without sheets", &noSheets, {"-o", "sheets.png", "font.bin"}, false, ""},
+    };
+    const testing::FakeOpener opener;
+    testing::ProgramRunOptions options;
+    options.display = ":0";
+    for (const ViewerCase& expected : cases) {
+        SCOPED_TRACE(expected.name);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", *expected.font);
+        if (expected.outDdsIsADirectory) {
+            fs::create_directory(directory / "out.dds");
+        } else {
+            testing::writeFile(directory / "out.dds", testing::bytesOf("stale image of another font"));
+        }
+        opener.forget();
+        runProgram(expected.arguments, directory.path(), options);
+        if (expected.opened.empty()) {
+            EXPECT_FALSE(opener.wasRun()) << opener.file("arguments");
+        } else if (expected.opened[0] == '/') {
+            // A name the user gave is handed over whole and absolute, so no
+            // opener takes it for an option or a URL.
+            const std::string arguments = opener.file("arguments");
+            EXPECT_EQ(arguments.rfind("1 /", 0), 0u) << arguments;
+            EXPECT_TRUE(arguments.ends_with(expected.opened)) << arguments;
+        } else {
+            EXPECT_EQ(opener.file("arguments"), expected.opened);
+        }
     }
 }
 

@@ -23,6 +23,7 @@ using testing::FontWriter;
 using testing::TemporaryDirectory;
 
 const char* const checkScript = FONTSHEET_TEST_SCRIPTS "/dds_reader_check.py";
+const char* const pngCheckScript = FONTSHEET_TEST_SCRIPTS "/png_reader_check.py";
 
 int runShell(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -98,13 +99,21 @@ std::vector<Geometry> geometriesFor(TextureFormat format) {
     return {{13, 5, 2}};
 }
 
-void checkReader(const Reader& reader) {
+// Which image the reader decodes: "out.dds", or the PNG of -o sheets.png,
+// which every reader reads in every format.
+enum class Output { dds, png };
+
+void checkReader(const Reader& reader, Output output = Output::dds) {
     if (!reader.missing.empty()) {
         if (std::getenv("CI") != nullptr) FAIL() << reader.missing << " (CI must install it)";
         GTEST_SKIP() << reader.missing;
     }
+    const std::vector<TextureFormat> allFormats{TextureFormat::I4,     TextureFormat::I8,     TextureFormat::IA4,
+                                                TextureFormat::IA8,    TextureFormat::RGB565, TextureFormat::RGB5A3,
+                                                TextureFormat::CMPR};
+    const bool png = output == Output::png;
     std::uint32_t seed = 1;
-    for (TextureFormat format : reader.formats) {
+    for (TextureFormat format : png ? allFormats : reader.formats) {
         for (const Geometry& geometry : geometriesFor(format)) {
             testing::GlyphBlockFields fields;
             fields.textureFormat = static_cast<std::uint16_t>(format);
@@ -115,16 +124,19 @@ void checkReader(const Reader& reader) {
             const Bytes raster = testing::randomRaster(format, geometry.width, height, seed++);
 
             const TemporaryDirectory directory;
-            const auto run = testing::runOnFont(
-                FontWriter().block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster)).bytes(), directory);
+            const Bytes font = FontWriter().block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster)).bytes();
+            testing::writeFile(directory / "font.bin", font);
+            const auto run = png ? testing::runProgram({"-n", "-o", "sheets.png", "font.bin"}, directory.path())
+                                 : testing::runOnFont(font, directory);
+            const fs::path image = directory / (png ? "sheets.png" : "out.dds");
             ASSERT_EQ(run.exitStatus, 0);
-            ASSERT_TRUE(fs::exists(directory / "out.dds"));
+            ASSERT_TRUE(fs::exists(image));
             testing::writeFile(directory / "raster.bin", raster);
 
             const std::string log = (directory / "check.log").string();
-            const std::string command = quoted(python()) + " " + quoted(checkScript) + " " + reader.name + " " +
-                                        nameOf(format) + " " + std::to_string(geometry.width) + " " +
-                                        std::to_string(height) + " " + quoted((directory / "out.dds").string()) +
+            const std::string command = quoted(python()) + " " + quoted(png ? pngCheckScript : checkScript) + " " +
+                                        reader.name + " " + nameOf(format) + " " + std::to_string(geometry.width) +
+                                        " " + std::to_string(height) + " " + quoted(image.string()) +
                                         " " + quoted((directory / "raster.bin").string()) +
                                         (reader.extraArgument.empty() ? "" : " " + quoted(reader.extraArgument)) +
                                         " >" + quoted(log) + " 2>&1";
@@ -139,6 +151,8 @@ void checkReader(const Reader& reader) {
 TEST(DdsReadersEndToEnd, ImageMagickConvertSeesTheFontsPixels) { checkReader(imageMagick()); }
 TEST(DdsReadersEndToEnd, PillowSeesTheFontsPixels) { checkReader(pillow()); }
 TEST(DdsReadersEndToEnd, NvdecompressSeesTheFontsPixels) { checkReader(nvdecompress()); }
+TEST(PngReadersEndToEnd, ImageMagickConvertSeesTheFontsExactPixels) { checkReader(imageMagick(), Output::png); }
+TEST(PngReadersEndToEnd, PillowSeesTheFontsExactPixels) { checkReader(pillow(), Output::png); }
 
 }  // namespace
 }  // namespace fontsheet

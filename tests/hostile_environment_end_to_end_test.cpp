@@ -144,7 +144,12 @@ TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTe
     const ProgramRun run = runProgram({"font.bin"}, directory.path(), options);
     EXPECT_EQ(run.exitSignal, 0);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 32: cannot write the image; out.dds left as it was\n");
+    // The first band of 512 rows (2 MiB) crosses the limit; the temporary name has a random part.
+    const std::string start = "fontsheet: glyph block at offset 32: cannot write 2097152 bytes to out.dds.tmp.";
+    const std::string end = ": File too large; out.dds left as it was\n";
+    EXPECT_EQ(run.standardError.rfind(start, 0), 0u) << run.standardError;
+    EXPECT_TRUE(run.standardError.ends_with(end)) << run.standardError;
+    EXPECT_EQ(run.standardError.find('\n'), run.standardError.size() - 1) << run.standardError;
     EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
     EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
 }
@@ -192,6 +197,8 @@ struct UnseekableCase {
     const char* name;
     Unseekable kind;
 };
+
+void PrintTo(const UnseekableCase& unseekable, std::ostream* out) { *out << unseekable.name; }
 
 class UnseekableFont : public ::testing::TestWithParam<UnseekableCase> {};
 
@@ -243,19 +250,25 @@ struct SameFileCase {
     std::vector<std::string> arguments;
     const char* imageName;   // the name the image would take
     bool imageIsHardLink;    // the image's name is a second link to the font
+    bool fontOnStandardInput = false;
 };
+
+void PrintTo(const SameFileCase& sameFile, std::ostream* out) { *out << sameFile.name; }
 
 class FontAsTheImage : public ::testing::TestWithParam<SameFileCase> {};
 
 TEST_P(FontAsTheImage, IsLeftAsItWasWithADiagnostic) {
     const SameFileCase& sameFile = GetParam();
+    if (sameFile.fontOnStandardInput && underEmulator()) GTEST_SKIP() << "no file identities for the emulated program";
     const Bytes font = smallFont();
     const TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
     if (sameFile.imageIsHardLink) fs::create_hard_link(directory / "font.bin", directory / sameFile.imageName);
     if (sameFile.arguments.back() != "font.bin") fs::rename(directory / "font.bin", directory / sameFile.imageName);
 
-    const ProgramRun run = runProgram(sameFile.arguments, directory.path(), ProgramRunOptions{});
+    ProgramRunOptions options;
+    if (sameFile.fontOnStandardInput) options.standardInputFile = directory / sameFile.imageName;
+    const ProgramRun run = runProgram(sameFile.arguments, directory.path(), options);
     EXPECT_EQ(run.exitStatus, 1);
     const std::string image = sameFile.imageName;
     EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64: " + image + " is the font being read; " + image +
@@ -268,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
     HostileEnvironmentEndToEnd, FontAsTheImage,
     ::testing::Values(SameFileCase{"NamedOutDds", {"out.dds"}, "out.dds", false},
                       SameFileCase{"HardLinkedAsOutDds", {"font.bin"}, "out.dds", true},
-                      SameFileCase{"NamedAsTheOutput", {"-n", "-o", "font.bin", "font.bin"}, "font.bin", false}),
+                      SameFileCase{"NamedAsTheOutput", {"-n", "-o", "font.bin", "font.bin"}, "font.bin", false},
+                      SameFileCase{"OnStandardInput", {"-"}, "out.dds", false, true}),
     [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
 
 TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontNamedOutDdsIsReplacedAndTheFontKept) {

@@ -14,49 +14,14 @@
 #include <thread>
 
 #include "driver/interpreter_commands.hpp"
+#include "support/fake_opener.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet {
 namespace {
 
+using testing::FakeOpener;
 using testing::TemporaryDirectory;
-
-// Puts a fake desktop opener first on PATH that records its arguments and
-// where its standard output went.
-class FakeOpener {
-public:
-    FakeOpener() : savedPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        const auto script = directory_ / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "echo opener-output\n"
-                                 "echo \"$# $1\" > '"
-                              << (directory_ / "arguments").string()
-                              << "'\n"
-                                 "out=$(readlink /proc/$$/fd/1)\n"
-                                 "err=$(readlink /proc/$$/fd/2)\n"
-                                 "echo \"$out\" > '"
-                              << (directory_ / "stdout-target").string()
-                              << "'\n"
-                                 "echo \"$err\" >> '"
-                              << (directory_ / "stdout-target").string() << "'\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        setenv("PATH", (directory_.path().string() + ":" + savedPath_).c_str(), 1);
-    }
-    ~FakeOpener() {
-        setenv("PATH", savedPath_.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-    }
-    bool wasRun() const { return std::filesystem::exists(directory_ / "arguments"); }
-    std::string file(const char* name) const {
-        std::ifstream in(directory_ / name);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    TemporaryDirectory directory_;
-    std::string savedPath_;
-};
 
 // Waits up to ten seconds for the child, calling `whileWaiting` between looks;
 // kills it when it takes longer. Returns whether it ended by itself.

@@ -4,17 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -29,6 +18,7 @@
 #include "export/png_file.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/texture_format.hpp"
+#include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
 #include "support/tile_encoders.hpp"
 
@@ -37,6 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::colourOf565;
+using testing::decodePng;
+using testing::DecodedPng;
+using testing::meaningOf;
 using testing::TemporaryDirectory;
 
 constexpr std::uint8_t codeOf(TextureFormat format) { return static_cast<std::uint8_t>(format); }
@@ -53,48 +47,6 @@ PixelImage blankImage(std::uint32_t width, std::uint32_t height, std::uint8_t ch
 std::vector<std::uint8_t> pixelAt(const PixelImage& image, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* at = image.row(y) + std::size_t{x} * image.channels;
     return {at, at + image.channels};
-}
-
-// What a pixel of the DDS raster means, worked out pixel by pixel.
-std::uint8_t replicate5(unsigned v) { return static_cast<std::uint8_t>(v * 8 + v / 4); }
-std::uint8_t replicate6(unsigned v) { return static_cast<std::uint8_t>(v * 4 + v / 16); }
-
-std::vector<std::uint8_t> colourOf565(unsigned value) {
-    return {replicate5(value >> 11), replicate6((value >> 5) % 64), replicate5(value % 32)};
-}
-
-std::vector<std::uint8_t> meaningOf(TextureFormat format, const Bytes& raster, std::uint32_t width, std::uint32_t x,
-                                    std::uint32_t y) {
-    const std::size_t pixel = std::size_t{y} * width + x;
-    switch (format) {
-    case TextureFormat::I4:
-    case TextureFormat::I8:
-        return {raster[pixel]};
-    case TextureFormat::IA4:
-        return {static_cast<std::uint8_t>((raster[pixel] % 16) * 17), static_cast<std::uint8_t>((raster[pixel] / 16) * 17)};
-    case TextureFormat::IA8:
-        return {raster[2 * pixel], raster[2 * pixel + 1]};
-    case TextureFormat::RGB565:
-        return colourOf565(raster[2 * pixel] + 256u * raster[2 * pixel + 1]);
-    case TextureFormat::RGB5A3:
-        return {raster[4 * pixel + 2], raster[4 * pixel + 1], raster[4 * pixel], raster[4 * pixel + 3]};
-    case TextureFormat::CMPR: {
-        const std::size_t block = (std::size_t{y} / 4 * ((width + 3) / 4) + x / 4) * 8;
-        const unsigned first = raster[block] + 256u * raster[block + 1];
-        const unsigned second = raster[block + 2] + 256u * raster[block + 3];
-        const unsigned index = (raster[block + 4 + y % 4] >> (2 * (x % 4))) & 3;
-        std::vector<std::uint8_t> a = colourOf565(first), b = colourOf565(second), out(4, 255);
-        for (int c = 0; c < 3; ++c) {
-            const unsigned p = a[c], q = b[c];
-            const unsigned between[4] = {p, q, first > second ? (2 * p + q) / 3 : (p + q) / 2,
-                                         first > second ? (p + 2 * q) / 3 : 0};
-            out[c] = static_cast<std::uint8_t>(between[index]);
-        }
-        if (first <= second && index == 3) out[3] = 0;
-        return out;
-    }
-    }
-    return {};
 }
 
 constexpr std::array allFormats{TextureFormat::I4,     TextureFormat::I8,     TextureFormat::IA4, TextureFormat::IA8,
@@ -327,23 +279,6 @@ TEST(SheetStore, BandsThatDoNotCoverTheImageAreRefused) {
     }
 }
 
-// The PNG decoded again: channels as stored, rows top to bottom.
-struct DecodedPng {
-    int width = 0, height = 0, channels = 0;
-    Bytes pixels;
-};
-
-DecodedPng decodePng(const fs::path& path) {
-    const Bytes file = testing::readFile(path);
-    DecodedPng png;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &png.width, &png.height,
-                                            &png.channels, 0);
-    if (pixels == nullptr) return png;
-    png.pixels.assign(pixels, pixels + std::size_t(png.width) * png.height * png.channels);
-    stbi_image_free(pixels);
-    return png;
-}
-
 PixelImage randomImage(std::uint32_t width, std::uint32_t height, std::uint8_t channels, std::uint32_t seed) {
     PixelImage image = blankImage(width, height, channels);
     image.pixels = testing::randomRaster(TextureFormat::I8, width * channels, height, seed);
@@ -414,7 +349,8 @@ TEST(PngFile, AFailedWriteKeepsThePreviousFileWhole) {
         fs::create_directory(directory / "sheets.png");
         testing::writeFile(directory / "sheets.png" / "inside", testing::bytesOf("kept"));
         EXPECT_FALSE(writePngFile(directory / "sheets.png", image, 0, 6, failure));
-        EXPECT_EQ(failure.rfind("cannot replace " + (directory / "sheets.png").string() + ": ", 0), 0u) << failure;
+        EXPECT_EQ(failure.rfind("cannot rename " + (directory / "sheets.png.tmp.").string(), 0), 0u) << failure;
+        EXPECT_NE(failure.find(" over " + (directory / "sheets.png").string() + ": "), std::string::npos) << failure;
         EXPECT_EQ(testing::readFile(directory / "sheets.png" / "inside"), testing::bytesOf("kept"));
         EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
     }
@@ -504,7 +440,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
     ExportRequest request;
     request.png = taken;
     writeExports(request, unwritable);
-    EXPECT_EQ(diagnostics.text().rfind("fontsheet: cannot replace " + taken + ": ", 0), 0u) << diagnostics.text();
+    EXPECT_EQ(diagnostics.text().rfind("fontsheet: cannot rename " + taken + ".tmp.", 0), 0u) << diagnostics.text();
     EXPECT_NE(diagnostics.text().find("; " + taken + " left as it was\n"), std::string::npos) << diagnostics.text();
     EXPECT_TRUE(anyOutputFailed());
 }

@@ -23,10 +23,10 @@ artifacts="$PWD/build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
 failed=0
-# target name, largest input in bytes
-while read -r target max_len; do
+# target name, largest input in bytes, seed corpus when not the target's own
+while read -r target max_len seeds; do
   corpus="$work/corpus-$target"
-  cp -r "fuzz/corpus/$target" "$corpus"
+  cp -r "fuzz/corpus/${seeds:-$target}" "$corpus"
   log="$work/$target.log"
   status=0
   "build/fuzz/fuzz/fontsheet_fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
@@ -43,5 +43,6 @@ while read -r target max_len; do
 done <<'TARGETS'
 whole_run 1048576
 decoders 262144
+bands 262144 decoders
 TARGETS
 exit "$failed"

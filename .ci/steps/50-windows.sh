@@ -19,6 +19,16 @@ for dll in $imports; do
   esac
 done
 
+# The zip for Windows users: fontsheet.exe and the README in one folder.
+(cd "$root/build/windows" && cpack -G ZIP) >"$root/build/windows-cpack.log" 2>&1 || { cat "$root/build/windows-cpack.log"; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")
+zip="$root/build/windows/fontsheet-$version-win64.zip"
+echo "${zip##*/}:"
+(cd "$root/build/windows" && cmake -E tar tvf "$zip") | tee "$root/build/windows-zip.list"
+for name in fontsheet.exe README.md; do
+  grep -q "/$name\$" "$root/build/windows-zip.list" || { echo "the zip lacks $name"; exit 1; }
+done
+
 # One fresh Wine prefix for this run, without desktop integration (no menu
 # entries or file associations written to the host) and without a display.
 work=$(mktemp -d)
@@ -75,7 +85,7 @@ echo "samples: the Windows build prints the same reports and writes the same out
 # anything (cmd.exe would make a directory "pwned" of this name).
 mkdir "$work/named"
 cp "$root/samples/rgb565.fsh" "$work/named/font.fsh"
-(cd "$work/named" && "$linux" -n font.fsh >/dev/null && mv out.dds linux.dds && "$linux" -n -o linux.png font.fsh)
+(cd "$work/named" && "$linux" -n font.fsh >/dev/null && mv out.dds linux.dds && "$linux" -n -o linux.png font.fsh >/dev/null)
 for extension in dds png; do
   name="x&mkdir pwned&y ^z %CD% 'q'.$extension"
   status=0
@@ -101,15 +111,17 @@ echo "running ${#cases[@]} end-to-end test cases against fontsheet.exe under Win
 mkdir "$work/logs" "$work/run"
 cd "$work/run"
 export FONTSHEET_UNDER_TEST="wine $exe" tests work
+# Parameterised cases have a "/" in their names; their logs take "_" instead.
 printf '%s\n' "${cases[@]}" | timeout 1200 xargs -P "$jobs" -I '{}' \
-  sh -c '"$tests" --gtest_filter="$1" </dev/null >"$work/logs/$1.log" 2>&1 || touch "$work/logs/$1.failed"' sh '{}' ||
+  sh -c 'log="$work/logs/$(printf %s "$1" | tr / _)"; "$tests" --gtest_filter="$1" </dev/null >"$log.log" 2>&1 || touch "$log.failed"' sh '{}' ||
   { echo "the end-to-end tests under Wine did not finish in time"; exit 1; }
 failed=0
 for name in "${cases[@]}"; do
-  if [[ -e "$work/logs/$name.failed" ]]; then
+  log="$work/logs/${name//\//_}"
+  if [[ -e "$log.failed" ]]; then
     failed=$((failed + 1))
     echo "== FAILED under Wine: $name"
-    cat "$work/logs/$name.log"
+    cat "$log.log"
   fi
 done
 # The test runner repeats a run that the emulator lost (see program_runner.cpp).

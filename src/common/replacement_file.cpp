@@ -98,6 +98,18 @@ void protectFromReplacement(const std::filesystem::path& font) {
 #endif
 }
 
+void protectStandardInputFromReplacement() {
+#if defined(_WIN32)
+    protectedFont.clear();
+#else
+    struct stat status {};
+    protectedFont = {};
+    if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        protectedFont = {true, status.st_dev, status.st_ino};
+    }
+#endif
+}
+
 ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {}
 
 ReplacementFile::~ReplacementFile() { discard(); }

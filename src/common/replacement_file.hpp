@@ -14,6 +14,10 @@ namespace fontsheet {
 // The font being read is never replaced, whatever output name it shares; a
 // later call names another font in its place.
 void protectFromReplacement(const std::filesystem::path& font);
+// The same for a font read from standard input, when that is a file (a pipe
+// has no name to replace). Where file identities are unavailable (Windows) it
+// protects nothing.
+void protectStandardInputFromReplacement();
 
 class ReplacementFile {
 public:

@@ -1,14 +1,44 @@
 #include "common/report_stream.hpp"
 
-#include <iostream>
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ostream>
+
+#if defined(_WIN32)
+#include <io.h>
+
+#include <cstdio>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace fontsheet {
 namespace {
+
+// Large enough that a long report costs few system calls, small enough to
+// keep in static storage.
+constexpr std::size_t reportBufferSize = 64 * 1024;
+
+enum class TerminalCheck { notYet, terminal, notTerminal };
 
 struct ReportState {
     std::ostream* output = nullptr;
     NumberBase base = NumberBase::decimal;
     bool padNextToTwo = false;
+    int firstError = 0;  // errno of the first write that failed, 0 while none did
+    TerminalCheck standardOutputKind = TerminalCheck::notYet;
+    std::size_t pending = 0;
+    char buffer[reportBufferSize];
+
+    // A run that ends by exit() elsewhere still delivers what it printed.
+    ~ReportState() { flushBuffer(); }
+
+    void flushBuffer();
+    void append(const char* data, std::size_t size);
+    bool lineEndsFlush();
 };
 
 ReportState& state() {
@@ -16,14 +46,77 @@ ReportState& state() {
     return reportState;
 }
 
-std::ostream& output() {
-    std::ostream* out = state().output;
-    return out != nullptr ? *out : std::cout;
+// Writes all of `data` to standard output; answers 0 or the error number of
+// the write that failed.
+int writeToStandardOutput(const char* data, std::size_t size) {
+#if defined(_WIN32)
+    errno = 0;
+    const std::size_t written = std::fwrite(data, 1, size, stdout);
+    if (written == size && std::fflush(stdout) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+#else
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor another program left non-blocking: wait until it
+            // takes more rather than lose the report.
+            pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+            poll(&writable, 1, -1);
+        } else {
+            return written < 0 ? errno : EIO;
+        }
+    }
+    return 0;
+#endif
+}
+
+void ReportState::flushBuffer() {
+    if (pending == 0) return;
+    if (firstError == 0) firstError = writeToStandardOutput(buffer, pending);
+    pending = 0;
+}
+
+void ReportState::append(const char* data, std::size_t size) {
+    if (output != nullptr) {
+        output->write(data, static_cast<std::streamsize>(size));
+        if (!*output && firstError == 0) firstError = EIO;
+        return;
+    }
+    // After a failure the rest of the report is lost anyway.
+    if (firstError != 0) return;
+    if (size > reportBufferSize - pending) {
+        flushBuffer();
+        if (size >= reportBufferSize) {
+            if (firstError == 0) firstError = writeToStandardOutput(data, size);
+            return;
+        }
+    }
+    std::memcpy(buffer + pending, data, size);
+    pending += size;
+}
+
+// Someone watching a terminal sees each line as it is finished.
+bool ReportState::lineEndsFlush() {
+    if (output != nullptr) return true;
+    if (standardOutputKind == TerminalCheck::notYet) {
+#if defined(_WIN32)
+        const bool terminal = _isatty(_fileno(stdout)) != 0;
+#else
+        const bool terminal = isatty(STDOUT_FILENO) != 0;
+#endif
+        standardOutputKind = terminal ? TerminalCheck::terminal : TerminalCheck::notTerminal;
+    }
+    return standardOutputKind == TerminalCheck::terminal;
 }
 
 void printDigits(std::uint64_t magnitude, bool negative) {
-    char buffer[24];
-    char* end = buffer + sizeof buffer;
+    char digits[24];
+    char* end = digits + sizeof digits;
     char* first = end;
     const unsigned radix = state().base == NumberBase::hexadecimal ? 16 : 10;
     do {
@@ -35,16 +128,21 @@ void printDigits(std::uint64_t magnitude, bool negative) {
         while (end - first < 2) *--first = ' ';
         state().padNextToTwo = false;
     }
-    output().write(first, end - first);
+    state().append(first, static_cast<std::size_t>(end - first));
 }
 
 }  // namespace
 
-void setReportOutput(std::ostream* out) { state().output = out; }
+void setReportOutput(std::ostream* out) {
+    flushReport();
+    state().output = out;
+    state().standardOutputKind = TerminalCheck::notYet;
+}
 
 void resetReportState() {
     state().base = NumberBase::decimal;
     state().padNextToTwo = false;
+    state().firstError = 0;
 }
 
 void switchToDecimal() { state().base = NumberBase::decimal; }
@@ -52,7 +150,7 @@ void switchToHexadecimal() { state().base = NumberBase::hexadecimal; }
 NumberBase currentBase() { return state().base; }
 void setFieldWidth2() { state().padNextToTwo = true; }
 
-void printText(std::string_view text) { output().write(text.data(), static_cast<std::streamsize>(text.size())); }
+void printText(std::string_view text) { state().append(text.data(), text.size()); }
 
 void printUnsigned(std::uint32_t number) { printDigits(number, false); }
 
@@ -66,8 +164,26 @@ void printSigned(std::int32_t number) {
 }
 
 void endLine() {
-    output().put('\n');
-    output().flush();
+    state().append("\n", 1);
+    if (state().lineEndsFlush()) flushReport();
 }
+
+void flushReport() {
+    ReportState& report = state();
+    if (report.output != nullptr) {
+        report.output->flush();
+        if (!*report.output && report.firstError == 0) report.firstError = EIO;
+        return;
+    }
+    report.flushBuffer();
+}
+
+void noteReportUndeliverable(int error) {
+    if (state().firstError == 0) state().firstError = error != 0 ? error : EIO;
+}
+
+bool reportDelivered() { return state().firstError == 0; }
+
+std::string reportFailure() { return reportDelivered() ? std::string() : std::string(std::strerror(state().firstError)); }
 
 }  // namespace fontsheet

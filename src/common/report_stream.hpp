@@ -1,21 +1,30 @@
 #pragma once
 // The report stream: every line of the report goes through here. It keeps one
 // persistent integer base (decimal at the start of a run) and a field width of
-// two that applies to the next number only. Ending a line writes "\n" and
-// flushes, so the report is complete up to the last finished line whatever
-// happens next.
+// two that applies to the next number only.
+//
+// Standard output is written through a buffer: it is emptied when full, before
+// every diagnostic (so both streams keep their order when they go to one
+// place), before the viewer and the key wait, at the end of the run, and at
+// every line end when standard output is a terminal. The first failed write
+// is remembered; later report bytes are dropped, and the run reports the
+// failure once at its end.
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 namespace fontsheet {
 
 enum class NumberBase { decimal, hexadecimal };
 
-// Redirects the report (tests capture it); nullptr restores standard output.
+// Redirects the report (tests capture it), unbuffered; nullptr restores
+// standard output, writing out what an earlier report left in the buffer and
+// looking again at whether standard output is a terminal.
 void setReportOutput(std::ostream* output);
-// Base back to decimal, no pending field width; the output stays as it is.
+// Base back to decimal, no pending field width, no remembered failure; the
+// output stays as it is.
 void resetReportState();
 
 void switchToDecimal();
@@ -31,5 +40,17 @@ void printUnsigned(std::uint32_t number);
 // pattern in hexadecimal.
 void printSigned(std::int32_t number);
 void endLine();
+
+// Writes out everything the report holds so far.
+void flushReport();
+// Counts the report as undelivered with the system's error number `error`
+// (standard output was closed when the run began).
+void noteReportUndeliverable(int error);
+// Whether every report byte so far reached its output; call flushReport first
+// to include what is still buffered.
+bool reportDelivered();
+// The system's reason for the first failed write ("No space left on device"),
+// empty while the report is delivered.
+std::string reportFailure();
 
 }  // namespace fontsheet

@@ -91,6 +91,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     CLI::App app{"", "fontsheet"};
     app.set_help_flag();  // our own --help text
     app.allow_extras(true);  // unknown options are reported below, in our words
+    app.allow_windows_style_options(false);  // "/path/font.fsh" is a path on every system
     std::string output;
     std::string bmfont;
     std::string layout;

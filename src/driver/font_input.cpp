@@ -59,6 +59,7 @@ std::unique_ptr<std::istream> openFont(const std::string& path, std::string& fai
 #if defined(_WIN32)
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
+        protectStandardInputFromReplacement();
         return readIntoMemory(*std::cin.rdbuf(), path, unseekableLimitBytes, failure);
     }
     std::error_code error;

@@ -34,8 +34,9 @@ constexpr int statusUsage = 2;
 int printToStandardOutput(const std::string& text) {
     std::cout << text;
     std::cout.flush();
-    if (!std::cout) {
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(errno));
+    if (!std::cout || standardOutputWasClosed()) {
+        const int error = standardOutputWasClosed() ? EBADF : errno;
+        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
         return statusFailed;
     }
     return statusDone;
@@ -92,6 +93,17 @@ void checkRequestedImage(const RunOptions& options) {
     }
 }
 
+// Outputs named on the command line may go to a folder that does not exist
+// yet ("-o converted/a.png"); a folder that cannot be made is told when the
+// output's file cannot be created.
+void createOutputFolders(const RunOptions& options) {
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout}) {
+        const std::filesystem::path folder = output->parent_path();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+    }
+}
+
 int runOnFont(const RunOptions& options) {
     std::string failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
@@ -103,6 +115,7 @@ int runOnFont(const RunOptions& options) {
         printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
+    createOutputFolders(options);
     const ExportRequest request = exportRequestOf(options);
     SheetStore sheets;
     ExportResult exports;
@@ -117,6 +130,7 @@ int runOnFont(const RunOptions& options) {
     }
     font.reset();
 
+    flushReport();
     if (!options.noView) {
         const std::filesystem::path image = imageToView(options, exports);
         if (!image.empty()) {
@@ -131,6 +145,7 @@ int runOnFont(const RunOptions& options) {
         // Standard input that held the font has no key left to give.
         if (options.fontPath != "-") runInterpreterCommand("pause");
     }
+    finishReport();
     return anyOutputFailed() ? statusFailed : statusDone;
 }
 
@@ -138,7 +153,9 @@ int runOnFont(const RunOptions& options) {
 
 int runFontsheet(int argc, char* argv[]) {
     writeStandardStreamsUntranslated();
+    prepareStandardStreams();
     installInterruptionHandlers();
+    setSignalCleanupHook(restoreTerminal);
     std::ios::sync_with_stdio(false);
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {

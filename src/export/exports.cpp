@@ -2,7 +2,10 @@
 
 #include "common/diagnostics.hpp"
 #include "common/run_status.hpp"
+#include "export/bmfont_export.hpp"
+#include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
+#include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
 namespace {
@@ -41,6 +44,26 @@ bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store
     return true;
 }
 
+void writeBmfontExport(const std::filesystem::path& target, const std::string& faceName, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    std::string failure;
+    if (!writeBmfont(target, faceName, *image, store.info(), glyphLayout, failure)) fail(failure);
+}
+
+void writeLayoutPicture(const std::filesystem::path& target, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    PixelImage picture;
+    std::string failure;
+    if (!renderLayoutPicture(*image, store.info(), glyphLayout, picture, failure)) {
+        fail(failure + "; " + target.string() + " not written");
+        return;
+    }
+    if (!writePngFile(target, picture, 0, picture.height, failure))
+        fail(failure + "; " + target.string() + " left as it was");
+}
+
 }  // namespace
 
 bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
@@ -48,6 +71,8 @@ bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty()
 ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
     ExportResult result;
     if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
+    if (!request.bmfont.empty()) writeBmfontExport(request.bmfont, request.faceName, store);
+    if (!request.layout.empty()) writeLayoutPicture(request.layout, store);
     return result;
 }
 

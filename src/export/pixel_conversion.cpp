@@ -144,8 +144,9 @@ bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCou
     if (image.pixels.size() < image.rowBytes() * image.height) return false;
     if (bytes.size() < ddsBandBytesOf(code, image.width, rowCount)) return false;
     const auto format = static_cast<TextureFormat>(code);
+    if (format == TextureFormat::CMPR && firstRow % 4 != 0) return false;
+    if (image.width == 0) return true;  // sheets may be billions of empty rows
     if (format == TextureFormat::CMPR) {
-        if (firstRow % 4 != 0) return false;
         convertCmprBand(firstRow, rowCount, bytes.data(), image);
         return true;
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "glyphs/replacement_file.hpp"
+#include "common/replacement_file.hpp"
 
 // The PNG encoder, compiled here only and private to this file.
 #define STB_IMAGE_WRITE_IMPLEMENTATION

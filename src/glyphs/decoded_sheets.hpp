@@ -28,7 +28,9 @@ public:
     // RGB565 and A8R8G8B8 little-endian), or for CMPR the DXT1 block rows
     // covering those rows (ceil(width / 4) blocks of 8 bytes per 4 pixel rows).
     // Bands come in order and cover the image; firstRow is a multiple of 8,
-    // rowCount too except in the last band.
+    // rowCount too except in the last band. The bytes are valid only during
+    // the call: the reader reuses their buffer for the next band. They come
+    // whether or not the DDS image is written or its writing has failed.
     virtual void addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) = 0;
     // The image is complete (true) or was abandoned part way (false: forget it
     // and keep what an earlier block handed over).

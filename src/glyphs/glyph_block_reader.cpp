@@ -12,13 +12,13 @@
 
 #include "common/byte_buffer.hpp"
 #include "common/diagnostics.hpp"
+#include "common/replacement_file.hpp"
 #include "common/report_stream.hpp"
 #include "common/run_status.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_header.hpp"
-#include "common/replacement_file.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
 
@@ -90,21 +90,25 @@ bool takePayload(std::istream& font, std::uint64_t size, std::uint64_t outputSiz
 }
 
 // Reads the payload band by band; once the file ends, every further byte is
-// zero, which the decoders assume for bytes past the span they get.
+// zero. The zeros are filled in rather than left to the decoders, whose
+// fast paths need whole rows of tiles.
 class PayloadReader {
 public:
     PayloadReader(std::istream& font, std::uint64_t payloadSize) : font_(font), payloadSize_(payloadSize) {}
 
     PayloadBytes read(std::uint8_t* destination, std::uint64_t count, const std::string& prefix) {
-        if (ended_) return {};
-        const std::size_t got = readUpTo(font_, destination, static_cast<std::size_t>(count));
+        const auto wanted = static_cast<std::size_t>(count);
+        const std::size_t got = ended_ ? 0 : readUpTo(font_, destination, wanted);
         readSoFar_ += got;
-        if (got < count) {
+        if (got < wanted) {
+            std::memset(destination + got, 0, wanted - got);
+            if (!ended_) {
+                printDiagnostic(prefix + "the file ends " + std::to_string(readSoFar_) + " bytes into a payload of " +
+                                std::to_string(payloadSize_) + " bytes; the rest is taken as zero");
+            }
             ended_ = true;
-            printDiagnostic(prefix + "the file ends " + std::to_string(readSoFar_) + " bytes into a payload of " +
-                            std::to_string(payloadSize_) + " bytes; the rest is taken as zero");
         }
-        return {destination, got};
+        return {destination, wanted};
     }
 
 private:
@@ -142,8 +146,8 @@ public:
         if (!writing_ || bytes.empty()) return;
         errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return;
-        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to the temporary file beside " +
-                   path_.string() + ": " + systemReason(errno);
+        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.temporaryPath().string() +
+                   ": " + systemReason(errno);
         writing_ = false;
     }
 

@@ -113,20 +113,15 @@ def read_with_nvdecompress(path):
         return read_tga(os.path.join(scratch, "image.tga"))
 
 
-def main():
-    reader, fmt, width, height, dds, raster_path = sys.argv[1:7]
-    width, height = int(width), int(height)
-    raster = open(raster_path, "rb").read()
-    if fmt != "CMPR" and len(raster) < width * height * {"I4": 1, "I8": 1, "IA4": 1}.get(fmt, 2 if fmt != "RGB5A3" else 4):
-        raise SystemExit("raster too short for %s at %dx%d" % (fmt, width, height))
-    expected, tolerance = expected_pixels(fmt, width, height, raster)
+def check_image(reader, fmt, width, height, path, expected, tolerance, convert):
+    """Decodes `path` with the reader and compares it; the exit status."""
     try:
         if reader == "pillow":
-            size, got = read_with_pillow(dds)
+            size, got = read_with_pillow(path)
         elif reader == "imagemagick":
-            size, got = read_with_imagemagick(dds, sys.argv[7] if len(sys.argv) > 7 else "convert")
+            size, got = read_with_imagemagick(path, convert)
         elif reader == "nvdecompress":
-            size, got = read_with_nvdecompress(dds)
+            size, got = read_with_nvdecompress(path)
         else:
             raise SystemExit("unknown reader " + reader)
     except Exception as error:  # the reader refused the file
@@ -141,6 +136,17 @@ def main():
                   (reader, fmt, index % width, index // width, tuple(round(c) for c in want), have))
             return 1
     return 0
+
+
+def main():
+    reader, fmt, width, height, dds, raster_path = sys.argv[1:7]
+    width, height = int(width), int(height)
+    raster = open(raster_path, "rb").read()
+    if fmt != "CMPR" and len(raster) < width * height * {"I4": 1, "I8": 1, "IA4": 1}.get(fmt, 2 if fmt != "RGB5A3" else 4):
+        raise SystemExit("raster too short for %s at %dx%d" % (fmt, width, height))
+    expected, tolerance = expected_pixels(fmt, width, height, raster)
+    return check_image(reader, fmt, width, height, dds, expected, tolerance,
+                       sys.argv[7] if len(sys.argv) > 7 else "convert")
 
 
 if __name__ == "__main__":

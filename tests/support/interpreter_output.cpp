@@ -40,7 +40,7 @@ std::string reportPartOf(std::string_view standardOutput) {
 std::string programDiagnosticsOf(std::string_view standardError) {
     std::string diagnostics;
     for (std::string_view line : linesOf(standardError)) {
-        if (startsWith(line, "fontsheet: ")) diagnostics += line;
+        if (startsWith(line, "fontsheet: ") || startsWith(line, "Usage: fontsheet ")) diagnostics += line;
     }
     return diagnostics;
 }

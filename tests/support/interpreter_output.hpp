@@ -17,7 +17,7 @@ namespace fontsheet::testing {
 std::string reportPartOf(std::string_view standardOutput);
 
 // The lines of standard error that the program itself wrote, those starting
-// "fontsheet: ", each with its line end.
+// "fontsheet: " and its usage line, each with its line end.
 std::string programDiagnosticsOf(std::string_view standardError);
 
 }  // namespace fontsheet::testing

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/interpreter_output.hpp"
 
@@ -57,10 +58,10 @@ void feedStandardInput(int pipeEnd, const Bytes& input) {
     close(pipeEnd);
 }
 
-ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-                   const ProgramRunOptions& options) {
-    std::vector<std::string> words = programCommand();
-    words.insert(words.end(), arguments.begin(), arguments.end());
+}  // namespace
+
+ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+                      const ProgramRunOptions& options) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -69,6 +70,7 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     const std::string outPath = (captureDirectory / "stdout").string();
     const std::string errPath = (captureDirectory / "stderr").string();
     const std::string directory = workingDirectory.string();
+    const std::string inputPath = options.standardInputFile ? options.standardInputFile->string() : "/dev/null";
 
     int inputPipe[2] = {-1, -1};
     if (options.standardInput && pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -79,7 +81,7 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int in = options.standardInput ? inputPipe[0] : open("/dev/null", O_RDONLY);
+        const int in = options.standardInput ? inputPipe[0] : open(inputPath.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
@@ -97,6 +99,7 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
         }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        if (options.display) setenv("DISPLAY", options.display->c_str(), 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -132,6 +135,15 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     run.standardOutput = slurp(outPath);
     run.standardError = slurp(errPath);
     return run;
+}
+
+namespace {
+
+ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                   const ProgramRunOptions& options) {
+    std::vector<std::string> words = programCommand();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runCommand(std::move(words), workingDirectory, options);
 }
 
 // Status 1 without a report although the font is a regular file: the program

@@ -46,11 +46,15 @@ struct ProgramRunOptions {
     // Fed to the child through a pipe, so it cannot be sought; without it the
     // child reads /dev/null.
     std::optional<Bytes> standardInput;
+    // Opened as the child's standard input instead (a file can be sought).
+    std::optional<std::filesystem::path> standardInputFile;
     // The child's RLIMIT_FSIZE: a write beyond it fails (or raises SIGXFSZ).
     std::optional<std::uint64_t> fileSizeLimitBytes;
     // Called once, with the child's process id, right after the child starts
     // and before the wait for it; the time limit counts from its return.
     std::function<void(pid_t)> whileRunning;
+    // A graphical session for the child (DISPLAY); without it the child has none.
+    std::optional<std::string> display;
 };
 
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
@@ -85,6 +89,11 @@ private:
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes readFile(const std::filesystem::path& path);
+
+// Runs any other program the same way: `command` is its name (looked up on
+// PATH) and arguments.
+ProgramRun runCommand(std::vector<std::string> command, const std::filesystem::path& workingDirectory,
+                      const ProgramRunOptions& options = {});
 
 // Writes `font` as "font.bin" in `directory` and runs the program on it there.
 ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory);

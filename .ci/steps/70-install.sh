@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installing: cmake --install into a temporary prefix, the manual page
+# rendered with warnings as errors, and the Debian package built, checked,
+# installed, run and removed again. Needs the release build of step 10;
+# installing the package needs root (CI runs as root).
+set -euo pipefail
+root="$PWD"
+build="$root/build/release"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n "$version" ]] || { echo "no project version in $build/CMakeCache.txt"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# From source into a prefix.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+program="$work/prefix/bin/fontsheet"
+manual="$work/prefix/share/man/man1/fontsheet.1"
+[[ -x "$program" ]] || { echo "cmake --install wrote no executable bin/fontsheet"; exit 1; }
+[[ -f "$manual" ]] || { echo "cmake --install wrote no share/man/man1/fontsheet.1"; exit 1; }
+[[ "$("$program" --version)" == "fontsheet $version" ]] || { echo "the installed program is not version $version"; exit 1; }
+echo "cmake --install: bin/fontsheet $version and share/man/man1/fontsheet.1"
+
+# The manual page: groff and man must render it without a single warning.
+groff -man -ww -z "$manual" 2>"$work/groff.log"
+LC_ALL=C MANWIDTH=200 man --warnings -l "$manual" >"$work/manual.txt" 2>"$work/man.log"
+if [[ -s "$work/groff.log" || -s "$work/man.log" ]]; then
+  echo "the manual page renders with warnings:"
+  cat "$work/groff.log" "$work/man.log"
+  exit 1
+fi
+# Every option --help lists is in the manual page too.
+for option in $("$program" --help | grep -o -E '(^|[ ,])--?[A-Za-z][-A-Za-z]*' | tr -d ' ,' | sort -u); do
+  grep -q -F -e "$option" "$work/manual.txt" || { echo "the manual page does not describe $option"; exit 1; }
+done
+echo "manual page: renders without warnings and describes every option of --help"
+
+# The Debian package.
+(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+deb="$build/fontsheet_${version}_$(dpkg --print-architecture).deb"
+[[ -f "$deb" ]] || { echo "cpack made no $deb"; cat "$work/cpack.log"; exit 1; }
+dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
+for path in ./usr/bin/fontsheet ./usr/share/man/man1/fontsheet.1 ./usr/share/doc/fontsheet/README.md; do
+  grep -q -x -F -e "$path" "$work/contents" || { echo "the package lacks $path"; cat "$work/contents"; exit 1; }
+done
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == fontsheet && "$(field Version)" == "$version" ]] || { echo "the package is not fontsheet $version"; exit 1; }
+[[ -n "$(field Maintainer)" && -n "$(field Description)" && -n "$(field Section)" ]] || { echo "the package lacks a maintainer, description or section"; exit 1; }
+depends=$(field Depends)
+for library in libc6 libstdc++6; do
+  [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library: Depends: $depends"; exit 1; }
+done
+echo "package: ${deb##*/}, Depends: $depends"
+
+if ((EUID != 0)); then
+  [[ -z "${CI:-}" ]] || { echo "installing the package needs root"; exit 1; }
+  echo "package not installed: not root"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' fontsheet 2>/dev/null | grep -q "install ok installed"; then
+  echo "a fontsheet package is installed already; it is left alone and this one not installed"
+  [[ -z "${CI:-}" ]] || exit 1
+  exit 0
+fi
+trap 'dpkg -r fontsheet >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
+[[ "$(/usr/bin/fontsheet --version)" == "fontsheet $version" ]] || { echo "the installed package's program is not version $version"; exit 1; }
+status=0
+(cd "$work" && /usr/bin/fontsheet </dev/null >/dev/null 2>&1) || status=$?
+((status == 1)) || { echo "the installed program exits $status without a path, not 1"; exit 1; }
+if [[ ! -f /usr/share/man/man1/fontsheet.1 ]]; then
+  # Minimal container images tell dpkg to leave manual pages out.
+  grep -q -r -s 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d || { echo "dpkg -i installed no manual page"; exit 1; }
+  echo "dpkg is told to leave manual pages out here"
+fi
+dpkg -r fontsheet >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
+[[ ! -e /usr/bin/fontsheet ]] || { echo "dpkg -r left /usr/bin/fontsheet behind"; exit 1; }
+echo "package: installed, ran fontsheet --version, removed"

@@ -1,0 +1,32 @@
+#include "export/bmfont_characters.hpp"
+
+#include <cstdint>
+
+namespace fontsheet {
+
+CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount) {
+    CharacterPlacements placements;
+    for (std::uint32_t code = 0; code <= 0xffff; ++code) {
+        LocatorGaps gaps;
+        const GlyphCell cell = locateGlyph(static_cast<std::uint16_t>(code), &gaps);
+        if (cell.index < 0 || static_cast<std::uint32_t>(cell.index) > layout.lastGlyph) continue;
+        if (gaps.noGrid || gaps.rectangleTooLarge || static_cast<std::uint32_t>(cell.sheet) >= sheetCount) {
+            ++placements.unplaced;
+            continue;
+        }
+        if (gaps.noWidthEntry) ++placements.withoutWidthEntry;
+        placements.placed.push_back(PlacedCharacter{static_cast<std::uint16_t>(code), cell});
+    }
+    return placements;
+}
+
+std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
+    const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
+    const bool sameFormat = (layout.textureFormat & 0xff) == image.code;
+    const bool sameSheets = image.width == layout.sheetWidth && image.sheetHeight == layout.sheetHeight &&
+                            grid != 0 && image.sheetCount == layout.lastGlyph / grid + 1;
+    if (sameFormat && sameSheets) return {};
+    return "the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout";
+}
+
+}  // namespace fontsheet

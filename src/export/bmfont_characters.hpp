@@ -1,0 +1,39 @@
+#pragma once
+// Where every mapped character's glyph lies on the sheets: the rectangles of
+// the closing report's locator, for all codes at once. Shared by the
+// bitmap-font descriptor and the layout picture.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "glyphs/decoded_sheets.hpp"
+#include "glyphs/glyph_layout.hpp"
+#include "metrics/glyph_locator.hpp"
+
+namespace fontsheet {
+
+struct PlacedCharacter {
+    std::uint16_t code;
+    GlyphCell cell;  // as locateGlyph gives it; sheet < the image's sheet count
+};
+
+struct CharacterPlacements {
+    std::vector<PlacedCharacter> placed;  // in ascending code order
+    std::uint32_t unplaced = 0;           // mapped to a held glyph that has no place on the sheets
+    std::uint32_t withoutWidthEntry = 0;  // placed with the locator's offset 0 and width 0
+};
+
+// Every code from 0 to 65535 whose glyph index the maps give and the glyph
+// block holds (up to its last glyph), located on `sheetCount` sheets. Codes
+// mapped beyond the last glyph are no characters of the font and are not
+// counted anywhere.
+CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount);
+
+// Empty when `image` holds the sheets that `layout` describes; otherwise
+// why not. A later glyph block that gave no image (an unsupported format, a
+// refused geometry) still replaces the layout, so the kept sheets may be an
+// earlier block's.
+std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image);
+
+}  // namespace fontsheet

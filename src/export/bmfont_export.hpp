@@ -1,0 +1,36 @@
+#pragma once
+// The bitmap-font export: one PNG page per glyph sheet and a text descriptor
+// placing every mapped character on them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "export/pixel_image.hpp"
+#include "glyphs/decoded_sheets.hpp"
+#include "glyphs/glyph_layout.hpp"
+
+namespace fontsheet {
+
+// A hostile font can describe millions of tiny sheets; no reader wants as
+// many page files. The fuzzing build writes fewer, so that an input costs
+// little time.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+inline constexpr std::uint32_t largestBmfontPageCount = 16;
+#else
+inline constexpr std::uint32_t largestBmfontPageCount = 1024;
+#endif
+
+// "NAME_<page>.png" beside `descriptor`, NAME being its name without the
+// extension.
+std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, std::uint32_t page);
+
+// Writes every page, then the descriptor, each to a temporary file renamed
+// when complete. Notes on characters that could not be placed go to standard
+// error. False, with `failure` saying why, when something could not be
+// written: the descriptor is then left as it was (pages written before the
+// failure stay, each one whole).
+bool writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
+                 const DecodedImageInfo& info, const GlyphLayout& layout, std::string& failure);
+
+}  // namespace fontsheet
