@@ -61,7 +61,10 @@ Vector swappedBytePairs(Vector lanes) { return _mm_or_si128(_mm_slli_epi16(lanes
 #if defined(FONTSHEET_WIDE_LANES)
 bool wideLanesWanted = true;
 bool hasWideLanes() {
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return available && wideLanesWanted;
 }
 #define FONTSHEET_WIDE __attribute__((target("avx2")))
