@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -207,8 +208,34 @@ TEST(CommandLineEndToEnd, TheViewerOpensOnlyAnImageThisRunWrote) {
             EXPECT_TRUE(arguments.ends_with(expected.opened)) << arguments;
         } else {
             EXPECT_EQ(opener.file("arguments"), expected.opened);
+            // The run ignores SIGXFSZ for its own writes; the opener must not inherit that.
+            const std::string ignored = opener.file("ignored-signals");
+            const auto mask = std::stoull(ignored.substr(ignored.find(':') + 1), nullptr, 16);
+            EXPECT_EQ((mask >> (SIGXFSZ - 1)) & 1, 0u) << ignored;
         }
     }
+}
+
+}  // namespace
+}  // namespace fontsheet
+
+namespace fontsheet {
+namespace {
+
+// "-" with standard input closed is no font at all, not an empty one.
+TEST(CommandLineEndToEnd, AFontFromAClosedStandardInputCannotBeOpened) {
+    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "needs a POSIX shell around the program";
+    const TemporaryDirectory directory;
+    const std::string command = "cd '" + directory.path().string() + "' && '" FONTSHEET_PROGRAM
+                                "' - <&- >stdout 2>stderr; echo $? >status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto text = [&](const char* name) {
+        const Bytes bytes = testing::readFile(directory / name);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(text("status"), "1\n");
+    EXPECT_EQ(text("stdout"), "");
+    EXPECT_EQ(text("stderr"), "fontsheet: cannot open '-': standard input is closed\n");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "glyphs/glyph_block_reader.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
+#include "support/tile_encoders.hpp"
 #include "support/dds_expectations.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/program_runner.hpp"
@@ -39,11 +40,9 @@ using testing::Bytes;
 using testing::FontWriter;
 using testing::GlyphBlockFields;
 
-constexpr TextureFormat allFormats[] = {TextureFormat::I4,     TextureFormat::I8,     TextureFormat::IA4,
-                                        TextureFormat::IA8,    TextureFormat::RGB565, TextureFormat::RGB5A3,
-                                        TextureFormat::CMPR};
+constexpr const auto& allFormats = testing::allTextureFormats;
+using testing::codeOf;
 
-std::uint8_t codeOf(TextureFormat format) { return static_cast<std::uint8_t>(format); }
 
 std::uint64_t payloadSizeOf(TextureFormat format, std::uint32_t width, std::uint32_t height) {
     DdsPixelFormat scratch{};

@@ -33,7 +33,7 @@ using testing::DecodedPng;
 using testing::meaningOf;
 using testing::TemporaryDirectory;
 
-constexpr std::uint8_t codeOf(TextureFormat format) { return static_cast<std::uint8_t>(format); }
+using testing::codeOf;
 
 PixelImage blankImage(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
     PixelImage image;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "glyphs/texture_format.hpp"
+#include "support/tile_encoders.hpp"
 #include "support/dds_expectations.hpp"
 
 namespace fontsheet {
@@ -10,9 +11,7 @@ namespace {
 
 using testing::Bytes;
 
-constexpr TextureFormat allFormats[] = {TextureFormat::I4,     TextureFormat::I8,     TextureFormat::IA4,
-                                        TextureFormat::IA8,    TextureFormat::RGB565, TextureFormat::RGB5A3,
-                                        TextureFormat::CMPR};
+constexpr const auto& allFormats = testing::allTextureFormats;
 
 std::int64_t sourceSize(std::uint32_t code, std::uint32_t width, std::uint32_t height) {
     DdsHeader header = buildDdsHeader(width, height, 1);

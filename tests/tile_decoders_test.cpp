@@ -17,11 +17,9 @@ using testing::Bytes;
 using testing::decodeWithProgram;
 using testing::encodeTiles;
 
-constexpr TextureFormat allFormats[] = {TextureFormat::I4,     TextureFormat::I8,     TextureFormat::IA4,
-                                        TextureFormat::IA8,    TextureFormat::RGB565, TextureFormat::RGB5A3,
-                                        TextureFormat::CMPR};
+constexpr const auto& allFormats = testing::allTextureFormats;
+using testing::codeOf;
 
-std::uint8_t codeOf(TextureFormat format) { return static_cast<std::uint8_t>(format); }
 
 // The image part of the program's output (no header, no padding).
 Bytes decodedImage(TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& payload) {

@@ -8,7 +8,7 @@
 namespace fontsheet {
 
 void printDiagnostic(std::string_view message) {
-    flushReport();
+    flushReportBeforeDiagnostic();
     // One write per line: a file of many blocks can give many diagnostics.
     std::string line = "fontsheet: ";
     line.append(message);

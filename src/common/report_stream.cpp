@@ -30,6 +30,7 @@ struct ReportState {
     bool padNextToTwo = false;
     int firstError = 0;  // errno of the first write that failed, 0 while none did
     TerminalCheck standardOutputKind = TerminalCheck::notYet;
+    bool diagnosticsApart = false;
     std::size_t pending = 0;
     char buffer[reportBufferSize];
 
@@ -177,6 +178,12 @@ void flushReport() {
     }
     report.flushBuffer();
 }
+
+void flushReportBeforeDiagnostic() {
+    if (!state().diagnosticsApart) flushReport();
+}
+
+void setDiagnosticsApartFromReport(bool apart) { state().diagnosticsApart = apart; }
 
 void noteReportUndeliverable(int error) {
     if (state().firstError == 0) state().firstError = error != 0 ? error : EIO;

@@ -43,6 +43,13 @@ void endLine();
 
 // Writes out everything the report holds so far.
 void flushReport();
+// Before a diagnostic: writes out the report, so that both streams keep
+// their order where they meet, unless they were found never to meet.
+void flushReportBeforeDiagnostic();
+// The two standard streams go to places no one can see together (two
+// different files, or either to the null device): a diagnostic need not
+// write out the report first. Off until set.
+void setDiagnosticsApartFromReport(bool apart);
 // Counts the report as undelivered with the system's error number `error`
 // (standard output was closed when the run began).
 void noteReportUndeliverable(int error);

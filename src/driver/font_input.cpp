@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
 
+#include "common/file_stream.hpp"
 #include "common/memory_stream.hpp"
 #include "common/replacement_file.hpp"
+#include "driver/standard_streams.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -56,6 +59,10 @@ std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::
 std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure,
                                        std::uint64_t unseekableLimitBytes) {
     if (path == "-") {
+        if (standardInputWasClosed()) {
+            failure = "cannot open '-': standard input is closed";
+            return nullptr;
+        }
 #if defined(_WIN32)
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -69,13 +76,16 @@ std::unique_ptr<std::istream> openFont(const std::string& path, std::string& fai
         return nullptr;
     }
     errno = 0;
-    auto font = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
-    if (!font->is_open()) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         failure = "cannot open '" + path + "': " + reasonOf(errno);
         return nullptr;
     }
     protectFromReplacement(path);
-    if (std::filesystem::is_regular_file(path, error)) return font;
+    const bool seekable = std::filesystem::is_regular_file(path, error);
+    const std::uint64_t size = seekable ? std::filesystem::file_size(path, error) : 0;
+    auto font = std::make_unique<FileInputStream>(file, error ? 0 : size);
+    if (seekable) return font;
     return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes, failure);
 }
 

@@ -65,16 +65,27 @@ void openWithDesktopViewer(const std::string& fileName) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return;
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    // The run ignores SIGXFSZ for its own writes; the opener gets the default.
+    posix_spawnattr_t attributes;
+    const bool haveAttributes = posix_spawnattr_init(&attributes) == 0;
+    if (haveAttributes) {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     std::string openerName(opener);
     std::string fileArgument(fileName);
     char* arguments[] = {openerName.data(), fileArgument.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, opener, &actions, nullptr, arguments, environ) == 0) {
+    if (posix_spawnp(&child, opener, &actions, haveAttributes ? &attributes : nullptr, arguments, environ) == 0) {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (haveAttributes) posix_spawnattr_destroy(&attributes);
 }
 
 // The key wait's terminal, where signal handlers can reach it. The settings

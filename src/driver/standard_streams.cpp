@@ -15,6 +15,7 @@
 #include <cstdio>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +23,25 @@ namespace fontsheet {
 namespace {
 
 bool outputWasClosed = false;
+bool inputWasClosed = false;
+
+#if !defined(_WIN32)
+// Two different files, or either the null device: the report and the
+// diagnostics can never be seen interleaved. A terminal, a pipe or one file
+// for both keeps them in order.
+bool streamsNeverMeet() {
+    struct stat output {};
+    struct stat diagnostics {};
+    struct stat nullDevice {};
+    if (fstat(STDOUT_FILENO, &output) != 0 || fstat(STDERR_FILENO, &diagnostics) != 0) return false;
+    auto isNull = [&](const struct stat& stream) {
+        return S_ISCHR(stream.st_mode) && stat("/dev/null", &nullDevice) == 0 && stream.st_rdev == nullDevice.st_rdev;
+    };
+    if (isNull(output) || isNull(diagnostics)) return true;
+    return S_ISREG(output.st_mode) && S_ISREG(diagnostics.st_mode) &&
+           (output.st_dev != diagnostics.st_dev || output.st_ino != diagnostics.st_ino);
+}
+#endif
 
 }  // namespace
 
@@ -44,6 +64,7 @@ void prepareStandardStreams() {
 #else
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        if (descriptor == STDIN_FILENO) inputWasClosed = true;
         if (descriptor == STDOUT_FILENO) {
             outputWasClosed = true;
             noteReportUndeliverable(EBADF);
@@ -53,10 +74,12 @@ void prepareStandardStreams() {
         dup2(nullDevice, descriptor);
         close(nullDevice);
     }
+    setDiagnosticsApartFromReport(!outputWasClosed && streamsNeverMeet());
 #endif
 }
 
 bool standardOutputWasClosed() { return outputWasClosed; }
+bool standardInputWasClosed() { return inputWasClosed; }
 
 bool finishReport() {
     flushReport();

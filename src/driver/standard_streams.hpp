@@ -16,6 +16,9 @@ void prepareStandardStreams();
 // Whether prepareStandardStreams found standard output closed: what goes to it
 // now lands on the null device.
 bool standardOutputWasClosed();
+// Whether standard input was closed when the run began (a font given as "-"
+// then cannot be read).
+bool standardInputWasClosed();
 
 // Call last in a run: writes out the rest of the report. When any report byte
 // was lost, prints "cannot write the report to standard output: REASON" and

@@ -14,6 +14,9 @@ FakeOpener::FakeOpener() : savedPath_(std::getenv("PATH") ? std::getenv("PATH") 
                              "echo \"$# $1\" > '"
                           << (directory_ / "arguments").string()
                           << "'\n"
+                             "grep SigIgn /proc/$$/status > '"
+                          << (directory_ / "ignored-signals").string()
+                          << "'\n"
                              "out=$(readlink /proc/$$/fd/1)\n"
                              "err=$(readlink /proc/$$/fd/2)\n"
                              "echo \"$out\" > '"
@@ -42,6 +45,7 @@ void FakeOpener::forget() const {
     std::error_code ignored;
     std::filesystem::remove(directory_ / "arguments", ignored);
     std::filesystem::remove(directory_ / "stdout-target", ignored);
+    std::filesystem::remove(directory_ / "ignored-signals", ignored);
 }
 
 }  // namespace fontsheet::testing

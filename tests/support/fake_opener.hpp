@@ -18,7 +18,8 @@ public:
 
     bool wasRun() const;
     // "arguments": the count and the first argument; "stdout-target": where
-    // its standard output and standard error went, one line each.
+    // its standard output and standard error went, one line each;
+    // "ignored-signals": the system's "SigIgn:" line of the opener's status.
     std::string file(const char* name) const;
     void forget() const;  // as if it never ran
 
