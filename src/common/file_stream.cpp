@@ -20,6 +20,8 @@ bool seekFile(std::FILE* file, std::uint64_t position) {
 
 FileStreamBuffer::FileStreamBuffer(std::FILE* file, std::uint64_t size)
     : file_(file), size_(size), buffer_(bufferBytes) {
+    // This buffer is the only one: reads and seeks go straight to the system.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     enterBuffer(0);
 }
 

@@ -138,6 +138,9 @@ public:
             return;
         }
         writing_ = true;
+        // Bands are large: each goes to the system in one write, not split
+        // at the C library's buffer.
+        std::setvbuf(file_.file(), nullptr, _IONBF, 0);
         const auto headerBytes = ddsHeaderBytes(header);
         write(headerBytes);
     }
