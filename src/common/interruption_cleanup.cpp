@@ -73,23 +73,28 @@ extern "C" void onInterruption(int signalNumber) {
     const int savedErrno = errno;
     for (const std::filesystem::path& file : temporaryFiles()) unlink(file.c_str());
     runCleanupHook();
-    // End as the signal would have: default action, raised again, and let
-    // through once this handler unblocks it.
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signalNumber, &defaultAction, nullptr);
-    raise(signalNumber);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raiseWithDefaultAction(signalNumber);
     errno = savedErrno;
 }
 
 #endif
 
 }  // namespace
+
+#if !defined(_WIN32)
+void raiseWithDefaultAction(int signalNumber) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signalNumber, &defaultAction, nullptr);
+    raise(signalNumber);
+    // Blocked while its handler runs: delivered here, not on return.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+#endif
 
 void installInterruptionHandlers() {
     temporaryFiles();  // exists before any handler can look at it

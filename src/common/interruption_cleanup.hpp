@@ -46,4 +46,11 @@ void forgetTemporaryFile(const std::filesystem::path& path);
 // Removes every registered temporary file now; used at exit.
 void removeTemporaryFiles();
 
+#if !defined(_WIN32)
+// From inside a signal handler: the signal's default action back, the signal
+// raised again and let through, so the process ends (or stops) as the signal
+// would have made it. Async-signal-safe.
+void raiseWithDefaultAction(int signalNumber);
+#endif
+
 }  // namespace fontsheet

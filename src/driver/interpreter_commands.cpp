@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
 
 #if !defined(_WIN32)
@@ -135,12 +136,7 @@ void endKeyWaitBySignal(int signalNumber, siginfo_t* information, void* context)
             before.sa_handler(signalNumber);
         }
     }
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signalNumber, &defaultAction, nullptr);
-    // Blocked while this handler runs; delivered as it returns.
-    raise(signalNumber);
+    raiseWithDefaultAction(signalNumber);
 }
 
 // Ctrl-Z: the shell gets its terminal back as it was; the stop itself is the
@@ -148,15 +144,9 @@ void endKeyWaitBySignal(int signalNumber, siginfo_t* information, void* context)
 void stopDuringKeyWait(int) {
     const int savedErrno = errno;
     restoreTerminal();
+    raiseWithDefaultAction(SIGTSTP);  // stopped here until continued
     struct sigaction stopAction {};
-    stopAction.sa_handler = SIG_DFL;
     sigemptyset(&stopAction.sa_mask);
-    sigaction(SIGTSTP, &stopAction, nullptr);
-    raise(SIGTSTP);
-    sigset_t stopSignal;
-    sigemptyset(&stopSignal);
-    sigaddset(&stopSignal, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);  // stopped here until continued
     stopAction.sa_handler = stopDuringKeyWait;
     sigaction(SIGTSTP, &stopAction, nullptr);
     enterKeyWaitSettings();
