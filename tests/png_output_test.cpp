@@ -18,6 +18,7 @@
 #include "export/png_file.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/texture_format.hpp"
+#include "glyphs/tile_decoders.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
 #include "support/tile_encoders.hpp"
@@ -62,14 +63,14 @@ TEST(PixelConversion, EveryFormatsBandsAtOddSizesGiveThePixelsTheyMean) {
         const std::uint8_t code = codeOf(format);
         for (const Case& size : sizes) {
             const Bytes raster = testing::randomRaster(format, size.width, size.height, seed++);
-            ASSERT_EQ(ddsBandBytesOf(code, size.width, size.height), raster.size());
+            ASSERT_EQ(imageBytesOf(code, size.width, size.height), raster.size());
             PixelImage image = blankImage(size.width, size.height, pngChannelsOf(code));
             // Bands of 8 rows and a shorter last one, as the glyph blocks hand them over.
             for (std::uint32_t first = 0; first < size.height; first += 8) {
                 const std::uint32_t rows = std::min<std::uint32_t>(8, size.height - first);
-                const std::size_t offset = ddsBandBytesOf(code, size.width, first);
+                const std::size_t offset = imageBytesOf(code, size.width, first);
                 const std::span<const std::uint8_t> band(raster.data() + offset,
-                                                         ddsBandBytesOf(code, size.width, rows));
+                                                         imageBytesOf(code, size.width, rows));
                 ASSERT_TRUE(convertBand(code, first, rows, band, image));
             }
             for (std::uint32_t y = 0; y < size.height; ++y)
@@ -187,8 +188,8 @@ void handOver(DecodedSheetsConsumer& consumer, TextureFormat format, std::uint32
     for (std::uint32_t first = 0; first < height; first += 8) {
         const std::uint32_t rows = std::min<std::uint32_t>(8, height - first);
         consumer.addBand(first, rows,
-                         std::span<const std::uint8_t>(raster).subspan(ddsBandBytesOf(code, width, first),
-                                                                       ddsBandBytesOf(code, width, rows)));
+                         std::span<const std::uint8_t>(raster).subspan(imageBytesOf(code, width, first),
+                                                                       imageBytesOf(code, width, rows)));
     }
     consumer.endImage(complete);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "glyphs/texture_format.hpp"
+#include "glyphs/tile_decoders.hpp"
 
 namespace fontsheet {
 namespace {
@@ -38,23 +39,6 @@ std::array<Rgba, 4> dxt1Palette(unsigned colour0, unsigned colour1) {
     palette[2][3] = 255;
     palette[3][3] = colour0 > colour1 ? 255 : 0;
     return palette;
-}
-
-std::uint64_t ddsBytesPerPixel(TextureFormat format) {
-    switch (format) {
-    case TextureFormat::I4:
-    case TextureFormat::I8:
-    case TextureFormat::IA4:
-        return 1;
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565:
-        return 2;
-    case TextureFormat::RGB5A3:
-        return 4;
-    case TextureFormat::CMPR:
-        break;
-    }
-    return 0;
 }
 
 void convertCmprBand(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* blocks, PixelImage& image) {
@@ -129,20 +113,13 @@ std::uint8_t pngChannelsOf(std::uint8_t code) {
     return 0;
 }
 
-std::uint64_t ddsBandBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t rowCount) {
-    if (!isSupportedTextureFormat(code)) return 0;
-    const auto format = static_cast<TextureFormat>(code);
-    if (format == TextureFormat::CMPR) return (std::uint64_t{width} + 3) / 4 * ((std::uint64_t{rowCount} + 3) / 4) * 8;
-    return std::uint64_t{width} * rowCount * ddsBytesPerPixel(format);
-}
-
 bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount,
                  std::span<const std::uint8_t> bytes, PixelImage& image) {
     const std::uint8_t channels = pngChannelsOf(code);
     if (channels == 0 || channels != image.channels) return false;
     if (std::uint64_t{firstRow} + rowCount > image.height) return false;
     if (image.pixels.size() < image.rowBytes() * image.height) return false;
-    if (bytes.size() < ddsBandBytesOf(code, image.width, rowCount)) return false;
+    if (bytes.size() < imageBytesOf(code, image.width, rowCount)) return false;
     const auto format = static_cast<TextureFormat>(code);
     if (format == TextureFormat::CMPR && firstRow % 4 != 0) return false;
     if (image.width == 0) return true;  // sheets may be billions of empty rows
@@ -150,7 +127,7 @@ bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCou
         convertCmprBand(firstRow, rowCount, bytes.data(), image);
         return true;
     }
-    const std::uint64_t inRowBytes = std::uint64_t{image.width} * ddsBytesPerPixel(format);
+    const std::uint64_t inRowBytes = imageBytesOf(code, image.width, 1);
     for (std::uint32_t y = 0; y < rowCount; ++y)
         convertRow(format, bytes.data() + y * inRowBytes, image.width, image.row(firstRow + y));
     return true;

@@ -13,13 +13,9 @@ namespace fontsheet {
 // PNG channels for a supported texture format code; 0 for any other code.
 std::uint8_t pngChannelsOf(std::uint8_t code);
 
-// Bytes the DDS image holds for `rowCount` rows of `width` pixels starting at
-// a multiple of 4 rows (for CMPR the DXT1 block rows covering them); 0 for an
-// unsupported code.
-std::uint64_t ddsBandBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t rowCount);
-
 // Converts the DDS bytes of rows [firstRow, firstRow + rowCount) into those
-// rows of `image` (sized for the whole image, `pngChannelsOf(code)` channels).
+// rows of `image` (sized for the whole image, `pngChannelsOf(code)` channels);
+// a band holds imageBytesOf(code, width, rowCount) bytes.
 // False, with nothing read past `bytes`, when the band does not fit: too few
 // bytes, rows outside the image, the wrong channel count, or a CMPR band not
 // starting on a block row.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "glyphs/texture_format.hpp"
+#include "glyphs/tile_decoders.hpp"
 
 namespace fontsheet {
 namespace {
@@ -61,21 +62,6 @@ ImageBand BandLayout::band(std::uint64_t index) const {
     return band;
 }
 
-std::uint64_t BandLayout::imageBytesOfRows(std::uint32_t rows) const {
-    switch (static_cast<TextureFormat>(code_)) {
-    case TextureFormat::I4:
-    case TextureFormat::I8:
-    case TextureFormat::IA4:
-        return std::uint64_t{width_} * rows;
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565:
-        return std::uint64_t{width_} * rows * 2;
-    case TextureFormat::RGB5A3:
-        return std::uint64_t{width_} * rows * 4;
-    case TextureFormat::CMPR:  // DXT1 rows of 4 pixel rows
-        return roundUp(width_, 4) / 4 * (roundUp(rows, 4) / 4) * 8;
-    }
-    return 0;
-}
+std::uint64_t BandLayout::imageBytesOfRows(std::uint32_t rows) const { return imageBytesOf(code_, width_, rows); }
 
 }  // namespace fontsheet
