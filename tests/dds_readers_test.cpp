@@ -108,12 +108,12 @@ void checkReader(const Reader& reader, Output output = Output::dds) {
         if (std::getenv("CI") != nullptr) FAIL() << reader.missing << " (CI must install it)";
         GTEST_SKIP() << reader.missing;
     }
-    const std::vector<TextureFormat> allFormats{TextureFormat::I4,     TextureFormat::I8,     TextureFormat::IA4,
-                                                TextureFormat::IA8,    TextureFormat::RGB565, TextureFormat::RGB5A3,
-                                                TextureFormat::CMPR};
     const bool png = output == Output::png;
+    const std::vector<TextureFormat> formats =
+        png ? std::vector<TextureFormat>(std::begin(testing::allTextureFormats), std::end(testing::allTextureFormats))
+            : reader.formats;
     std::uint32_t seed = 1;
-    for (TextureFormat format : png ? allFormats : reader.formats) {
+    for (TextureFormat format : formats) {
         for (const Geometry& geometry : geometriesFor(format)) {
             testing::GlyphBlockFields fields;
             fields.textureFormat = static_cast<std::uint16_t>(format);

@@ -70,8 +70,9 @@ std::unique_ptr<std::istream> openFont(const std::string& path, std::string& fai
         return readIntoMemory(*std::cin.rdbuf(), path, unseekableLimitBytes, failure);
     }
     std::error_code error;
+    const std::filesystem::file_status kind = std::filesystem::status(path, error);
     // A directory opens on some systems but can never be read as a font.
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(kind)) {
         failure = "cannot open '" + path + "': " + std::strerror(EISDIR);
         return nullptr;
     }
@@ -82,7 +83,7 @@ std::unique_ptr<std::istream> openFont(const std::string& path, std::string& fai
         return nullptr;
     }
     protectFromReplacement(path);
-    const bool seekable = std::filesystem::is_regular_file(path, error);
+    const bool seekable = std::filesystem::is_regular_file(kind);
     const std::uint64_t size = seekable ? std::filesystem::file_size(path, error) : 0;
     auto font = std::make_unique<FileInputStream>(file, error ? 0 : size);
     if (seekable) return font;

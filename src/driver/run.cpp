@@ -50,10 +50,9 @@ std::string quotedList(const std::vector<std::string>& words) {
 
 // The image this run wrote and the viewer should show, if any.
 std::filesystem::path imageToView(const RunOptions& options, const ExportResult& exports) {
-    const DdsImageRecord& dds = ddsImageRecord();
-    if (options.output.empty()) return dds.written > 0 ? dds.path : std::filesystem::path{};
-    if (!options.outputIsPng()) return dds.written > 0 ? options.output : std::filesystem::path{};
-    return exports.pngWritten ? options.output : std::filesystem::path{};
+    if (options.outputIsPng()) return exports.pngWritten ? options.output : std::filesystem::path{};
+    const DdsImageRecord& dds = ddsImageRecord();  // "out.dds" or the -o name
+    return dds.written > 0 ? dds.path : std::filesystem::path{};
 }
 
 // The font's own name for the outputs that carry one: its file name without

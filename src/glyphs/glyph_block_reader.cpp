@@ -213,7 +213,8 @@ private:
 // Decodes the payload band by band into one small buffer, each band going to
 // the DDS image and to the consumer before the next is read.
 void convertInBands(std::istream& font, const DdsHeader& header, const DecodedImageInfo& image,
-                    std::uint64_t payloadSize, std::size_t bandPayloadBytes, const std::string& prefix) {
+                    std::uint64_t payloadSize, std::uint64_t outputSize, std::size_t bandPayloadBytes,
+                    const std::string& prefix) {
     const BandLayout bands(image.code, image.width, image.height, payloadSize, bandPayloadBytes);
     const std::uint64_t bufferSize = bands.largestBandPayload() + bands.largestBandImage();
     DdsImageWriter dds(imageRecord.path);
@@ -242,7 +243,6 @@ void convertInBands(std::istream& font, const DdsHeader& header, const DecodedIm
         dds.write(pixels);
         handOff.add(band, pixels);
     }
-    const std::uint64_t outputSize = static_cast<std::uint64_t>(outputSizeOf(image.code, image.width, image.height));
     dds.writeZeros(outputSize - imageBytesOf(image.code, image.width, image.height));
     dds.finish(prefix);
     handOff.complete();
@@ -337,7 +337,8 @@ void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
         return;
     const DecodedImageInfo image{code, geometry.imageWidth, geometry.imageHeight, geometry.sheetCount,
                                  glyphLayout.sheetHeight};
-    convertInBands(font, ddsHeader, image, static_cast<std::uint64_t>(payloadSize), bandPayloadBytes, prefix);
+    convertInBands(font, ddsHeader, image, static_cast<std::uint64_t>(payloadSize),
+                   static_cast<std::uint64_t>(outputSize), bandPayloadBytes, prefix);
 }
 
 void resetGlyphLayout() {
