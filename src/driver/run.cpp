@@ -68,6 +68,8 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.bmfont = options.bmfont;
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
+    request.html = options.html;
+    request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     return request;
 }
@@ -97,7 +99,7 @@ void checkRequestedImage(const RunOptions& options) {
 // yet ("-o converted/a.png"); a folder that cannot be made is told when the
 // output's file cannot be created.
 void createOutputFolders(const RunOptions& options) {
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout}) {
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         const std::filesystem::path folder = output->parent_path();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);

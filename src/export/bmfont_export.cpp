@@ -6,6 +6,7 @@
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/png_file.hpp"
+#include "export/text_file.hpp"
 #include "common/replacement_file.hpp"
 
 namespace fontsheet {
@@ -47,21 +48,6 @@ BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std
                         " width and advance 0: their glyphs have no width entry");
     }
     return text;
-}
-
-bool writeTextFile(const std::filesystem::path& target, const std::string& text, std::string& failure) {
-    ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
-    // A short write sets the stream's error, which the commit reports.
-    std::fwrite(text.data(), 1, text.size(), file.file());
-    if (!file.commit()) {
-        failure = file.failure();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -64,15 +64,25 @@ void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale
         fail(failure + "; " + target.string() + " left as it was");
 }
 
+void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent& content, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    std::string failure;
+    if (!writeLayoutPage(target, *image, store.info(), glyphLayout, content, failure)) fail(failure);
+}
+
 }  // namespace
 
-bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
+bool ExportRequest::needsSheets() const {
+    return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty();
+}
 
 ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
     ExportResult result;
     if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
     if (!request.bmfont.empty()) writeBmfontExport(request.bmfont, request.faceName, store);
     if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
+    if (!request.html.empty()) writeHtmlPage(request.html, request.page, store);
     return result;
 }
 

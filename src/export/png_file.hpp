@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "export/pixel_image.hpp"
 
@@ -16,5 +17,9 @@ namespace fontsheet {
 // could be put in place; the previous file is then left as it was.
 bool writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
                   std::uint32_t rowCount, std::string& failure);
+
+// The same rows as the bytes of a PNG file, in memory.
+bool encodePng(const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
+               std::vector<std::uint8_t>& png, std::string& failure);
 
 }  // namespace fontsheet
