@@ -16,7 +16,9 @@ namespace {
 std::string missingArgumentProblem(const std::string& message) {
     const std::size_t colon = message.find(':');
     if (colon == std::string::npos || colon == 0) return message;
-    return "option " + message.substr(0, colon) + " needs a file name";
+    const std::string option = message.substr(0, colon);
+    if (option == "--codes") return "option --codes needs font or unicode";
+    return "option " + option + " needs a file name";
 }
 
 std::string lowercaseExtension(const std::filesystem::path& path) {
@@ -73,6 +75,9 @@ std::string helpText() {
            "  -n, --no-view      do not open the image or wait for a key\n"
            "      --bmfont FILE  write a bitmap-font descriptor FILE (.fnt) and one\n"
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png, ...\n"
+           "                     (the XML form when FILE ends in .xml)\n"
+           "      --codes KIND   the character codes of the bitmap font are the\n"
+           "                     font's own (font, the default) or Unicode (unicode)\n"
            "      --layout FILE  write a PNG picture of the glyph layout to FILE\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
@@ -95,12 +100,14 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string output;
     std::string bmfont;
     std::string layout;
+    std::string codes;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
     app.add_option("-o,--output", output)->type_name("FILE");
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
+    app.add_option("--codes", codes)->type_name("KIND");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -140,6 +147,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
+    if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
+        result.action = CommandLineAction::usageError;
+        result.problem = "option --codes takes font or unicode, not '" + codes + "'";
+        return result;
+    }
+    options.unicodeCodes = codes == "unicode";
     if (std::string clash = clashingOutputs(options); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);

@@ -15,6 +15,7 @@ struct RunOptions {
     std::filesystem::path bmfont;  // --bmfont: descriptor path; empty: not given
     std::filesystem::path layout;  // --layout: picture path; empty: not given
     bool noView = false;           // -n: neither viewer nor key wait
+    bool unicodeCodes = false;     // --codes unicode: the font's character codes are Unicode
 
     bool outputIsPng() const;
 };

@@ -68,6 +68,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.bmfont = options.bmfont;
     request.layout = options.layout;
     request.faceName = faceNameOf(options.fontPath);
+    request.unicodeCodes = options.unicodeCodes;
     return request;
 }
 

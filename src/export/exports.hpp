@@ -15,6 +15,7 @@ struct ExportRequest {
     std::filesystem::path bmfont;  // bitmap-font descriptor, pages beside it
     std::filesystem::path layout;  // picture of the glyph layout
     std::string faceName;
+    bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
     // Whether the run must keep the decoded sheets for these outputs.
     bool needsSheets() const;
 };
