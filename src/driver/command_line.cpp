@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
 
 namespace fontsheet {
@@ -18,7 +19,7 @@ std::string missingArgumentProblem(const std::string& message) {
     if (colon == std::string::npos || colon == 0) return message;
     const std::string option = message.substr(0, colon);
     if (option == "--codes") return "option --codes needs font or unicode";
-    return "option " + option + " needs a file name";
+    return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
 }
 
 std::string lowercaseExtension(const std::filesystem::path& path) {
@@ -52,6 +53,19 @@ std::string clashingOutputs(const RunOptions& options) {
     return {};
 }
 
+// Reads --layout-scale into `options`; what is wrong with it, or empty.
+std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
+    if (options.layout.empty()) return "option --layout-scale needs --layout FILE";
+    const bool digits = !text.empty() && text.size() <= 2 &&
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int scale = digits ? std::stoi(text) : 0;
+    if (scale < 1 || scale > static_cast<int>(largestLayoutScale))
+        return "option --layout-scale needs a whole number from 1 to " + std::to_string(largestLayoutScale) +
+               ", not '" + text + "'";
+    options.layoutScale = static_cast<std::uint32_t>(scale);
+    return {};
+}
+
 }  // namespace
 
 bool hasPngExtension(const std::filesystem::path& path) { return lowercaseExtension(path) == ".png"; }
@@ -79,6 +93,9 @@ std::string helpText() {
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode)\n"
            "      --layout FILE  write a PNG picture of the glyph layout to FILE\n"
+           "      --layout-scale N\n"
+           "                     draw the picture N times the sheets' size (1 to 64;\n"
+           "                     default: a cell about 32 pixels, from 3 to 16)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n"
@@ -101,6 +118,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string bmfont;
     std::string layout;
     std::string codes;
+    std::string layoutScale;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
@@ -108,6 +126,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
+    app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -153,6 +172,13 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     options.unicodeCodes = codes == "unicode";
+    if (app.count("--layout-scale") > 0) {
+        if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
+            result.action = CommandLineAction::usageError;
+            result.problem = std::move(problem);
+            return result;
+        }
+    }
     if (std::string clash = clashingOutputs(options); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);

@@ -51,12 +51,12 @@ void writeBmfontExport(const BmfontRequest& request, const SheetStore& store) {
     if (!writeBmfont(request, *image, store.info(), glyphLayout, failure)) fail(failure);
 }
 
-void writeLayoutPicture(const std::filesystem::path& target, const SheetStore& store) {
+void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
     std::string failure;
-    if (!renderLayoutPicture(*image, store.info(), glyphLayout, picture, failure)) {
+    if (!renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture, failure)) {
         fail(failure + "; " + target.string() + " not written");
         return;
     }
@@ -73,7 +73,7 @@ ExportResult writeExports(const ExportRequest& request, const SheetStore& store)
     if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
     if (!request.bmfont.empty())
         writeBmfontExport(BmfontRequest{request.bmfont, request.faceName, request.unicodeCodes}, store);
-    if (!request.layout.empty()) writeLayoutPicture(request.layout, store);
+    if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
     return result;
 }
 
