@@ -18,6 +18,7 @@ std::string missingArgumentProblem(const std::string& message) {
     const std::size_t colon = message.find(':');
     if (colon == std::string::npos || colon == 0) return message;
     const std::string option = message.substr(0, colon);
+    if (option == "--codes") return "option --codes needs font or unicode";
     return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
 }
 
@@ -88,6 +89,9 @@ std::string helpText() {
            "  -n, --no-view      do not open the image or wait for a key\n"
            "      --bmfont FILE  write a bitmap-font descriptor FILE (.fnt) and one\n"
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png, ...\n"
+           "                     (the XML form when FILE ends in .xml)\n"
+           "      --codes KIND   the character codes of the bitmap font are the\n"
+           "                     font's own (font, the default) or Unicode (unicode)\n"
            "      --layout FILE  write a PNG picture of the glyph layout to FILE\n"
            "      --layout-scale N\n"
            "                     draw the picture N times the sheets' size (1 to 64;\n"
@@ -113,6 +117,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string output;
     std::string bmfont;
     std::string layout;
+    std::string codes;
     std::string layoutScale;
     bool help = false;
     bool version = false;
@@ -120,6 +125,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("-o,--output", output)->type_name("FILE");
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
+    app.add_option("--codes", codes)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
@@ -160,6 +166,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
+    if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
+        result.action = CommandLineAction::usageError;
+        result.problem = "option --codes takes font or unicode, not '" + codes + "'";
+        return result;
+    }
+    options.unicodeCodes = codes == "unicode";
     if (app.count("--layout-scale") > 0) {
         if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
             result.action = CommandLineAction::usageError;

@@ -69,6 +69,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
     request.faceName = faceNameOf(options.fontPath);
+    request.unicodeCodes = options.unicodeCodes;
     return request;
 }
 

@@ -17,6 +17,7 @@ struct ExportRequest {
     std::filesystem::path layout;  // picture of the glyph layout
     std::uint32_t layoutScale = 0; // its picture pixels a sheet pixel; 0: the default
     std::string faceName;
+    bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
     // Whether the run must keep the decoded sheets for these outputs.
     bool needsSheets() const;
 };
