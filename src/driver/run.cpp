@@ -74,7 +74,9 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     if (options.outputIsPng()) request.png = options.output;
     request.bmfont = options.bmfont;
     request.layout = options.layout;
+    request.layoutScale = options.layoutScale;
     request.faceName = faceNameOf(options.fontPath);
+    request.unicodeCodes = options.unicodeCodes;
     return request;
 }
 

@@ -1,5 +1,7 @@
 #include "export/bmfont_export.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "common/diagnostics.hpp"
@@ -21,10 +23,18 @@ std::string charactersCounted(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
 
-BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std::string& faceName,
-                              const DecodedImageInfo& info, const GlyphLayout& layout) {
+// Whether the rectangle lies on its page: readers refuse a whole descriptor
+// for one character that reaches past its page's edge.
+bool insidePage(const GlyphCell& cell, const DecodedImageInfo& info) {
+    return cell.left >= 0 && cell.top >= 0 && cell.right <= static_cast<std::int64_t>(info.width) &&
+           cell.bottom <= static_cast<std::int64_t>(info.sheetHeight);
+}
+
+BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const GlyphLayout& layout) {
+    const std::filesystem::path& descriptor = request.path;
     BmfontDescriptor text;
-    text.face = faceName;
+    text.face = request.faceName;
+    text.unicode = request.unicodeCodes;
     text.cellHeight = layout.cellHeight;
     text.pageWidth = info.width;
     text.pageHeight = info.sheetHeight;
@@ -32,18 +42,26 @@ BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std
         text.pageFiles.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
 
     const CharacterPlacements placements = placeMappedCharacters(layout, info.sheetCount);
+    std::uint32_t unplaced = placements.unplaced;
+    std::uint32_t withoutWidthEntry = 0;
     for (const PlacedCharacter& placed : placements.placed) {
         const GlyphCell& cell = placed.cell;
+        if (!insidePage(cell, info)) {
+            ++unplaced;
+            continue;
+        }
+        if (placed.withoutWidthEntry) ++withoutWidthEntry;
         text.characters.push_back(BmfontCharacter{placed.code, cell.left, cell.top, cell.right - cell.left,
                                                   cell.bottom - cell.top, static_cast<std::uint32_t>(cell.sheet)});
     }
     const std::string name = descriptor.string();
-    if (placements.unplaced > 0) {
-        printDiagnostic(name + " leaves out " + charactersCounted(placements.unplaced) +
-                        " whose glyph has no place on the sheets (beyond 2147483647 pixels)");
+    if (unplaced > 0) {
+        printDiagnostic(name + " leaves out " + charactersCounted(unplaced) +
+                        (unplaced == 1 ? " whose rectangle is" : " whose rectangles are") + " not inside "
+                        + (unplaced == 1 ? "its page" : "their pages"));
     }
-    if (placements.withoutWidthEntry > 0) {
-        printDiagnostic(name + " gives " + charactersCounted(placements.withoutWidthEntry) +
+    if (withoutWidthEntry > 0) {
+        printDiagnostic(name + " gives " + charactersCounted(withoutWidthEntry) +
                         " width and advance 0: their glyphs have no width entry");
     }
     return text;
@@ -74,9 +92,18 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
     return descriptor.parent_path() / name;
 }
 
-bool writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
-                 const DecodedImageInfo& info, const GlyphLayout& layout, std::string& failure) {
+BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
+    std::string extension = descriptor.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
+}
+
+bool writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
+                 const GlyphLayout& layout, std::string& failure) {
+    const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
+    const BmfontForm form = bmfontFormOf(descriptor);
     if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
         failure = mismatch + "; " + name + " not written";
         return false;
@@ -87,12 +114,23 @@ bool writeBmfont(const std::filesystem::path& descriptor, const std::string& fac
                   " not written";
         return false;
     }
-    if (!isQuotable(utf8Of(descriptor.stem()))) {
+    const std::string stem = utf8Of(descriptor.stem());
+    if (form == BmfontForm::text && !isQuotable(stem)) {
         failure = "the pages of " + name +
                   " would have names with a quote, '=' or control character, which a descriptor cannot hold";
         return false;
     }
-    const BmfontDescriptor text = descriptorOf(descriptor, faceName, info, layout);
+    if (form == BmfontForm::xml && !isXmlText(stem)) {
+        failure = "the pages of " + name +
+                  " would have names with a control character or bytes that are not UTF-8, which XML cannot hold";
+        return false;
+    }
+    const BmfontDescriptor text = descriptorOf(request, info, layout);
+    if (text.characters.empty()) {
+        failure = "no character the maps give lies inside its page, and readers refuse a descriptor without "
+                  "characters; " + name + " not written";
+        return false;
+    }
     for (std::uint32_t page = 0; page < info.sheetCount; ++page) {
         const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
         if (!writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight, failure)) {
@@ -100,7 +138,7 @@ bool writeBmfont(const std::filesystem::path& descriptor, const std::string& fac
             return false;
         }
     }
-    if (!writeTextFile(descriptor, bmfontDescriptorText(text), failure)) {
+    if (!writeTextFile(descriptor, bmfontDescriptorText(text, form), failure)) {
         failure += "; " + name + " left as it was";
         return false;
     }

@@ -44,19 +44,19 @@ bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store
     return true;
 }
 
-void writeBmfontExport(const std::filesystem::path& target, const std::string& faceName, const SheetStore& store) {
-    const PixelImage* image = sheetsFor(target, store);
+void writeBmfontExport(const BmfontRequest& request, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(request.path, store);
     if (image == nullptr) return;
     std::string failure;
-    if (!writeBmfont(target, faceName, *image, store.info(), glyphLayout, failure)) fail(failure);
+    if (!writeBmfont(request, *image, store.info(), glyphLayout, failure)) fail(failure);
 }
 
-void writeLayoutPicture(const std::filesystem::path& target, const SheetStore& store) {
+void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
     std::string failure;
-    if (!renderLayoutPicture(*image, store.info(), glyphLayout, picture, failure)) {
+    if (!renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture, failure)) {
         fail(failure + "; " + target.string() + " not written");
         return;
     }
@@ -71,8 +71,9 @@ bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty()
 ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
     ExportResult result;
     if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
-    if (!request.bmfont.empty()) writeBmfontExport(request.bmfont, request.faceName, store);
-    if (!request.layout.empty()) writeLayoutPicture(request.layout, store);
+    if (!request.bmfont.empty())
+        writeBmfontExport(BmfontRequest{request.bmfont, request.faceName, request.unicodeCodes}, store);
+    if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
     return result;
 }
 
