@@ -54,7 +54,7 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"--bmfont", "", "font.bin"}, 2, "", "fontsheet: option --bmfont needs a file name, not an empty one"},
         {{"--codes", "ascii", "font.bin"}, 2, "", "fontsheet: option --codes takes font or unicode, not 'ascii'"},
         {{"font.bin", "--codes"}, 2, "", "fontsheet: option --codes needs font or unicode"},
-        {{"--codes", "unicode", "font.bin"}, 0, plainReport, ""},
+        {{"--codes", "unicode", "font.bin"}, 0, plainReport, noMapLine},
         {{"-o", "same.png", "--layout", "./same.png", "font.bin"}, 2, "",
          "fontsheet: options -o and --layout name the same file 'same.png'"},
         {{"--layout-scale", "4", "font.bin"}, 2, "", "fontsheet: option --layout-scale needs --layout FILE"},
