@@ -11,7 +11,7 @@
 #include "common/diagnostics.hpp"
 #include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
@@ -36,7 +36,7 @@ int printToStandardOutput(const std::string& text) {
     std::cout.flush();
     if (!std::cout || standardOutputWasClosed()) {
         const int error = standardOutputWasClosed() ? EBADF : errno;
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
+        printDiagnostic("cannot write to standard output: " + systemReason(error));
         return statusFailed;
     }
     return statusDone;
@@ -86,9 +86,8 @@ void checkRequestedImage(const RunOptions& options) {
     if (options.output.empty() || options.outputIsPng()) return;
     const DdsImageRecord& dds = ddsImageRecord();
     if (dds.written == 0 && dds.failed == 0) {
-        printDiagnostic("no glyph sheets of a supported format to write to " + options.output.string() +
-                        "; it is left as it was");
-        noteOutputFailure();
+        tell(runFailure("no glyph sheets of a supported format to write to " + options.output.string() +
+                        "; it is left as it was"));
     }
 }
 
@@ -104,10 +103,10 @@ void createOutputFolders(const RunOptions& options) {
 }
 
 int runOnFont(const RunOptions& options) {
-    std::string failure;
+    Failure failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
     if (!font) {
-        printDiagnostic(failure);
+        tell(failure);
         return statusFailed;
     }
     if (!options.ignoredArguments.empty()) {
@@ -145,7 +144,7 @@ int runOnFont(const RunOptions& options) {
         if (options.fontPath != "-") runInterpreterCommand("pause");
     }
     finishReport();
-    return anyOutputFailed() ? statusFailed : statusDone;
+    return anyRunFailure() ? statusFailed : statusDone;
 }
 
 }  // namespace

@@ -49,19 +49,12 @@ BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std
     return text;
 }
 
-bool writeTextFile(const std::filesystem::path& target, const std::string& text, std::string& failure) {
+MaybeFailure writeTextFile(const std::filesystem::path& target, const std::string& text) {
     ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
+    if (MaybeFailure failure = file.create()) return failure;
     // A short write sets the stream's error, which the commit reports.
     std::fwrite(text.data(), 1, text.size(), file.file());
-    if (!file.commit()) {
-        failure = file.failure();
-        return false;
-    }
-    return true;
+    return file.commit();
 }
 
 }  // namespace
@@ -74,37 +67,34 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
     return descriptor.parent_path() / name;
 }
 
-bool writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
-                 const DecodedImageInfo& info, const GlyphLayout& layout, std::string& failure) {
+MaybeFailure writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
+                         const DecodedImageInfo& info, const GlyphLayout& layout) {
     const std::string name = descriptor.string();
     if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        failure = mismatch + "; " + name + " not written";
-        return false;
+        return runFailure(mismatch + "; " + name + " not written");
     }
     if (info.sheetCount > largestBmfontPageCount) {
-        failure = "the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
-                  std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
-                  " not written";
-        return false;
+        return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
+                          std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
+                          " not written");
     }
     if (!isQuotable(utf8Of(descriptor.stem()))) {
-        failure = "the pages of " + name +
-                  " would have names with a quote, '=' or control character, which a descriptor cannot hold";
-        return false;
+        return runFailure("the pages of " + name +
+                          " would have names with a quote, '=' or control character, which a descriptor cannot hold");
     }
     const BmfontDescriptor text = descriptorOf(descriptor, faceName, info, layout);
     for (std::uint32_t page = 0; page < info.sheetCount; ++page) {
         const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
-        if (!writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight, failure)) {
-            failure += "; " + name + " left as it was";
-            return false;
+        if (MaybeFailure failure = writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight)) {
+            failure->message += "; " + name + " left as it was";
+            return failure;
         }
     }
-    if (!writeTextFile(descriptor, bmfontDescriptorText(text), failure)) {
-        failure += "; " + name + " left as it was";
-        return false;
+    if (MaybeFailure failure = writeTextFile(descriptor, bmfontDescriptorText(text))) {
+        failure->message += "; " + name + " left as it was";
+        return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

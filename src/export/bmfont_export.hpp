@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -27,10 +28,10 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
 
 // Writes every page, then the descriptor, each to a temporary file renamed
 // when complete. Notes on characters that could not be placed go to standard
-// error. False, with `failure` saying why, when something could not be
+// error. The failure when something could not be
 // written: the descriptor is then left as it was (pages written before the
 // failure stay, each one whole).
-bool writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
-                 const DecodedImageInfo& info, const GlyphLayout& layout, std::string& failure);
+MaybeFailure writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
+                         const DecodedImageInfo& info, const GlyphLayout& layout);
 
 }  // namespace fontsheet

@@ -1,10 +1,10 @@
 #include "export/layout_picture.hpp"
 
 #include <algorithm>
-#include <new>
 #include <tuple>
 #include <vector>
 
+#include "common/byte_buffer.hpp"
 #include "export/bmfont_characters.hpp"
 
 namespace fontsheet {
@@ -164,29 +164,21 @@ void drawGlyphOutlines(const CharacterPlacements& placements, const DecodedImage
 
 }  // namespace
 
-bool renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                         PixelImage& picture, std::string& failure) {
-    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        failure = mismatch;
-        return false;
-    }
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
+                                 PixelImage& picture) {
+    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) return runFailure(mismatch);
     const std::uint64_t rowBytes = std::uint64_t{sheets.width} * 3;
     if (rowBytes != 0 && sheets.height > layoutPictureByteLimit / rowBytes) {
-        failure = "a picture of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
-                  " pixels takes more than the " + std::to_string(layoutPictureByteLimit) + " bytes it may";
-        return false;
+        return runFailure("a picture of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
+                          " pixels takes more than the " + std::to_string(layoutPictureByteLimit) + " bytes it may");
     }
     picture = PixelImage{};
-    try {
-        picture.pixels.resize(static_cast<std::size_t>(rowBytes * sheets.height));
-    } catch (const std::bad_alloc&) {
-        failure = "cannot allocate " + std::to_string(rowBytes * sheets.height) + " bytes for the picture";
-        return false;
-    }
+    if (!resizeBytes(picture.pixels, rowBytes * sheets.height))
+        return runFailure(cannotAllocate(rowBytes * sheets.height) + " for the picture");
     picture.width = sheets.width;
     picture.height = sheets.height;
     picture.channels = 3;
-    if (sheets.width == 0 || info.sheetHeight == 0) return true;
+    if (sheets.width == 0 || info.sheetHeight == 0) return std::nullopt;
 
     const CharacterPlacements placements = placeMappedCharacters(layout, info.sheetCount);
     std::vector<bool> mapped(glyphIndexCount, false);
@@ -196,7 +188,7 @@ bool renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info,
     compositeSheets(sheets, info.sheetHeight, canvas);
     drawCells(layout, info, mapped, canvas);
     drawGlyphOutlines(placements, info, canvas);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -38,10 +39,9 @@ inline constexpr Rgb layoutUnmappedShade{0xff, 0x00, 0x00};
 inline constexpr std::uint64_t layoutPictureByteLimit = defaultSheetPixelLimit;
 
 // The picture of `sheets` (as the store kept them, `info` their geometry) under
-// `layout`, with the rectangles of every mapped character. False, with
-// `failure` saying why, when the layout does not describe these sheets or the
+// `layout`, with the rectangles of every mapped character. The failure when the layout does not describe these sheets or the
 // picture would exceed its limit.
-bool renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                         PixelImage& picture, std::string& failure);
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
+                                 PixelImage& picture);
 
 }  // namespace fontsheet
