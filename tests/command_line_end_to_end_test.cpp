@@ -50,8 +50,19 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"-o"}, 2, "", "fontsheet: option --output needs a file name"},
         {{"font.bin", "--layout"}, 2, "", "fontsheet: option --layout needs a file name"},
         {{"--bmfont", "", "font.bin"}, 2, "", "fontsheet: option --bmfont needs a file name, not an empty one"},
+        {{"--codes", "ascii", "font.bin"}, 2, "", "fontsheet: option --codes takes font or unicode, not 'ascii'"},
+        {{"font.bin", "--codes"}, 2, "", "fontsheet: option --codes needs font or unicode"},
+        {{"--codes", "unicode", "font.bin"}, 0, plainReport, ""},
         {{"-o", "same.png", "--layout", "./same.png", "font.bin"}, 2, "",
          "fontsheet: options -o and --layout name the same file 'same.png'"},
+        {{"--layout-scale", "4", "font.bin"}, 2, "", "fontsheet: option --layout-scale needs --layout FILE"},
+        {{"--layout", "l.png", "--layout-scale", "0", "font.bin"}, 2, "",
+         "fontsheet: option --layout-scale needs a whole number from 1 to 64, not '0'"},
+        {{"--layout", "l.png", "--layout-scale=65", "font.bin"}, 2, "",
+         "fontsheet: option --layout-scale needs a whole number from 1 to 64, not '65'"},
+        {{"--layout", "l.png", "--layout-scale", "x2", "font.bin"}, 2, "",
+         "fontsheet: option --layout-scale needs a whole number from 1 to 64, not 'x2'"},
+        {{"font.bin", "--layout", "l.png", "--layout-scale"}, 2, "", "fontsheet: option --layout-scale needs a number"},
         {{"-h"}, 0, usage, "", true},
         {{"font.bin", "--help"}, 0, usage, "", true},
         {{"--bogus", "--help"}, 2, "", "fontsheet: unknown option '--bogus'"},
@@ -89,7 +100,8 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
 TEST(CommandLineEndToEnd, HelpNamesEveryOptionAndExitStatus) {
     const TemporaryDirectory directory;
     const auto run = runProgram({"--help"}, directory.path());
-    for (const char* text : {"-o, --output FILE", "-n, --no-view", "--bmfont FILE", "--layout FILE", "-h, --help",
+    for (const char* text : {"-o, --output FILE", "-n, --no-view", "--bmfont FILE", "--codes KIND", "--layout FILE",
+                             "--layout-scale N", "-h, --help",
                              "-V, --version", "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "}) {
         EXPECT_NE(run.standardOutput.find(text), std::string::npos) << text;
     }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
 
 namespace fontsheet {
@@ -16,7 +17,9 @@ namespace {
 std::string missingArgumentProblem(const std::string& message) {
     const std::size_t colon = message.find(':');
     if (colon == std::string::npos || colon == 0) return message;
-    return "option " + message.substr(0, colon) + " needs a file name";
+    const std::string option = message.substr(0, colon);
+    if (option == "--codes") return "option --codes needs font or unicode";
+    return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
 }
 
 std::string lowercaseExtension(const std::filesystem::path& path) {
@@ -50,6 +53,19 @@ std::string clashingOutputs(const RunOptions& options) {
     return {};
 }
 
+// Reads --layout-scale into `options`; what is wrong with it, or empty.
+std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
+    if (options.layout.empty()) return "option --layout-scale needs --layout FILE";
+    const bool digits = !text.empty() && text.size() <= 2 &&
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int scale = digits ? std::stoi(text) : 0;
+    if (scale < 1 || scale > static_cast<int>(largestLayoutScale))
+        return "option --layout-scale needs a whole number from 1 to " + std::to_string(largestLayoutScale) +
+               ", not '" + text + "'";
+    options.layoutScale = static_cast<std::uint32_t>(scale);
+    return {};
+}
+
 }  // namespace
 
 bool hasPngExtension(const std::filesystem::path& path) { return lowercaseExtension(path) == ".png"; }
@@ -73,7 +89,13 @@ std::string helpText() {
            "  -n, --no-view      do not open the image or wait for a key\n"
            "      --bmfont FILE  write a bitmap-font descriptor FILE (.fnt) and one\n"
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png, ...\n"
+           "                     (the XML form when FILE ends in .xml)\n"
+           "      --codes KIND   the character codes of the bitmap font are the\n"
+           "                     font's own (font, the default) or Unicode (unicode)\n"
            "      --layout FILE  write a PNG picture of the glyph layout to FILE\n"
+           "      --layout-scale N\n"
+           "                     draw the picture N times the sheets' size (1 to 64;\n"
+           "                     default: a cell about 32 pixels, from 3 to 16)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n"
@@ -95,12 +117,16 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string output;
     std::string bmfont;
     std::string layout;
+    std::string codes;
+    std::string layoutScale;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
     app.add_option("-o,--output", output)->type_name("FILE");
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
+    app.add_option("--codes", codes)->type_name("KIND");
+    app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -137,6 +163,19 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
             result.problem = std::string("option ") + name + " needs a file name, not an empty one";
+            return result;
+        }
+    }
+    if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
+        result.action = CommandLineAction::usageError;
+        result.problem = "option --codes takes font or unicode, not '" + codes + "'";
+        return result;
+    }
+    options.unicodeCodes = codes == "unicode";
+    if (app.count("--layout-scale") > 0) {
+        if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
+            result.action = CommandLineAction::usageError;
+            result.problem = std::move(problem);
             return result;
         }
     }

@@ -36,7 +36,7 @@ int printToStandardOutput(const std::string& text) {
     std::cout.flush();
     if (!std::cout || standardOutputWasClosed()) {
         const int error = standardOutputWasClosed() ? EBADF : errno;
-        printDiagnostic("cannot write to standard output: " + systemReason(error));
+        tell(runFailure("cannot write to standard output: " + systemReason(error)));
         return statusFailed;
     }
     return statusDone;
@@ -67,7 +67,9 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     if (options.outputIsPng()) request.png = options.output;
     request.bmfont = options.bmfont;
     request.layout = options.layout;
+    request.layoutScale = options.layoutScale;
     request.faceName = faceNameOf(options.fontPath);
+    request.unicodeCodes = options.unicodeCodes;
     return request;
 }
 
@@ -110,7 +112,7 @@ int runOnFont(const RunOptions& options) {
         return statusFailed;
     }
     if (!options.ignoredArguments.empty()) {
-        printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
+        tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     createOutputFolders(options);

@@ -43,17 +43,17 @@ bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store
     return !told(writePngFile(target, *image, 0, image->height), "; " + target.string() + " left as it was");
 }
 
-void writeBmfontExport(const std::filesystem::path& target, const std::string& faceName, const SheetStore& store) {
-    const PixelImage* image = sheetsFor(target, store);
+void writeBmfontExport(const BmfontRequest& request, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(request.path, store);
     if (image == nullptr) return;
-    told(writeBmfont(target, faceName, *image, store.info(), glyphLayout));
+    told(writeBmfont(request, *image, store.info(), glyphLayout));
 }
 
-void writeLayoutPicture(const std::filesystem::path& target, const SheetStore& store) {
+void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
-    if (told(renderLayoutPicture(*image, store.info(), glyphLayout, picture), "; " + target.string() + " not written"))
+    if (told(renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture), "; " + target.string() + " not written"))
         return;
     told(writePngFile(target, picture, 0, picture.height), "; " + target.string() + " left as it was");
 }
@@ -65,8 +65,9 @@ bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty()
 ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
     ExportResult result;
     if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
-    if (!request.bmfont.empty()) writeBmfontExport(request.bmfont, request.faceName, store);
-    if (!request.layout.empty()) writeLayoutPicture(request.layout, store);
+    if (!request.bmfont.empty())
+        writeBmfontExport(BmfontRequest{request.bmfont, request.faceName, request.unicodeCodes}, store);
+    if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
     return result;
 }
 
