@@ -29,6 +29,9 @@ struct WholeRun {
 // with the run state reset before and after it as between two processes.
 WholeRun runInProcess(std::vector<std::string> arguments) {
     WholeRun run;
+    // As the program does at its start; done before the capture, so that the
+    // first run in the process does not take standard error away from it.
+    std::ios::sync_with_stdio(false);
     {
         testing::ReportCapture report;
         testing::ErrorCapture errors;
@@ -63,9 +66,6 @@ TEST(RunContext, TwoWholeRunsInOneProcessGiveTheSameResults) {
     const testing::TemporaryDirectory directory;
     const testing::WorkingDirectoryScope scope(directory.path());
     testing::writeFile("font.fsh", fontTakingEveryAllowance());
-    // As the program does at its start; done here first, so that it does not
-    // take standard error away from the capture of the first run.
-    std::ios::sync_with_stdio(false);
 
     const WholeRun first = runInProcess({"fontsheet", "--no-view", "font.fsh"});
     std::filesystem::remove("out.dds");

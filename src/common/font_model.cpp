@@ -81,6 +81,7 @@ BlockKind blockKindOf(const BlockPlace& block) {
         BlockKind kind;
     };
     static constexpr KnownTag knownTags[] = {
+        {{'I', 'N', 'F', '1'}, BlockKind::information},
         {{'G', 'L', 'Y', '1'}, BlockKind::glyphs},
         {{'W', 'I', 'D', '1'}, BlockKind::widths},
         {{'M', 'A', 'P', '1'}, BlockKind::maps},
@@ -88,7 +89,7 @@ BlockKind blockKindOf(const BlockPlace& block) {
     for (const KnownTag& known : knownTags) {
         if (std::memcmp(known.tag, block.tag, 4) == 0) return known.kind;
     }
-    return BlockKind::passedOver;  // "INF1" among them
+    return BlockKind::unknown;
 }
 
 GlyphBlockRecord parseGlyphBlock(std::istream& font) {
@@ -161,7 +162,8 @@ FontModel parseFont(std::istream& font, ReadAllowances& allowances) {
         case BlockKind::maps:
             block.body = parseMapBlock(font, allowances);
             break;
-        case BlockKind::passedOver:
+        case BlockKind::information:
+        case BlockKind::unknown:
             break;
         }
         if (!place->sizeValid()) {

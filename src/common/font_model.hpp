@@ -54,9 +54,9 @@ struct BlockPlace {
 // The block whose header starts at `offset`; nothing when the file ends
 // before its 8 header bytes. The stream is left at the block's start.
 std::optional<BlockPlace> blockAt(std::istream& font, std::int64_t offset);
-// The kinds of block that have a reader; every other tag is passed over. A
-// tag matches over exactly its four bytes, case-sensitively.
-enum class BlockKind { passedOver, glyphs, widths, maps };
+// The kinds of block by tag, matched over exactly four bytes,
+// case-sensitively. Information blocks and unknown tags are passed over.
+enum class BlockKind { unknown, information, glyphs, widths, maps };
 BlockKind blockKindOf(const BlockPlace& block);
 
 struct GlyphBlockRecord {

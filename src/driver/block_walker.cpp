@@ -33,19 +33,22 @@ void readBlock(std::istream& font, const BlockPlace& block) {
     case BlockKind::maps:
         readMapBlock(font);
         break;
-    case BlockKind::passedOver:
+    case BlockKind::information:
+    case BlockKind::unknown:
         break;
     }
 }
 
 }  // namespace
 
-void walkBlocks(std::istream& font) {
+std::size_t walkBlocks(std::istream& font) {
+    std::size_t knownBlocks = 0;
     std::int64_t blockStart = fileHeaderSize;
     while (const std::optional<BlockPlace> block = blockAt(font, blockStart)) {
         printText("Read ");
         printText(printableTag(block->tag));
         endLine();
+        if (blockKindOf(*block) != BlockKind::unknown) ++knownBlocks;
         readBlock(font, *block);
 
         if (!block->sizeValid()) {
@@ -56,6 +59,7 @@ void walkBlocks(std::istream& font) {
         blockStart += block->size;
     }
     printGlyphReport();
+    return knownBlocks;
 }
 
 void resetRunState() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 
 #include "common/font_records.hpp"
@@ -8,7 +10,8 @@ namespace fontsheet {
 
 // Visits every block from offset 32 on, prints one "Read " line per block,
 // hands known tags to their readers and closes with the glyph report.
-void walkBlocks(std::istream& font);
+// Answers how many blocks had a known tag (INF1, WID1, GLY1, MAP1).
+std::size_t walkBlocks(std::istream& font);
 
 // Back to the start of a run: the three process-wide containers emptied, the
 // run context and the report's state as new, so one process can make several

@@ -15,13 +15,14 @@
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
-#include "driver/interpreter_commands.hpp"
+#include "driver/key_wait.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
+#include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
 namespace {
@@ -48,11 +49,17 @@ std::string quotedList(const std::vector<std::string>& words) {
     return list;
 }
 
-// The image this run wrote and the viewer should show, if any.
-std::filesystem::path imageToView(const RunOptions& options, const ExportResult& exports) {
-    if (options.outputIsPng()) return exports.pngWritten ? options.output : std::filesystem::path{};
-    const DdsImageRecord& dds = ddsImageRecord();  // "out.dds" or the -o name
-    return dds.written > 0 ? dds.path : std::filesystem::path{};
+// The image this run wrote and the viewer should show, if any (an empty path).
+ImageToView imageToView(const RunOptions& options, const ExportResult& exports) {
+    ImageToView image;
+    image.namedByUser = !options.output.empty();
+    image.png = options.outputIsPng();
+    if (image.png) {
+        if (exports.pngWritten) image.path = options.output;
+    } else if (const DdsImageRecord& dds = ddsImageRecord(); dds.written > 0) {
+        image.path = dds.path;  // "out.dds" or the -o name
+    }
+    return image;
 }
 
 // The font's own name for the outputs that carry one: its file name without
@@ -93,6 +100,17 @@ void checkRequestedImage(const RunOptions& options) {
     }
 }
 
+// A file that is no font, or a font that no code can be looked up in, still
+// gives its report and status 0; standard error says why it is empty.
+void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) {
+    if (knownBlocks == 0) {
+        const std::string source = fontPath == "-" ? "standard input" : "'" + fontPath + "'";
+        printDiagnostic(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?");
+    } else if (codeMapRegistry.mapCount() == 0) {
+        printDiagnostic("no character map: no code has a glyph");
+    }
+}
+
 // Outputs named on the command line may go to a folder that does not exist
 // yet ("-o converted/a.png"); a folder that cannot be made is told when the
 // output's file cannot be created.
@@ -124,7 +142,7 @@ int runOnFont(const RunOptions& options) {
         printText("reading ");
         printText(options.fontPath);
         endLine();
-        walkBlocks(*font);
+        tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
         checkRequestedImage(options);
         exports = writeExports(request, sheets);
     }
@@ -132,18 +150,10 @@ int runOnFont(const RunOptions& options) {
 
     flushReport();
     if (!options.noView) {
-        const std::filesystem::path image = imageToView(options, exports);
-        if (!image.empty()) {
-            // The default run hands the interpreter its fixed command; a name
-            // the user gave never goes to an interpreter.
-            if (options.output.empty()) {
-                runInterpreterCommand("start out.dds");
-            } else {
-                openInViewer(image);
-            }
-        }
+        const ImageToView image = imageToView(options, exports);
+        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (options.fontPath != "-") runInterpreterCommand("pause");
+        if (options.fontPath != "-") waitForKeyPress();
     }
     finishReport();
     return anyRunFailure() ? statusFailed : statusDone;
