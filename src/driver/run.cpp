@@ -178,7 +178,8 @@ int runFontsheet(int argc, char* argv[]) {
         std::cerr << usageLine() << '\n';
         return statusUsage;
     case CommandLineAction::noPath:
-        std::cerr << usageLine() << '\n';
+        if (!commandLine.problem.empty()) printDiagnostic(commandLine.problem);
+        std::cerr << usageLine() << "\nTry 'fontsheet --help'\n";
         return statusFailed;
     case CommandLineAction::run:
         break;
