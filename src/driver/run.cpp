@@ -11,7 +11,7 @@
 #include "common/diagnostics.hpp"
 #include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
@@ -37,7 +37,7 @@ int printToStandardOutput(const std::string& text) {
     std::cout.flush();
     if (!std::cout || standardOutputWasClosed()) {
         const int error = standardOutputWasClosed() ? EBADF : errno;
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
+        tell(runFailure("cannot write to standard output: " + systemReason(error)));
         return statusFailed;
     }
     return statusDone;
@@ -95,9 +95,8 @@ void checkRequestedImage(const RunOptions& options) {
     if (options.output.empty() || options.outputIsPng()) return;
     const DdsImageRecord& dds = ddsImageRecord();
     if (dds.written == 0 && dds.failed == 0) {
-        printDiagnostic("no glyph sheets of a supported format to write to " + options.output.string() +
-                        "; it is left as it was");
-        noteOutputFailure();
+        tell(runFailure("no glyph sheets of a supported format to write to " + options.output.string() +
+                        "; it is left as it was"));
     }
 }
 
@@ -124,14 +123,14 @@ void createOutputFolders(const RunOptions& options) {
 }
 
 int runOnFont(const RunOptions& options) {
-    std::string failure;
+    Failure failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
     if (!font) {
-        printDiagnostic(failure);
+        tell(failure);
         return statusFailed;
     }
     if (!options.ignoredArguments.empty()) {
-        printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
+        tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     createOutputFolders(options);
@@ -157,7 +156,7 @@ int runOnFont(const RunOptions& options) {
         if (options.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyOutputFailed() ? statusFailed : statusDone;
+    return anyRunFailure() ? statusFailed : statusDone;
 }
 
 }  // namespace
@@ -179,7 +178,8 @@ int runFontsheet(int argc, char* argv[]) {
         std::cerr << usageLine() << '\n';
         return statusUsage;
     case CommandLineAction::noPath:
-        std::cerr << usageLine() << '\n';
+        if (!commandLine.problem.empty()) printDiagnostic(commandLine.problem);
+        std::cerr << usageLine() << "\nTry 'fontsheet --help'\n";
         return statusFailed;
     case CommandLineAction::run:
         break;
