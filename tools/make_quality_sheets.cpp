@@ -99,8 +99,8 @@ int main(int argc, char* argv[]) {
                                          {Kind::colourOnOpaque, "colour-on-opaque.png"},
                                          {Kind::colourOnTransparent, "colour-on-transparent.png"}}) {
             const PixelImage image = renderSheet(typefaces, kind);
-            std::string failure;
-            if (!writePngFile(directory / name, image, 0, image.height, failure)) throw std::runtime_error(failure);
+            if (const MaybeFailure failure = writePngFile(directory / name, image, 0, image.height))
+                throw std::runtime_error(failure->message);
         }
     } catch (const std::exception& failure) {
         std::cerr << "fontsheet_make_quality_sheets: " << failure.what() << '\n';
