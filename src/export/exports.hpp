@@ -20,6 +20,7 @@ struct ExportRequest {
     std::filesystem::path html;    // the layout as an HTML page
     LayoutPageContent page;        // what the page shows beside the sheets
     std::string faceName;
+    bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
     // Whether the run must keep the decoded sheets for these outputs.
     bool needsSheets() const;
 };

@@ -107,18 +107,14 @@ json findingList(const std::vector<Finding>& findings) {
     return list;
 }
 
-}  // namespace
-
-std::string layoutPageData(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                           const LayoutPageContent& content, std::string& failure) {
-    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        failure = mismatch;
-        return {};
-    }
+// The page's data object, as the page holds it.
+MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
+                            const LayoutPageContent& content, std::string& safe) {
+    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty())
+        return runFailure(mismatch);
     if (info.sheetCount > largestLayoutPageSheetCount) {
-        failure = "the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
-                  std::to_string(largestLayoutPageSheetCount) + " a layout page shows";
-        return {};
+        return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
+                          std::to_string(largestLayoutPageSheetCount) + " a layout page shows");
     }
     try {
         json data;
@@ -129,7 +125,8 @@ std::string layoutPageData(const PixelImage& sheets, const DecodedImageInfo& inf
         json sheetSources = json::array();
         std::vector<std::uint8_t> png;
         for (std::uint32_t sheet = 0; sheet < info.sheetCount; ++sheet) {
-            if (!encodePng(sheets, sheet * info.sheetHeight, info.sheetHeight, png, failure)) return {};
+            if (MaybeFailure failure = encodePng(sheets, sheet * info.sheetHeight, info.sheetHeight, png))
+                return failure;
             sheetSources.push_back("data:image/png;base64," + base64Of(png));
         }
         data["sheets"] = std::move(sheetSources);
@@ -141,26 +138,28 @@ std::string layoutPageData(const PixelImage& sheets, const DecodedImageInfo& inf
         // beyond ASCII is escaped, and so is "<", so that nothing in the
         // data can end the script element that holds it.
         const std::string text = data.dump(-1, ' ', true, json::error_handler_t::replace);
-        std::string safe;
+        safe.clear();
         safe.reserve(text.size());
         for (const char c : text) {
             if (c == '<') safe += "\\u003c";
             else safe += c;
         }
-        return safe;
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
-        failure = "cannot allocate the memory for the page's data";
-        return {};
+        return runFailure("cannot allocate the memory for the page's data");
     }
 }
 
-bool writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets, const DecodedImageInfo& info,
-                     const GlyphLayout& layout, const LayoutPageContent& content, std::string& failure) {
+}  // namespace
+
+MaybeFailure writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets,
+                             const DecodedImageInfo& info, const GlyphLayout& layout,
+                             const LayoutPageContent& content) {
     const std::string name = target.string();
-    const std::string data = layoutPageData(sheets, info, layout, content, failure);
-    if (data.empty()) {
-        failure += "; " + name + " not written";
-        return false;
+    std::string data;
+    if (MaybeFailure failure = layoutPageData(sheets, info, layout, content, data)) {
+        failure->message += "; " + name + " not written";
+        return failure;
     }
     const std::string_view page = layoutPageHtml;
     const std::size_t marker = page.find(dataMarker);
@@ -171,14 +170,13 @@ bool writeLayoutPage(const std::filesystem::path& target, const PixelImage& shee
         text.append(data);
         text.append(page.substr(marker + dataMarker.size()));
     } catch (const std::bad_alloc&) {
-        failure = "cannot allocate the memory for " + name;
-        return false;
+        return runFailure("cannot allocate the memory for " + name);
     }
-    if (!writeTextFile(target, text, failure)) {
-        failure += "; " + name + " left as it was";
-        return false;
+    if (MaybeFailure failure = writeTextFile(target, text)) {
+        failure->message += "; " + name + " left as it was";
+        return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

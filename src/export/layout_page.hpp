@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "export/layout_findings.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -31,15 +32,12 @@ struct LayoutPageContent {
     std::vector<Finding> findings;
 };
 
-// The page's data object, as the page holds it (for tests and the writer).
-std::string layoutPageData(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                           const LayoutPageContent& content, std::string& failure);
-
 // Writes the page to `target` through a temporary file renamed when
-// complete. False, with `failure` saying why, when the layout does not
-// describe these sheets, they are too many, or the file cannot be written
-// (the previous one is then left as it was).
-bool writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets, const DecodedImageInfo& info,
-                     const GlyphLayout& layout, const LayoutPageContent& content, std::string& failure);
+// complete. The failure when the layout does not describe these sheets, they
+// are too many, or the file cannot be written (the previous one is then left
+// as it was).
+MaybeFailure writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets,
+                             const DecodedImageInfo& info, const GlyphLayout& layout,
+                             const LayoutPageContent& content);
 
 }  // namespace fontsheet

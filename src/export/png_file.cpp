@@ -73,51 +73,40 @@ std::string unencodable(const PixelImage& image, std::uint32_t firstRow, std::ui
 
 }  // namespace
 
-bool encodePng(const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
-               std::vector<std::uint8_t>& png, std::string& failure) {
-    if (failure = unencodable(image, firstRow, rowCount, "a page"); !failure.empty()) return false;
+MaybeFailure encodePng(const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
+                       std::vector<std::uint8_t>& png) {
+    if (std::string problem = unencodable(image, firstRow, rowCount, "a page"); !problem.empty())
+        return runFailure(std::move(problem));
     png.clear();
     try {
         const int encoded = stbi_write_png_to_func(appendToBytes, &png, static_cast<int>(image.width),
                                                    static_cast<int>(rowCount), image.channels, image.row(firstRow),
                                                    static_cast<int>(image.rowBytes()));
-        if (encoded == 0) {
-            failure = "cannot allocate the memory to compress a PNG image";
-            return false;
-        }
+        if (encoded == 0) return runFailure("cannot allocate the memory to compress a PNG image");
     } catch (const std::bad_alloc&) {
-        failure = "cannot allocate the memory for a compressed PNG image";
-        return false;
+        return runFailure("cannot allocate the memory for a compressed PNG image");
     }
-    return true;
+    return std::nullopt;
 }
 
-bool writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
-                  std::uint32_t rowCount, std::string& failure) {
+MaybeFailure writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
+                          std::uint32_t rowCount) {
     const std::string name = target.string();
-    if (failure = unencodable(image, firstRow, rowCount, name); !failure.empty()) return false;
+    if (std::string problem = unencodable(image, firstRow, rowCount, name); !problem.empty())
+        return runFailure(std::move(problem));
     ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
+    if (MaybeFailure failure = file.create()) return failure;
     PngSink sink{file.file()};
     const int encoded = stbi_write_png_to_func(writeToSink, &sink, static_cast<int>(image.width),
                                                static_cast<int>(rowCount), image.channels, image.row(firstRow),
                                                static_cast<int>(image.rowBytes()));
     if (encoded == 0) {
-        failure = "cannot allocate the memory to compress " + name;
-        return false;  // the temporary file goes with `file`
+        return runFailure("cannot allocate the memory to compress " + name);  // the temporary file goes with `file`
     }
     if (sink.failed) {
-        failure = "cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name;
-        return false;
+        return runFailure("cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name);
     }
-    if (!file.commit()) {
-        failure = file.failure();
-        return false;
-    }
-    return true;
+    return file.commit();
 }
 
 }  // namespace fontsheet

@@ -6,19 +6,12 @@
 
 namespace fontsheet {
 
-bool writeTextFile(const std::filesystem::path& target, const std::string& text, std::string& failure) {
+MaybeFailure writeTextFile(const std::filesystem::path& target, const std::string& text) {
     ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
+    if (MaybeFailure failure = file.create()) return failure;
     // A short write sets the stream's error, which the commit reports.
     std::fwrite(text.data(), 1, text.size(), file.file());
-    if (!file.commit()) {
-        failure = file.failure();
-        return false;
-    }
-    return true;
+    return file.commit();
 }
 
 }  // namespace fontsheet

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.hpp"
+
 namespace fontsheet {
 
-// False, with `failure` saying why, when no complete file could be put in
-// place; the previous file is then left as it was.
-bool writeTextFile(const std::filesystem::path& target, const std::string& text, std::string& failure);
+// The failure when no complete file could be put in place; the previous
+// file is then left as it was.
+MaybeFailure writeTextFile(const std::filesystem::path& target, const std::string& text);
 
 }  // namespace fontsheet
