@@ -18,7 +18,9 @@
 #include "driver/key_wait.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
+#include "common/font_model.hpp"
 #include "export/exports.hpp"
+#include "export/layout_check.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -30,6 +32,7 @@ namespace {
 constexpr int statusDone = 0;
 constexpr int statusFailed = 1;
 constexpr int statusUsage = 2;
+constexpr int statusWarnings = 3;  // --check found warnings; the run itself did all it was asked
 
 // Text meant for standard output outside the report (help, version).
 int printToStandardOutput(const std::string& text) {
@@ -76,6 +79,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
     request.html = options.html;
+    request.check = options.check;
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
@@ -104,6 +108,18 @@ void checkRequestedImage(const RunOptions& options) {
 
 // A file that is no font, or a font that no code can be looked up in, still
 // gives its report and status 0; standard error says why it is empty.
+// The font's blocks read again through the font model, with allowances of
+// their own, and checked with what the walk left.
+std::vector<Finding> checkFont(std::istream& font, const SheetStore& sheets) {
+    font.clear();
+    font.seekg(0, std::ios::end);
+    const std::streamoff end = font.tellg();
+    const std::uint64_t fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    ReadAllowances allowances;
+    const FontModel model = parseFont(font, allowances);
+    return checkLayout(model, fileSize, sheets);
+}
+
 void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) {
     if (knownBlocks == 0) {
         const std::string source = fontPath == "-" ? "standard input" : "'" + fontPath + "'";
@@ -136,7 +152,8 @@ int runOnFont(const RunOptions& options) {
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     createOutputFolders(options);
-    const ExportRequest request = exportRequestOf(options);
+    ExportRequest request = exportRequestOf(options);
+    std::size_t warnings = 0;
     SheetStore sheets;
     ExportResult exports;
     {
@@ -146,6 +163,11 @@ int runOnFont(const RunOptions& options) {
         endLine();
         tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
         checkRequestedImage(options);
+        if (options.check) {
+            request.page.checked = true;
+            request.page.findings = checkFont(*font, sheets);
+            warnings = printFindings(options.fontPath == "-" ? "-" : options.fontPath, request.page.findings);
+        }
         exports = writeExports(request, sheets);
     }
     font.reset();
@@ -158,7 +180,8 @@ int runOnFont(const RunOptions& options) {
         if (options.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyRunFailure() ? statusFailed : statusDone;
+    if (anyRunFailure()) return statusFailed;
+    return warnings > 0 ? statusWarnings : statusDone;
 }
 
 }  // namespace
