@@ -87,6 +87,8 @@ bool endsWithGlyphReport(const std::string& report) {
            lines[2].substr(0, 12) == "Index of A: ";
 }
 
+void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain);
+
 void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     const testing::TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
@@ -108,6 +110,33 @@ void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     if (!absent) {
         EXPECT_LE(outputSize, outputAllowance + sizeMultiple * fileSize)
             << label << ": out.dds of " << outputSize << " bytes for a file of " << fileSize;
+    }
+    expectWellBehavedCheck(font, label, run);
+}
+
+// The same input checked: the report stays the same byte for byte, the check
+// ends with its count line, and its findings and memory stay within the
+// same bounds.
+void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain) {
+    const testing::TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    const testing::ProgramRun run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
+    const std::uint64_t fileSize = font.size();
+    EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << label << ": status " << run.exitStatus;
+    EXPECT_EQ(run.standardOutput, plain.standardOutput) << label;
+    EXPECT_FALSE(holdsSanitizerReport(run.standardError)) << label << ":\n" << run.standardError;
+    const std::size_t countLine = run.standardError.rfind("\nfont.bin: ");
+    EXPECT_NE(countLine, std::string::npos) << label;
+    if (countLine != std::string::npos) {
+        const std::string last = run.standardError.substr(countLine + 1);
+        EXPECT_NE(last.find(" warning"), std::string::npos) << label << ": " << last;
+        EXPECT_NE(last.find(" note"), std::string::npos) << label << ": " << last;
+    }
+    EXPECT_LE(run.standardError.size(), reportAllowance + reportSizeMultiple * fileSize + plain.standardError.size())
+        << label << ": findings of " << run.standardError.size() << " bytes for a file of " << fileSize;
+    if (measuresMemory()) {
+        EXPECT_LT(run.peakMemoryBytes, memoryAllowance + sizeMultiple * fileSize)
+            << label << ": peak memory of " << run.peakMemoryBytes << " bytes for a file of " << fileSize;
     }
 }
 

@@ -18,7 +18,6 @@
 #include "driver/key_wait.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "common/font_model.hpp"
 #include "export/exports.hpp"
 #include "export/layout_check.hpp"
 #include "export/sheet_store.hpp"
@@ -108,18 +107,6 @@ void checkRequestedImage(const RunOptions& options) {
 
 // A file that is no font, or a font that no code can be looked up in, still
 // gives its report and status 0; standard error says why it is empty.
-// The font's blocks read again through the font model, with allowances of
-// their own, and checked with what the walk left.
-std::vector<Finding> checkFont(std::istream& font, const SheetStore& sheets) {
-    font.clear();
-    font.seekg(0, std::ios::end);
-    const std::streamoff end = font.tellg();
-    const std::uint64_t fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-    ReadAllowances allowances;
-    const FontModel model = parseFont(font, allowances);
-    return checkLayout(model, fileSize, sheets);
-}
-
 void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) {
     if (knownBlocks == 0) {
         const std::string source = fontPath == "-" ? "standard input" : "'" + fontPath + "'";
@@ -165,7 +152,7 @@ int runOnFont(const RunOptions& options) {
         checkRequestedImage(options);
         if (options.check) {
             request.page.checked = true;
-            request.page.findings = checkFont(*font, sheets);
+            request.page.findings = checkFontLayout(*font, sheets);
             warnings = printFindings(options.fontPath == "-" ? "-" : options.fontPath, request.page.findings);
         }
         exports = writeExports(request, sheets);

@@ -525,8 +525,9 @@ private:
             if (!entry) continue;  // told as a missing width entry
             const std::uint64_t from = entry->leftOffset, to = std::uint64_t{entry->leftOffset} + entry->width;
             const std::string who = "glyph " + std::to_string(index) + " (" + codeRangesText(codeRanges(codesOfGlyph_[index])) + ")";
-            const std::string columns = to == from ? "0 pixels wide at column " + std::to_string(from)
-                                                   : "columns " + std::to_string(from) + " to " + std::to_string(to - 1);
+            const std::string columns = to == from       ? "0 pixels wide at column " + std::to_string(from)
+                                        : to == from + 1 ? "column " + std::to_string(from)
+                                                         : "columns " + std::to_string(from) + " to " + std::to_string(to - 1);
             const std::string rectangle = "its width rectangle (offset " + std::to_string(entry->leftOffset) +
                                           ", width " + std::to_string(entry->width) + ": " + columns +
                                           " of the cell)";
@@ -637,6 +638,16 @@ std::string codeRangesText(const std::vector<CodeRange>& ranges) {
 
 std::vector<Finding> checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store) {
     return Checker(model, fileSize, store).run();
+}
+
+std::vector<Finding> checkFontLayout(std::istream& font, const SheetStore& store) {
+    font.clear();
+    font.seekg(0, std::ios::end);
+    const std::streamoff end = font.tellg();
+    const std::uint64_t fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    ReadAllowances allowances;
+    const FontModel model = parseFont(font, allowances);
+    return checkLayout(model, fileSize, store);
 }
 
 std::size_t printFindings(const std::string& fontName, const std::vector<Finding>& findings) {

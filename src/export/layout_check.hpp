@@ -6,6 +6,7 @@
 // wrong or loses) or a note (something worth a look).
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ inline constexpr std::uint32_t wideRectangleSlack = 4;
 // own), the process-wide state the walk left and the sheets in `store`, in
 // the order of the blocks they concern, the font's own first.
 std::vector<Finding> checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store);
+// The same after a walk of `font`: its blocks read again through the font
+// model, with allowances of their own.
+std::vector<Finding> checkFontLayout(std::istream& font, const SheetStore& store);
 
 // Prints every finding to standard error as "FONT: warning: PLACE: TEXT"
 // (at most `largestPrintedFindings` of them), then the closing count line;
