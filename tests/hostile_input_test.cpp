@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,10 +126,11 @@ void expectWellBehavedCheck(const Bytes& font, const std::string& label, const t
     EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << label << ": status " << run.exitStatus;
     EXPECT_EQ(run.standardOutput, plain.standardOutput) << label;
     EXPECT_FALSE(holdsSanitizerReport(run.standardError)) << label << ":\n" << run.standardError;
-    const std::size_t countLine = run.standardError.rfind("\nfont.bin: ");
-    EXPECT_NE(countLine, std::string::npos) << label;
+    const std::size_t countLine = run.standardError.rfind("font.bin: ");
+    EXPECT_TRUE(countLine == 0 || (countLine != std::string::npos && run.standardError[countLine - 1] == '\n'))
+        << label << ": " << run.standardError;
     if (countLine != std::string::npos) {
-        const std::string last = run.standardError.substr(countLine + 1);
+        const std::string last = run.standardError.substr(countLine);
         EXPECT_NE(last.find(" warning"), std::string::npos) << label << ": " << last;
         EXPECT_NE(last.find(" note"), std::string::npos) << label << ": " << last;
     }
@@ -386,6 +388,33 @@ TEST(HostileInputEndToEnd, EveryKeptRegressionFileRunsCleanly) {
     for (const auto& path : files) expectWellBehavedRun(testing::readFile(path), path.filename().string());
 }
 #endif
+
+// A font of 2 GiB that is mostly a hole in a sparse file: the check walks its
+// blocks by their sizes as the run does, so it reads no more of it and needs
+// no more memory than the plain run.
+TEST(HostileInputEndToEnd, ACheckOverAHugeSparseFontReadsOnlyItsBlocks) {
+    const testing::TemporaryDirectory directory;
+    constexpr std::uint32_t holeSize = 2147483640;
+    const Bytes blocks = FontWriter()
+                             .block("WID1", testing::widthBlockBody({{0, 8}}))
+                             .block("GLY1", glyphBlockBody(glyphSheetFields(1, 8, 8, 0), patternBytes(64)))
+                             .block("MAP1", testing::linearMapBody(65, 65))
+                             .bytes();
+    Bytes font = FontWriter().block("INF1", {}, holeSize).bytes();
+    const std::filesystem::path path = directory / "font.bin";
+    testing::writeFile(path, font);
+    std::filesystem::resize_file(path, std::uint64_t{32} + holeSize);
+    {
+        std::ofstream tail(path, std::ios::binary | std::ios::app);
+        tail.write(reinterpret_cast<const char*>(blocks.data()) + 32, static_cast<std::streamsize>(blocks.size() - 32));
+    }
+    const auto run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "font.bin: 0 warnings, 0 notes\n");
+    if (measuresMemory()) {
+        EXPECT_LT(run.peakMemoryBytes, memoryAllowance) << "peak memory of " << run.peakMemoryBytes << " bytes";
+    }
+}
 
 }  // namespace
 }  // namespace fontsheet

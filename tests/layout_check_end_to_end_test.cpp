@@ -326,5 +326,68 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
     }
 }
 
+// The findings go to standard error alone, so that a script reads them with
+// the report thrown away, and the report stays what it is without --check.
+TEST(LayoutCheckEndToEnd, EverySampleHasNoWarningAndKeepsItsReport) {
+    for (const auto& entry : fs::directory_iterator(FONTSHEET_SAMPLES_DIRECTORY)) {
+        if (entry.path().extension() != ".fsh") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const TemporaryDirectory directory;
+        const std::string name = "samples/" + entry.path().filename().string();
+        fs::create_directory(directory / "samples");
+        fs::copy_file(entry.path(), directory / name);
+        const auto plain = testing::runProgram({"-n", name}, directory.path());
+        const auto checked = testing::runProgram({"-n", "--check", name}, directory.path());
+        EXPECT_EQ(checked.exitStatus, 0) << checked.standardError;
+        EXPECT_EQ(checked.standardOutput, plain.standardOutput);
+        EXPECT_EQ(checked.standardError.find(": warning: "), std::string::npos) << checked.standardError;
+        const std::string last = checked.standardError.substr(checked.standardError.rfind('\n', checked.standardError.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(name + ": 0 warnings, ", 0), 0u) << checked.standardError;
+        EXPECT_EQ(testing::readFile(directory / "out.dds"), [&] {
+            const TemporaryDirectory other;
+            fs::create_directory(other / "samples");
+            fs::copy_file(entry.path(), other / name);
+            testing::runProgram({"-n", name}, other.path());
+            return testing::readFile(other / "out.dds");
+        }());
+    }
+}
+
+// 0 for a clean font or notes alone, 3 for warnings, 1 when the run itself
+// failed (whatever the check found), 2 for a usage error.
+TEST(LayoutCheckEndToEnd, TheExitStatusTellsCleanFromWarningsFromFailure) {
+    CleanFont withNote;
+    withNote.ink[3] = {3};
+    CleanFont withWarning;
+    withWarning.widths[2] = {2, 7};
+    struct {
+        std::string name;
+        Bytes font;
+        std::vector<std::string> options;
+        int exitStatus;
+    } const cases[] = {
+        {"clean", CleanFont().writer().bytes(), {"--check"}, 0},
+        {"a note", withNote.writer().bytes(), {"--check"}, 0},
+        {"a warning", withWarning.writer().bytes(), {"--check"}, 3},
+        {"a warning without --check", withWarning.writer().bytes(), {}, 0},
+        {"a warning and an output the font cannot give",
+         FontWriter().block("MAP1", testing::linearMapBody(65, 70)).bytes(), {"--check", "--layout", "l.png"}, 1},
+        {"a warning and an output that cannot be written", withWarning.writer().bytes(),
+         {"--check", "--html", "missing-folder-is-a-file/page.html"}, 1},
+        {"a usage error", withWarning.writer().bytes(), {"--check", "--bogus"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", c.font);
+        testing::writeFile(directory / "missing-folder-is-a-file", testing::bytesOf("a file"));
+        std::vector<std::string> arguments{"-n"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("font.bin");
+        const auto run = testing::runProgram(arguments, directory.path());
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.standardError;
+    }
+}
+
 }  // namespace
 }  // namespace fontsheet

@@ -153,7 +153,7 @@ int runOnFont(const RunOptions& options) {
         if (options.check) {
             request.page.checked = true;
             request.page.findings = checkFontLayout(*font, sheets);
-            warnings = printFindings(options.fontPath == "-" ? "-" : options.fontPath, request.page.findings);
+            warnings = printFindings(options.fontPath, request.page.findings);
         }
         exports = writeExports(request, sheets);
     }
