@@ -18,6 +18,8 @@ struct RunOptions {
     std::uint32_t layoutScale = 0; // --layout-scale: picture pixels a sheet pixel; 0: the default
     bool noView = false;           // -n: neither viewer nor key wait
     bool unicodeCodes = false;     // --codes unicode: the font's character codes are Unicode
+    std::filesystem::path importSource;  // --import: edited descriptor (pages beside it) or stacked PNG
+    std::filesystem::path newFont;       // --write: the font written from FONTFILE and the import
 
     bool outputIsPng() const;
 };
