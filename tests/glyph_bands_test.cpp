@@ -436,7 +436,7 @@ TEST(GlyphBandsEndToEnd, ALargeFontIsConvertedInLittleMemory) {
     }
     const auto run = testing::runProgram({"font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
     EXPECT_LT(run.peakMemoryBytes, 32u << 20) << "peak of " << run.peakMemoryBytes << " bytes";
 
     // Every pixel row holds its tile row's byte.

@@ -31,9 +31,9 @@ constexpr DispatchEntry dispatchTable[] = {
     {{'M', 'A', 'P', '1'}, readMapBlock},
 };
 
-BlockReader readerFor(const char (&tag)[4]) {
+const DispatchEntry* entryFor(const char (&tag)[4]) {
     for (const DispatchEntry& entry : dispatchTable) {
-        if (std::memcmp(entry.tag.data(), tag, 4) == 0) return entry.reader;
+        if (std::memcmp(entry.tag.data(), tag, 4) == 0) return &entry;
     }
     return nullptr;
 }
@@ -51,7 +51,8 @@ void seekTo(std::istream& font, std::int64_t position) {
 
 }  // namespace
 
-void walkBlocks(std::istream& font) {
+std::size_t walkBlocks(std::istream& font) {
+    std::size_t knownBlocks = 0;
     std::int64_t blockStart = fileHeaderSize;
     for (;;) {
         seekTo(font, blockStart);
@@ -63,7 +64,10 @@ void walkBlocks(std::istream& font) {
         printText("Read ");
         printText(printableTag(header.tag));
         endLine();
-        if (BlockReader reader = readerFor(header.tag)) reader(font);
+        if (const DispatchEntry* entry = entryFor(header.tag)) {
+            ++knownBlocks;
+            if (entry->reader != nullptr) entry->reader(font);
+        }
 
         // A size below 8 would overlap or repeat this header, one past the
         // signed 32-bit range would seek backwards: either way the next block
@@ -76,6 +80,7 @@ void walkBlocks(std::istream& font) {
         blockStart += blockSize;
     }
     printGlyphReport();
+    return knownBlocks;
 }
 
 void resetRunState() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 
@@ -20,7 +21,8 @@ inline constexpr std::uint32_t largestBlockSize = 0x7fffffff;
 
 // Visits every block from offset 32 on, prints one "Read " line per block,
 // hands known tags to their readers and closes with the glyph report.
-void walkBlocks(std::istream& font);
+// Answers how many blocks had a known tag (INF1, WID1, GLY1, MAP1).
+std::size_t walkBlocks(std::istream& font);
 
 // Clears what the block readers accumulate, so one process can run several
 // walks (tests, fuzzing). A normal run never needs it.

@@ -15,7 +15,7 @@
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
-#include "driver/interpreter_commands.hpp"
+#include "driver/key_wait.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/bmfont_characters.hpp"
@@ -26,6 +26,7 @@
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
+#include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
 namespace {
@@ -52,11 +53,17 @@ std::string quotedList(const std::vector<std::string>& words) {
     return list;
 }
 
-// The image this run wrote and the viewer should show, if any.
-std::filesystem::path imageToView(const RunOptions& options, const ExportResult& exports) {
-    if (options.outputIsPng()) return exports.pngWritten ? options.output : std::filesystem::path{};
-    const DdsImageRecord& dds = ddsImageRecord();  // "out.dds" or the -o name
-    return dds.written > 0 ? dds.path : std::filesystem::path{};
+// The image this run wrote and the viewer should show, if any (an empty path).
+ImageToView imageToView(const RunOptions& options, const ExportResult& exports) {
+    ImageToView image;
+    image.namedByUser = !options.output.empty();
+    image.png = options.outputIsPng();
+    if (image.png) {
+        if (exports.pngWritten) image.path = options.output;
+    } else if (const DdsImageRecord& dds = ddsImageRecord(); dds.written > 0) {
+        image.path = dds.path;  // "out.dds" or the -o name
+    }
+    return image;
 }
 
 // The font's own name for the outputs that carry one: its file name without
@@ -95,6 +102,17 @@ void checkRequestedImage(const RunOptions& options) {
         printDiagnostic("no glyph sheets of a supported format to write to " + options.output.string() +
                         "; it is left as it was");
         noteOutputFailure();
+    }
+}
+
+// A file that is no font, or a font that no code can be looked up in, still
+// gives its report and status 0; standard error says why it is empty.
+void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) {
+    if (knownBlocks == 0) {
+        const std::string source = fontPath == "-" ? "standard input" : "'" + fontPath + "'";
+        printDiagnostic(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?");
+    } else if (codeMapRegistry.mapCount() == 0) {
+        printDiagnostic("no character map: no code has a glyph");
     }
 }
 
@@ -220,7 +238,7 @@ int runOnFont(const RunOptions& givenOptions) {
         printText("reading ");
         printText(options.fontPath);
         endLine();
-        walkBlocks(*font);
+        tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
         checkRequestedImage(options);
         exports = writeExports(request, sheets);
     }
@@ -228,18 +246,10 @@ int runOnFont(const RunOptions& givenOptions) {
 
     flushReport();
     if (!options.noView) {
-        const std::filesystem::path image = imageToView(options, exports);
-        if (!image.empty()) {
-            // The default run hands the interpreter its fixed command; a name
-            // the user gave never goes to an interpreter.
-            if (options.output.empty()) {
-                runInterpreterCommand("start out.dds");
-            } else {
-                openInViewer(image);
-            }
-        }
+        const ImageToView image = imageToView(options, exports);
+        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (options.fontPath != "-") runInterpreterCommand("pause");
+        if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
     return anyOutputFailed() ? statusFailed : statusDone;

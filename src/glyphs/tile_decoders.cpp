@@ -17,6 +17,7 @@
 #endif
 
 #include "common/byte_buffer.hpp"
+#include "glyphs/texel_colours.hpp"
 #include "glyphs/texture_format.hpp"
 
 namespace fontsheet {
@@ -196,17 +197,9 @@ struct SixteenBitTiles {
 #endif
 };
 
-constexpr std::uint32_t widen5(std::uint32_t n) { return (n << 3) | (n >> 2); }
-constexpr std::uint32_t widen4(std::uint32_t n) { return n * 17; }
-constexpr std::uint32_t widen3(std::uint32_t n) { return (n << 5) | (n << 2) | (n >> 1); }
-
 constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
-    if (texel & 0x8000) {
-        return 0xff000000u | widen5((texel >> 10) & 0x1f) << 16 | widen5((texel >> 5) & 0x1f) << 8 |
-               widen5(texel & 0x1f);
-    }
-    return widen3((texel >> 12) & 0x7) << 24 | widen4((texel >> 8) & 0xf) << 16 | widen4((texel >> 4) & 0xf) << 8 |
-           widen4(texel & 0xf);
+    const RgbaPixel pixel = rgbaOfRgb5a3(texel);
+    return std::uint32_t{pixel.alpha} << 24 | std::uint32_t{pixel.red} << 16 | std::uint32_t{pixel.green} << 8 | pixel.blue;
 }
 
 #if defined(__SSE2__)

@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "common/font_model.hpp"
+#include "import/font_model_stand_in.hpp"
 #include "common/replacement_file.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/texture_format.hpp"

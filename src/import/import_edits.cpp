@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "export/bmfont_characters.hpp"
+#include "export/sheet_store.hpp"
 #include "import/bmfont_reader.hpp"
 #include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
@@ -18,6 +19,9 @@ namespace {
 // Far more than 65536 char lines take.
 constexpr std::uintmax_t largestDescriptorBytes = std::uintmax_t{64} << 20;
 constexpr std::int64_t largestWidthEntryValue = 255;
+// The edited sheets are held whole, 4 bytes a pixel, as the sheet store holds
+// the font's.
+constexpr std::uint64_t largestImportPixelBytes = defaultSheetPixelLimit;
 
 bool hasPngName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -26,11 +30,23 @@ bool hasPngName(const std::filesystem::path& path) {
     return extension == ".png";
 }
 
+// The pixels as the PNG reader fills them, 4 bytes each.
+std::span<std::uint8_t> pixelBytes(ImportEdits& edits) {
+    return {reinterpret_cast<std::uint8_t*>(edits.pixels.data()), edits.pixels.size() * sizeof(RgbaPixel)};
+}
+
 bool allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets, std::string& failure) {
+    const std::uint64_t bytes = std::uint64_t{sheets.width} * sheets.height * sizeof(RgbaPixel);
+    if (bytes > largestImportPixelBytes) {
+        failure = "sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
+                  " pixels take more than the " + std::to_string(largestImportPixelBytes) +
+                  " bytes of pixels an import holds";
+        return false;
+    }
     edits.width = sheets.width;
     edits.height = sheets.height;
     try {
-        edits.rgba.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height * 4), 0);
+        edits.pixels.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height), RgbaPixel{});
     } catch (const std::bad_alloc&) {
         failure = "cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
                   std::to_string(sheets.height) + " pixels of sheets";
@@ -136,7 +152,8 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
             return false;
         }
         PngPageFacts facts;
-        const std::span<std::uint8_t> rgba(edits.rgba.data() + page * pageBytes, static_cast<std::size_t>(pageBytes));
+        const std::span<std::uint8_t> rgba = pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes),
+                                                                        static_cast<std::size_t>(pageBytes));
         if (!readPngPage(*pagePath, sheets.width, sheets.sheetHeight, rgba, facts, failure)) {
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
@@ -289,7 +306,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     if (!allocatePixels(edits, sheets, failure)) return false;
     if (hasPngName(source)) {
         PngPageFacts facts;
-        if (!readPngPage(source, sheets.width, sheets.height, edits.rgba, facts, failure)) {
+        if (!readPngPage(source, sheets.width, sheets.height, pixelBytes(edits), facts, failure)) {
             failure = "cannot import: " + failure + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
                       (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
                       " by " + std::to_string(sheets.sheetHeight) + ")";

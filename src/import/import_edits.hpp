@@ -12,6 +12,7 @@
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
+#include "glyphs/texel_colours.hpp"
 #include "import/map_builder.hpp"
 
 namespace fontsheet {
@@ -23,10 +24,10 @@ struct WidthEntryChange {
 };
 
 struct ImportEdits {
-    // All sheets stacked, 4 bytes a pixel (red, green, blue, alpha).
+    // All sheets stacked, rows top to bottom.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
+    std::vector<RgbaPixel> pixels;
     bool anyTranslucent = false;
 
     std::vector<WidthEntryChange> widthChanges;  // ascending glyphs, each entry changed

@@ -31,6 +31,8 @@ std::string walkInMemory(const Bytes& font);
 namespace fontsheet::testing {
 
 // The closing report of a run in which no map gives code 65 a glyph.
+// Standard error's note on a font that holds blocks but no character map.
+inline const std::string noCharacterMapNote = "fontsheet: no character map: no code has a glyph\n";
 inline constexpr const char* unmappedGlyphReport = "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n";
 
 }  // namespace fontsheet::testing
