@@ -65,6 +65,17 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"--layout", "l.png", "--layout-scale", "x2", "font.bin"}, 2, "",
          "fontsheet: option --layout-scale needs a whole number from 1 to 64, not 'x2'"},
         {{"font.bin", "--layout", "l.png", "--layout-scale"}, 2, "", "fontsheet: option --layout-scale needs a number"},
+        {{"-n", "-o", "font.bin"}, 1, "", "fontsheet: no font file was given after '-o font.bin'"},
+        {{"--layout=font.bin"}, 1, "", "fontsheet: no font file was given after '--layout=font.bin'"},
+        {{"-o", "sheet.jpg", "font.bin"}, 2, "",
+         "fontsheet: option --output: 'sheet.jpg' names a JPEG image, which fontsheet does not write; it writes DDS, "
+         "or PNG for a name ending in .png"},
+        {{"font.bin", "--output=scans/sheet.TIFF"}, 2, "",
+         "fontsheet: option --output: 'scans/sheet.TIFF' names a TIFF image, which fontsheet does not write; it "
+         "writes DDS, or PNG for a name ending in .png"},
+        {{"-o", "sheet.webp", "font.bin"}, 2, "",
+         "fontsheet: option --output: 'sheet.webp' names a WebP image, which fontsheet does not write; it writes "
+         "DDS, or PNG for a name ending in .png"},
         {{"-h"}, 0, usage, "", true},
         {{"font.bin", "--help"}, 0, usage, "", true},
         {{"--bogus", "--help"}, 2, "", "fontsheet: unknown option '--bogus'"},
@@ -108,6 +119,23 @@ TEST(CommandLineEndToEnd, HelpNamesEveryOptionAndExitStatus) {
         EXPECT_NE(run.standardOutput.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(run.standardError, "");
+}
+
+// Without a font file the usage is followed by where to read more.
+TEST(CommandLineEndToEnd, WithoutAFontFileTheUsagePointsToTheHelp) {
+    const TemporaryDirectory directory;
+    const std::string usageAndHelp = usage + "\nTry 'fontsheet --help'\n";
+    const std::pair<std::vector<std::string>, std::string> runs[] = {
+        {{}, usageAndHelp},
+        {{"-n", "-o", "samples/i4.fsh"}, "fontsheet: no font file was given after '-o samples/i4.fsh'\n" + usageAndHelp},
+        {{"-n"}, "fontsheet: no font file was given after '-n'\n" + usageAndHelp},
+    };
+    for (const auto& [arguments, standardError] : runs) {
+        const auto run = runProgram(arguments, directory.path());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, standardError);
+    }
 }
 
 testing::GlyphBlockFields rgb565Sheets() {

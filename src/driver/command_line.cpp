@@ -78,6 +78,39 @@ std::string importProblem(bool importGiven, bool writeGiven, const std::string& 
     return {};
 }
 
+// A name whose extension promises another image format would get DDS bytes.
+std::string otherImageFormatProblem(const std::filesystem::path& output) {
+    static constexpr std::pair<const char*, const char*> otherFormats[] = {
+        {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},   {".bmp", "BMP"},
+        {".tga", "TGA"},  {".tif", "TIFF"},  {".tiff", "TIFF"}, {".webp", "WebP"},
+    };
+    const std::string extension = lowercaseExtension(output);
+    for (const auto& [otherExtension, format] : otherFormats) {
+        if (extension == otherExtension) {
+            return "option --output: '" + output.string() + "' names a " + format +
+                   " image, which fontsheet does not write; it writes DDS, or PNG for a name ending in .png";
+        }
+    }
+    return {};
+}
+
+// With no font path, the last argument was likely meant as one but went to an
+// option ("-o font.fsh"); the message names what came last.
+std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
+    if (argc < 2) return {};
+    std::string last = argv[argc - 1];
+    if (argc > 2) {
+        const std::string before = argv[argc - 2];
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->get_items_expected_min() > 0 && !option->get_positional() && option->check_name(before)) {
+                last = before + " " + last;
+                break;
+            }
+        }
+    }
+    return "no font file was given after '" + last + "'";
+}
+
 }  // namespace
 
 bool hasPngExtension(const std::filesystem::path& path) { return lowercaseExtension(path) == ".png"; }
@@ -100,7 +133,8 @@ std::string helpText() {
            "                     a PNG when FILE ends in .png, else a DDS image\n"
            "  -n, --no-view      do not open the image or wait for a key\n"
            "      --bmfont FILE  write a bitmap-font descriptor FILE (.fnt) and one\n"
-           "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png, ...\n"
+           "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
+           "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode)\n"
@@ -118,13 +152,15 @@ std::string helpText() {
            "                     fails (status 1)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
+           "Missing folders on the way to an output FILE are made.\n"
            "\n"
            "Exit status:\n"
            "  0  the run did all it was asked, whatever the font held\n"
            "  1  no FONTFILE, the font cannot be opened or read, the report or an\n"
            "     output could not be written, or an output asked for with an option\n"
            "     that the font cannot give\n"
-           "  2  a usage error: an unknown option or a missing option argument\n";
+           "  2  a usage error: an unknown option, an option argument missing, empty\n"
+           "     or not one the option takes, or two outputs naming the same file\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const argv[]) {
@@ -193,6 +229,11 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
+    if (std::string problem = otherImageFormatProblem(options.output); !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
+    }
     if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
         result.action = CommandLineAction::usageError;
         result.problem = "option --codes takes font or unicode, not '" + codes + "'";
@@ -219,6 +260,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     }
     if (positionals.empty()) {
         result.action = CommandLineAction::noPath;
+        result.problem = noPathProblem(app, argc, argv);
         return result;
     }
     options.fontPath = positionals.front();

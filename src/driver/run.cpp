@@ -11,7 +11,7 @@
 #include "common/diagnostics.hpp"
 #include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
@@ -41,7 +41,7 @@ int printToStandardOutput(const std::string& text) {
     std::cout.flush();
     if (!std::cout || standardOutputWasClosed()) {
         const int error = standardOutputWasClosed() ? EBADF : errno;
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
+        tell(runFailure("cannot write to standard output: " + systemReason(error)));
         return statusFailed;
     }
     return statusDone;
@@ -99,9 +99,8 @@ void checkRequestedImage(const RunOptions& options) {
     if (options.output.empty() || options.outputIsPng()) return;
     const DdsImageRecord& dds = ddsImageRecord();
     if (dds.written == 0 && dds.failed == 0) {
-        printDiagnostic("no glyph sheets of a supported format to write to " + options.output.string() +
-                        "; it is left as it was");
-        noteOutputFailure();
+        tell(runFailure("no glyph sheets of a supported format to write to " + options.output.string() +
+                        "; it is left as it was"));
     }
 }
 
@@ -167,12 +166,13 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
 int writeNewFont(const RunOptions& options) {
-    std::string failure;
-    std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
+    Failure opening;
+    std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
     if (!font) {
-        printDiagnostic(failure);
+        tell(opening);
         return statusFailed;
     }
+    std::string failure;
     const std::filesystem::path ddsPath = ddsImageRecord().path;
     setDdsImagePath({});
     SheetStore sheets;
@@ -183,7 +183,7 @@ int writeNewFont(const RunOptions& options) {
     }
     setDdsImagePath(ddsPath);
     const auto fail = [&](const std::string& message) {
-        printDiagnostic(message + "; " + options.newFont.string() + " not written");
+        tell(runFailure(message + "; " + options.newFont.string() + " not written"));
         resetRunState();
         return statusFailed;
     };
@@ -219,14 +219,14 @@ int runOnFont(const RunOptions& givenOptions) {
         // The run goes on with the new font: its report, its images.
         options.fontPath = options.newFont.string();
     }
-    std::string failure;
+    Failure failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
     if (!font) {
-        printDiagnostic(failure);
+        tell(failure);
         return statusFailed;
     }
     if (!options.ignoredArguments.empty()) {
-        printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
+        tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     createOutputFolders(options);
@@ -252,7 +252,7 @@ int runOnFont(const RunOptions& givenOptions) {
         if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyOutputFailed() ? statusFailed : statusDone;
+    return anyRunFailure() ? statusFailed : statusDone;
 }
 
 }  // namespace
@@ -274,7 +274,8 @@ int runFontsheet(int argc, char* argv[]) {
         std::cerr << usageLine() << '\n';
         return statusUsage;
     case CommandLineAction::noPath:
-        std::cerr << usageLine() << '\n';
+        if (!commandLine.problem.empty()) printDiagnostic(commandLine.problem);
+        std::cerr << usageLine() << "\nTry 'fontsheet --help'\n";
         return statusFailed;
     case CommandLineAction::run:
         break;

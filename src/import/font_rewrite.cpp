@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "import/font_model_stand_in.hpp"
+#include "common/font_model.hpp"
 #include "common/replacement_file.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/texture_format.hpp"
@@ -63,8 +63,8 @@ public:
 
     bool write(const std::filesystem::path& target) {
         ReplacementFile file(target);
-        if (!file.create()) {
-            failure_ = file.failure();
+        if (const MaybeFailure created = file.create()) {
+            failure_ = created->message;
             return false;
         }
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
@@ -99,8 +99,8 @@ public:
         copyUpTo(fileSize_);
         if (!ok && failure_.empty()) failure_ = "cannot write " + file.temporaryPath().string();
         if (!ok) return false;  // the temporary file goes with `file`
-        if (!file.commit()) {
-            failure_ = file.failure();
+        if (const MaybeFailure committed = file.commit()) {
+            failure_ = committed->message;
             return false;
         }
         summary_.oldSize = fileSize_;
