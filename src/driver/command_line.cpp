@@ -36,9 +36,9 @@ std::string clashingOutputs(const RunOptions& options) {
         const std::filesystem::path* path;
     };
     // The import's source is read while the new font is written.
-    const Named outputs[] = {{"-o", &options.output},         {"--bmfont", &options.bmfont},
-                             {"--layout", &options.layout},   {"--write", &options.newFont},
-                             {"--import", &options.importSource}};
+    const Named outputs[] = {{"-o", &options.output},        {"--bmfont", &options.bmfont},
+                             {"--layout", &options.layout},  {"--html", &options.html},
+                             {"--write", &options.newFont},  {"--import", &options.importSource}};
     auto normal = [](const std::filesystem::path& path) {
         std::error_code ignored;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
@@ -142,6 +142,7 @@ std::string helpText() {
            "      --layout-scale N\n"
            "                     draw the picture N times the sheets' size (1 to 64;\n"
            "                     default: a cell about 32 pixels, from 3 to 16)\n"
+           "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
            "      --import FILE  with --write: read FILE, a bitmap-font descriptor with its\n"
            "                     pages beside it (as --bmfont writes them) or one PNG of\n"
            "                     the stacked sheets (as -o NAME.png writes it), and\n"
@@ -177,6 +178,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string layoutScale;
     std::string importSource;
     std::string newFont;
+    std::string html;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
@@ -187,6 +189,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_option("--import", importSource)->type_name("FILE");
     app.add_option("--write", newFont)->type_name("NEWFONT");
+    app.add_option("--html", html)->type_name("FILE");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -213,6 +216,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     options.layout = layout;
     options.importSource = importSource;
     options.newFont = newFont;
+    options.html = html;
     if (help) {
         result.action = CommandLineAction::help;
         return result;
@@ -222,6 +226,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout},
+                                 {"--import", &importSource}, {"--write", &newFont}}) {
+    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout}, {"--html", &html},
                                  {"--import", &importSource}, {"--write", &newFont}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;

@@ -79,6 +79,8 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.bmfont = options.bmfont;
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
+    request.html = options.html;
+    request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
     return request;
@@ -119,7 +121,7 @@ void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) 
 // yet ("-o converted/a.png"); a folder that cannot be made is told when the
 // output's file cannot be created.
 void createOutputFolders(const RunOptions& options) {
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout}) {
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         const std::filesystem::path folder = output->parent_path();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
@@ -189,7 +191,7 @@ int writeNewFont(const RunOptions& options) {
     };
     // The rest of the run reads the new font, which the replacement files then
     // protect: no output may take the font read here.
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout}) {
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         std::error_code error;
         if (options.fontPath != "-" && !output->empty() && std::filesystem::equivalent(*output, options.fontPath, error))
             return fail("the output " + output->string() + " is the font being read");
@@ -203,6 +205,10 @@ int writeNewFont(const RunOptions& options) {
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
     for (const std::string& note : edits.notes) printDiagnostic(note);
+    if (const std::filesystem::path folder = options.newFont.parent_path(); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
     RewriteSummary summary;
     if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
         return fail(failure);

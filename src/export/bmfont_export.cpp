@@ -8,6 +8,7 @@
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/png_file.hpp"
+#include "export/text_file.hpp"
 #include "common/replacement_file.hpp"
 
 namespace fontsheet {
@@ -53,14 +54,6 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
                         " width and advance 0: their glyphs have no width entry"));
     }
     return text;
-}
-
-MaybeFailure writeTextFile(const std::filesystem::path& target, const std::string& text) {
-    ReplacementFile file(target);
-    if (MaybeFailure failure = file.create()) return failure;
-    // A short write sets the stream's error, which the commit reports.
-    std::fwrite(text.data(), 1, text.size(), file.file());
-    return file.commit();
 }
 
 }  // namespace
