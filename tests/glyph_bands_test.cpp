@@ -20,7 +20,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -61,19 +61,7 @@ GlyphBlockFields oneSheet(TextureFormat format, std::uint16_t width, std::uint16
     return testing::glyphSheetFields(codeOf(format), width, height, 0);
 }
 
-// Standard error of code run in this process.
-class ErrorCapture {
-public:
-    ErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-    ~ErrorCapture() { std::cerr.rdbuf(previous_); }
-    ErrorCapture(const ErrorCapture&) = delete;
-    ErrorCapture& operator=(const ErrorCapture&) = delete;
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
-};
+using testing::ErrorCapture;
 
 // Everything the consumer was handed, in order.
 class RecordingConsumer : public DecodedSheetsConsumer {
@@ -132,7 +120,7 @@ protected:
         readGlyphBlock(in, bandPayloadBytes);
         written = ddsImageRecord().written;
         failed = ddsImageRecord().failed;
-        outputFailed = anyOutputFailed();
+        outputFailed = anyRunFailure();
         return errors.text();
     }
 

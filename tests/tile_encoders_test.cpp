@@ -127,8 +127,8 @@ TEST_P(EveryTexel, ComesBackFromTheExportedPng) {
     image.pixels.resize(image.rowBytes() * height);
     ASSERT_TRUE(convertBand(code, 0, height, dds, image));
     const testing::TemporaryDirectory directory;
-    std::string failure;
-    ASSERT_TRUE(writePngFile(directory / "sheet.png", image, 0, height, failure)) << failure;
+    const MaybeFailure failure = writePngFile(directory / "sheet.png", image, 0, height);
+    ASSERT_FALSE(failure) << failure->message;
     const testing::DecodedPng png = testing::decodePng(directory / "sheet.png", 4);
     ASSERT_EQ(png.width, static_cast<int>(width));
     const std::vector<RgbaPixel> pixels = rgbaOf(png);

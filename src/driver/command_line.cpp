@@ -35,7 +35,10 @@ std::string clashingOutputs(const RunOptions& options) {
         const char* option;
         const std::filesystem::path* path;
     };
-    const Named outputs[] = {{"-o", &options.output}, {"--bmfont", &options.bmfont}, {"--layout", &options.layout}};
+    const Named outputs[] = {{"-o", &options.output},
+                             {"--bmfont", &options.bmfont},
+                             {"--layout", &options.layout},
+                             {"--html", &options.html}};
     auto normal = [](const std::filesystem::path& path) {
         std::error_code ignored;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
@@ -130,6 +133,7 @@ std::string helpText() {
            "      --layout-scale N\n"
            "                     draw the picture N times the sheets' size (1 to 64;\n"
            "                     default: a cell about 32 pixels, from 3 to 16)\n"
+           "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "Missing folders on the way to an output FILE are made.\n"
@@ -155,6 +159,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string layout;
     std::string codes;
     std::string layoutScale;
+    std::string html;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
@@ -163,6 +168,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
+    app.add_option("--html", html)->type_name("FILE");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -187,6 +193,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     options.output = output;
     options.bmfont = bmfont;
     options.layout = layout;
+    options.html = html;
     if (help) {
         result.action = CommandLineAction::help;
         return result;
@@ -195,7 +202,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.action = CommandLineAction::version;
         return result;
     }
-    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout}}) {
+    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout}, {"--html", &html}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
             result.problem = std::string("option ") + name + " needs a file name, not an empty one";

@@ -4,10 +4,11 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common/diagnostics.hpp"
+#include "common/failure.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/png_file.hpp"
+#include "export/text_file.hpp"
 #include "common/replacement_file.hpp"
 
 namespace fontsheet {
@@ -56,30 +57,15 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     }
     const std::string name = descriptor.string();
     if (unplaced > 0) {
-        printDiagnostic(name + " leaves out " + charactersCounted(unplaced) +
+        tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
                         (unplaced == 1 ? " whose rectangle is" : " whose rectangles are") + " not inside "
-                        + (unplaced == 1 ? "its page" : "their pages"));
+                        + (unplaced == 1 ? "its page" : "their pages")));
     }
     if (withoutWidthEntry > 0) {
-        printDiagnostic(name + " gives " + charactersCounted(withoutWidthEntry) +
-                        " width and advance 0: their glyphs have no width entry");
+        tell(fontNote(name + " gives " + charactersCounted(withoutWidthEntry) +
+                        " width and advance 0: their glyphs have no width entry"));
     }
     return text;
-}
-
-bool writeTextFile(const std::filesystem::path& target, const std::string& text, std::string& failure) {
-    ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
-    // A short write sets the stream's error, which the commit reports.
-    std::fwrite(text.data(), 1, text.size(), file.file());
-    if (!file.commit()) {
-        failure = file.failure();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -99,50 +85,45 @@ BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
     return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
 }
 
-bool writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
-                 const GlyphLayout& layout, std::string& failure) {
+MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
+                         const GlyphLayout& layout) {
     const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
     const BmfontForm form = bmfontFormOf(descriptor);
     if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        failure = mismatch + "; " + name + " not written";
-        return false;
+        return runFailure(mismatch + "; " + name + " not written");
     }
     if (info.sheetCount > largestBmfontPageCount) {
-        failure = "the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
+        return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
                   std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
-                  " not written";
-        return false;
+                  " not written");
     }
     const std::string stem = utf8Of(descriptor.stem());
     if (form == BmfontForm::text && !isQuotable(stem)) {
-        failure = "the pages of " + name +
-                  " would have names with a quote, '=' or control character, which a descriptor cannot hold";
-        return false;
+        return runFailure("the pages of " + name +
+                  " would have names with a quote, '=' or control character, which a descriptor cannot hold");
     }
     if (form == BmfontForm::xml && !isXmlText(stem)) {
-        failure = "the pages of " + name +
-                  " would have names with a control character or bytes that are not UTF-8, which XML cannot hold";
-        return false;
+        return runFailure("the pages of " + name +
+                  " would have names with a control character or bytes that are not UTF-8, which XML cannot hold");
     }
     const BmfontDescriptor text = descriptorOf(request, info, layout);
     if (text.characters.empty()) {
-        failure = "no character the maps give lies inside its page, and readers refuse a descriptor without "
-                  "characters; " + name + " not written";
-        return false;
+        return runFailure("no character the maps give lies inside its page, and readers refuse a descriptor without "
+                  "characters; " + name + " not written");
     }
     for (std::uint32_t page = 0; page < info.sheetCount; ++page) {
         const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
-        if (!writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight, failure)) {
-            failure += "; " + name + " left as it was";
-            return false;
+        if (MaybeFailure failure = writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight)) {
+            failure->message += "; " + name + " left as it was";
+            return failure;
         }
     }
-    if (!writeTextFile(descriptor, bmfontDescriptorText(text, form), failure)) {
-        failure += "; " + name + " left as it was";
-        return false;
+    if (MaybeFailure failure = writeTextFile(descriptor, bmfontDescriptorText(text, form))) {
+        failure->message += "; " + name + " left as it was";
+        return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

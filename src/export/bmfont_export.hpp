@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -33,11 +34,11 @@ struct BmfontRequest {
 
 // Writes every page, then the descriptor, each to a temporary file renamed
 // when complete. Notes on characters that could not be placed go to standard
-// error. False, with `failure` saying why, when the font gives no bitmap font
+// error. The failure when the font gives no bitmap font
 // (no character inside the sheets, too many pages) or something could not be
 // written: the descriptor is then left as it was (pages written before a
 // write failure stay, each one whole).
-bool writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
-                 const GlyphLayout& layout, std::string& failure);
+MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
+                         const GlyphLayout& layout);
 
 }  // namespace fontsheet

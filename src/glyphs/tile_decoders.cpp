@@ -17,6 +17,7 @@
 #endif
 
 #include "common/byte_buffer.hpp"
+#include "common/run_context.hpp"
 #include "glyphs/texel_colours.hpp"
 #include "glyphs/texture_format.hpp"
 
@@ -60,13 +61,12 @@ Vector swappedBytePairs(Vector lanes) { return _mm_or_si128(_mm_slli_epi16(lanes
 #endif
 
 #if defined(FONTSHEET_WIDE_LANES)
-bool wideLanesWanted = true;
 bool hasWideLanes() {
     static const bool available = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return available && wideLanesWanted;
+    return available && runContext().wideLanesWanted;
 }
 #define FONTSHEET_WIDE __attribute__((target("avx2")))
 using WideVector = __m256i;
@@ -527,7 +527,7 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
 
 bool preferWideLanes(bool prefer) {
 #if defined(FONTSHEET_WIDE_LANES)
-    wideLanesWanted = prefer;
+    runContext().wideLanesWanted = prefer;
     return hasWideLanes();
 #else
     (void)prefer;

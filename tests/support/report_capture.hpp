@@ -23,6 +23,20 @@ private:
     std::ostringstream output_;
 };
 
+// Standard error of code run in this process, for the object's lifetime.
+class ErrorCapture {
+public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    std::string text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
+};
+
 // Runs the block walk over an in-memory font and returns its report.
 std::string walkInMemory(const Bytes& font);
 
