@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "driver/output_plan.hpp"
 #include "fontsheet_version.hpp"
 
 namespace fontsheet {
@@ -24,30 +25,6 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-// Two outputs named alike would overwrite each other within the run.
-std::string clashingOutputs(const RunOptions& options) {
-    struct Named {
-        const char* option;
-        const std::filesystem::path* path;
-    };
-    const Named outputs[] = {{"-o", &options.output}, {"--bmfont", &options.bmfont}, {"--layout", &options.layout}};
-    auto normal = [](const std::filesystem::path& path) {
-        std::error_code ignored;
-        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        return (absolute.empty() ? path : absolute).lexically_normal();
-    };
-    for (std::size_t first = 0; first < std::size(outputs); ++first) {
-        for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
-            if (outputs[first].path->empty() || outputs[second].path->empty()) continue;
-            if (normal(*outputs[first].path) == normal(*outputs[second].path)) {
-                return std::string("options ") + outputs[first].option + " and " + outputs[second].option +
-                       " name the same file '" + outputs[first].path->string() + "'";
-            }
-        }
-    }
-    return {};
 }
 
 }  // namespace
@@ -140,7 +117,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
-    if (std::string clash = clashingOutputs(options); !clash.empty()) {
+    if (std::string clash = findOutputClash(plannedOutputs(options)); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);
         return result;

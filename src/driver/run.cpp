@@ -92,17 +92,6 @@ void checkRequestedImage(const RunOptions& options) {
     }
 }
 
-// Outputs named on the command line may go to a folder that does not exist
-// yet ("-o converted/a.png"); a folder that cannot be made is told when the
-// output's file cannot be created.
-void createOutputFolders(const RunOptions& options) {
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout}) {
-        const std::filesystem::path folder = output->parent_path();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-    }
-}
-
 int runOnFont(const RunOptions& options) {
     std::string failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
@@ -114,7 +103,6 @@ int runOnFont(const RunOptions& options) {
         printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
-    createOutputFolders(options);
     const ExportRequest request = exportRequestOf(options);
     SheetStore sheets;
     ExportResult exports;

@@ -1,6 +1,8 @@
 #include "export/png_file.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <limits>
 
 #include "common/replacement_file.hpp"
@@ -31,13 +33,18 @@ struct PngSink {
     std::FILE* file;
     std::uint64_t written = 0;
     bool failed = false;
+    int error = 0;  // the system's reason for the failed write
 };
 
 void writeToSink(void* context, void* data, int size) {
     auto& sink = *static_cast<PngSink*>(context);
     if (sink.failed || size <= 0) return;
     const auto count = static_cast<std::size_t>(size);
-    if (std::fwrite(data, 1, count, sink.file) != count) sink.failed = true;
+    errno = 0;
+    if (std::fwrite(data, 1, count, sink.file) != count) {
+        sink.failed = true;
+        sink.error = errno;
+    }
     sink.written += count;
 }
 
@@ -78,7 +85,8 @@ bool writePngFile(const std::filesystem::path& target, const PixelImage& image, 
         return false;  // the temporary file goes with `file`
     }
     if (sink.failed) {
-        failure = "cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name;
+        failure = "cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name + ": " +
+                  (sink.error != 0 ? std::generic_category().message(sink.error) : "unknown error");
         return false;
     }
     if (!file.commit()) {
