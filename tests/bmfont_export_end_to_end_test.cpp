@@ -113,8 +113,10 @@ TEST(BmfontExportEndToEnd, PagesAreTheSheetsOfThePngOutput) {
         testing::GlyphBlockFields fields = testing::glyphSheetFields(static_cast<std::uint16_t>(format), 8, 8, 2);
         const Bytes raster = testing::randomRaster(format, 8, 24, seed++);
         const TemporaryDirectory directory;
-        testing::writeFile(directory / "font.bin",
-                           FontWriter().block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster)).bytes());
+        testing::writeFile(directory / "font.bin", FontWriter()
+                                                       .block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster))
+                                                       .block("MAP1", testing::linearMapBody(65, 67))
+                                                       .bytes());
         fs::create_directory(directory / "pages");
         const auto run =
             runProgram({"-n", "-o", "sheets.png", "--bmfont", "pages/font.fnt", "font.bin"}, directory.path());
@@ -132,40 +134,60 @@ TEST(BmfontExportEndToEnd, PagesAreTheSheetsOfThePngOutput) {
         }
         EXPECT_FALSE(fs::exists(directory / "pages" / "font_3.png"));
         const std::string descriptor = textOf(testing::readFile(directory / "pages" / "font.fnt"));
-        EXPECT_NE(descriptor.find("\npage id=2 file=\"font_2.png\"\nchars count=0\n"), std::string::npos) << descriptor;
+        EXPECT_NE(descriptor.find("\npage id=2 file=\"font_2.png\"\nchars count=3\n"), std::string::npos) << descriptor;
     }
 }
 
-// Glyph 40000 of a grid whose cells are 65535 pixels tall lies beyond 2^31 - 1
-// pixels; glyph 3 does not.
-TEST(BmfontExportEndToEnd, CharactersWithoutAPlaceAreLeftOutWithANote) {
-    testing::GlyphBlockFields fields = testing::glyphSheetFields(1, 8, 4, 40000, 1, 65535);
-    fields.cellWidth = 8;
-    fields.cellHeight = 65535;
-    const TemporaryDirectory directory;
-    testing::writeFile(directory / "font.bin",
-                       FontWriter()
-                           .block("WID1", testing::widthBlockBody({{0, 8}, {0, 8}, {0, 8}, {1, 5}}))
-                           .block("GLY1", testing::glyphBlockBody(fields, Bytes(32)))
-                           .block("MAP1", testing::sparseMapBody(0, 100, {{5, 40000}, {6, 3}}))
-                           .bytes());
-    const auto run = runProgram({"-n", "--bmfont", "tall.fnt", "font.bin"}, directory.path());
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "fontsheet: tall.fnt leaves out 1 character whose glyph has no place on the sheets "
-                                 "(beyond 2147483647 pixels)\n");
-    const std::string descriptor = textOf(testing::readFile(directory / "tall.fnt"));
-    EXPECT_NE(descriptor.find("\nchars count=1\n"
-                              "char id=6 x=1 y=196605 width=5 height=65535 xoffset=0 yoffset=0 xadvance=5 page=0 "
-                              "chnl=15\n"),
-              std::string::npos)
-        << descriptor;
+// Readers refuse a whole descriptor for one rectangle that leaves its page:
+// such characters are left out and counted in one note.
+TEST(BmfontExportEndToEnd, CharactersWhoseRectangleLeavesItsPageAreLeftOutWithANote) {
+    // Cells 65535 pixels tall on a sheet as tall: glyph 40000 lies beyond
+    // 2^31 - 1 pixels, glyph 3 below the sheet, glyph 0 on it.
+    testing::GlyphBlockFields tall = testing::glyphSheetFields(1, 8, 65535, 40000, 1, 65535);
+    tall.cellHeight = 65535;
+    // Cells of 4 x 6 in a grid of 2 x 2 on 8 x 8 sheets: the second row of
+    // cells reaches past the sheet's foot; glyph 1's width entry past its
+    // right edge.
+    testing::GlyphBlockFields low = testing::glyphSheetFields(1, 8, 8, 3, 2, 2);
+    low.cellWidth = 4;
+    low.cellHeight = 6;
+    const struct {
+        std::string name;
+        testing::GlyphBlockFields fields;
+        std::vector<testing::OffsetWidth> widths;
+        std::vector<testing::CodeGlyphPair> map;
+        std::string note;
+        std::string characters;
+    } cases[] = {
+        {"tall cells", tall, {{0, 8}, {0, 8}, {0, 8}, {1, 5}}, {{5, 40000}, {6, 3}, {7, 0}},
+         "fontsheet: glyphs.fnt leaves out 2 characters whose rectangles are not inside their pages\n",
+         "chars count=1\nchar id=7 x=0 y=0 width=8 height=65535 xoffset=0 yoffset=0 xadvance=8 page=0 chnl=15\n"},
+        {"a row past the foot", low, {{0, 4}, {1, 4}, {0, 4}, {0, 4}}, {{65, 0}, {66, 1}, {67, 2}, {68, 3}},
+         "fontsheet: glyphs.fnt leaves out 3 characters whose rectangles are not inside their pages\n",
+         "chars count=1\nchar id=65 x=0 y=0 width=4 height=6 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin",
+                           FontWriter()
+                               .block("WID1", testing::widthBlockBody(c.widths))
+                               .block("GLY1", testing::glyphBlockBody(c.fields, Bytes(32)))
+                               .block("MAP1", testing::sparseMapBody(0, 100, c.map))
+                               .bytes());
+        const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(run.standardError.ends_with(c.note)) << run.standardError;
+        const std::string descriptor = textOf(testing::readFile(directory / "glyphs.fnt"));
+        EXPECT_TRUE(descriptor.ends_with("\n" + c.characters)) << descriptor;
+    }
 }
 
 FontWriter oneSheetFont() {
     return std::move(
         FontWriter()
             .block("WID1", testing::widthBlockBody({{1, 6}}))
-            .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 4, 0), Bytes(32, 7)))
+            .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0), Bytes(64, 7)))
             .block("MAP1", testing::linearMapBody(65, 65)));
 }
 
@@ -198,6 +220,60 @@ TEST(BmfontExportEndToEnd, TheFaceIsTheFontsNameWithoutItsExtensionMadeQuotable)
     EXPECT_NE(descriptor.find("\nchar id=65 x=1 y=0 width=6 height=8 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n"),
               std::string::npos)
         << descriptor;
+}
+
+TEST(BmfontDescriptor, XmlTextLosesControlCharactersAndBytesOutsideWellFormedUtf8) {
+    const struct {
+        std::string text;
+        std::string xmlText;
+    } cases[] = {
+        {"plain & <marked> \"up\" 'here'", "plain & <marked> \"up\" 'here'"},  // escaped when written
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {std::string("tab\tnew\nline\x7f") + '\0', "tab_new_line__"},
+        {"stray \x80 continuation", "stray _ continuation"},
+        {"overlong \xc0\x80 and \xe0\x80\x80", "overlong __ and ___"},
+        {"surrogate \xed\xa0\x80", "surrogate ___"},
+        {"past U+10FFFF \xf4\x90\x80\x80 \xf5", "past U+10FFFF ____ _"},
+        {"cut short \xe2\x82", "cut short __"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xmlText(c.text), c.xmlText) << c.text;
+        EXPECT_EQ(isXmlText(c.text), c.text == c.xmlText) << c.text;
+    }
+}
+
+// The XML form holds what the text form holds, the five markup characters
+// escaped; --codes unicode says the ids are Unicode.
+TEST(BmfontExportEndToEnd, TheXmlFormEscapesMarkupAndTellsUnicodeCodes) {
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "a&b<c>\"d'e.bin", oneSheetFont().bytes());
+    const auto run = runProgram({"-n", "--codes", "unicode", "--bmfont", "x&y.XML", "a&b<c>\"d'e.bin"},
+                                directory.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(textOf(testing::readFile(directory / "x&y.XML")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<font>\n"
+              "  <info face=\"a&amp;b&lt;c&gt;&quot;d&apos;e\" size=\"8\" bold=\"0\" italic=\"0\" charset=\"\" "
+              "unicode=\"1\" stretchH=\"100\" smooth=\"0\" aa=\"1\" padding=\"0,0,0,0\" spacing=\"0,0\"/>\n"
+              "  <common lineHeight=\"8\" base=\"8\" scaleW=\"8\" scaleH=\"8\" pages=\"1\" packed=\"0\"/>\n"
+              "  <pages>\n"
+              "    <page id=\"0\" file=\"x&amp;y_0.png\"/>\n"
+              "  </pages>\n"
+              "  <chars count=\"1\">\n"
+              "    <char id=\"65\" x=\"1\" y=\"0\" width=\"6\" height=\"8\" xoffset=\"0\" yoffset=\"0\" "
+              "xadvance=\"6\" page=\"0\" chnl=\"15\"/>\n"
+              "  </chars>\n"
+              "</font>\n");
+    EXPECT_EQ(decodePng(directory / "x&y_0.png").pixels, Bytes(64, 7));
+
+    const auto text = runProgram({"-n", "--codes", "unicode", "--bmfont", "glyphs.fnt", "a&b<c>\"d'e.bin"},
+                                 directory.path());
+    EXPECT_EQ(text.exitStatus, 0) << text.standardError;
+    EXPECT_EQ(textOf(testing::readFile(directory / "glyphs.fnt")).rfind(
+                  "info face=\"a&b<c>_d'e\" size=8 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 ", 0),
+              0u);
 }
 
 struct FailureCase {
@@ -236,7 +312,27 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
                                  .block("GLY1", testing::glyphBlockBodyFromRaster(
                                                     testing::glyphSheetFields(1, 1, 1, 1024), Bytes(1025, 3)))
                                  .bytes();
+    // Cells 51 pixels tall on sheets of 32: no rectangle lies on its page.
+    testing::GlyphBlockFields tallCells = testing::glyphSheetFields(1, 8, 32, 0);
+    tallCells.cellHeight = 51;
+    const Bytes noCharacterInside =
+        FontWriter()
+            .block("GLY1", testing::glyphBlockBodyFromRaster(tallCells, Bytes(8 * 32, 1)))
+            .block("MAP1", testing::linearMapBody(65, 65))
+            .bytes();
+    const Bytes noMaps = FontWriter()
+                             .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0),
+                                                                              Bytes(64, 1)))
+                             .bytes();
+    const std::string noCharacters =
+        "fontsheet: no character the maps give lies inside its page, and readers refuse a descriptor without "
+        "characters; glyphs.fnt not written";
     const FailureCase cases[] = {
+        {"no character inside its page", noCharacterInside, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
+         noCharacters},
+        {"no maps", noMaps, {"-n", "--bmfont", "glyphs.fnt", "font.bin"}, noCharacters},
+        {"no maps, XML", noMaps, {"-n", "--bmfont", "glyphs.xml", "font.bin"},
+         noCharacters.substr(0, noCharacters.rfind("glyphs.fnt")) + "glyphs.xml not written"},
         {"no glyph sheets", noSheets, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
          "fontsheet: no glyph sheets of a supported format to write to glyphs.fnt"},
         {"stale sheets", staleSheets, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
@@ -248,6 +344,10 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
         {"'=' in the pages' names", oneSheetFont().bytes(), {"-n", "--bmfont", "a=b.fnt", "font.bin"},
          "fontsheet: the pages of a=b.fnt would have names with a quote, '=' or control character, which a "
          "descriptor cannot hold"},
+        {"bytes that are not UTF-8 in the pages' names, XML", oneSheetFont().bytes(),
+         {"-n", "--bmfont", "a\xff.xml", "font.bin"},
+         "fontsheet: the pages of a\xff.xml would have names with a control character or bytes that are not "
+         "UTF-8, which XML cannot hold"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +358,10 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_TRUE(hasLine(run.standardError, c.errorLine)) << run.standardError;
         EXPECT_EQ(testing::readFile(directory / "glyphs.fnt"), bytesOf("earlier descriptor"));
+        // Only the page whose place a directory takes was ever begun.
+        if (c.name != "a directory in a page's place") {
+            EXPECT_FALSE(fs::exists(directory / "glyphs_0.png"));
+        }
         for (const auto& entry : fs::directory_iterator(directory.path())) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name == "font.bin" || name == "glyphs.fnt" || name == "out.dds" || name == "glyphs_0.png")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -91,67 +92,208 @@ Rgb composited(const Bytes& raster, std::uint32_t x, std::uint32_t y) {
     return {over(ground.red), over(ground.green), over(ground.blue)};
 }
 
-bool onOutline(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top, std::int32_t right,
-               std::int32_t bottom) {
-    if (right == left) right = left + 1;
-    const bool inX = x >= left && x < right, inY = y >= top && y < bottom;
-    return (inY && (x == left || x == right - 1)) || (inX && (y == top || y == bottom - 1));
+Rgb shaded(Rgb pixel) {
+    return {static_cast<std::uint8_t>((pixel.red + layoutUnmappedShade.red) / 2),
+            static_cast<std::uint8_t>((pixel.green + layoutUnmappedShade.green) / 2),
+            static_cast<std::uint8_t>((pixel.blue + layoutUnmappedShade.blue) / 2)};
 }
 
-Rgb expectedPixel(const Bytes& raster, std::uint32_t x, std::uint32_t y) {
-    const std::uint32_t sheet = y / sheetHeight;
-    const auto sheetX = static_cast<std::int32_t>(x);
-    const auto sheetY = static_cast<std::int32_t>(y % sheetHeight);
+// Whether the picture pixel (x, y) of a sheet's area at `scale` lies on the
+// outline of the sheet rectangle [left, right) x [top, bottom): its lines
+// run between the enlarged pixels, the first column or row of each enlarged
+// pixel, and only on the sheet (its right and bottom edge lines included).
+bool onOutline(std::int64_t x, std::int64_t y, std::int64_t scale, std::int64_t left, std::int64_t top,
+               std::int64_t right, std::int64_t bottom) {
+    const std::int64_t clippedLeft = std::max<std::int64_t>(left, 0), clippedRight = std::min<std::int64_t>(right, sheetWidth);
+    const std::int64_t clippedTop = std::max<std::int64_t>(top, 0), clippedBottom = std::min<std::int64_t>(bottom, sheetHeight);
+    if (x % scale == 0) {
+        const std::int64_t line = x / scale;
+        if ((line == left || line == right) && line <= sheetWidth && clippedTop < clippedBottom &&
+            y >= clippedTop * scale && y <= clippedBottom * scale)
+            return true;
+    }
+    if (y % scale == 0) {
+        const std::int64_t line = y / scale;
+        if ((line == top || line == bottom) && line <= sheetHeight && clippedLeft <= clippedRight &&
+            x >= clippedLeft * scale && x <= clippedRight * scale)
+            return true;
+    }
+    return false;
+}
+
+// The pixel at (x, y) of sheet `sheet`'s area, counted from its top left.
+Rgb expectedSheetPixel(const Bytes& raster, std::uint32_t sheet, std::int64_t x, std::int64_t y, std::int64_t scale) {
     for (const SheetRectangle& r : mappedRectangles) {
-        if (r.sheet == sheet && onOutline(sheetX, sheetY, r.left, r.top, r.right, r.bottom)) return layoutGlyphOutline;
+        if (r.sheet == sheet && onOutline(x, y, scale, r.left, r.top, r.right, r.bottom)) return layoutGlyphOutline;
     }
-    Rgb pixel = composited(raster, x, y);
-    const std::uint32_t column = x / cellWidth, row = (y % sheetHeight) / cellHeight;
-    const std::uint32_t glyph = sheet * 6 + row * 3 + column;
-    if (row >= 2 || glyph > 9) return pixel;
-    const auto cellLeft = static_cast<std::int32_t>(column * cellWidth);
-    const auto cellTop = static_cast<std::int32_t>(row * cellHeight);
-    if (onOutline(sheetX, sheetY, cellLeft, cellTop, cellLeft + cellWidth, cellTop + cellHeight)) return layoutCellBorder;
-    if (!glyphMapped[glyph]) {
-        pixel = {static_cast<std::uint8_t>((pixel.red + layoutUnmappedShade.red) / 2),
-                 static_cast<std::uint8_t>((pixel.green + layoutUnmappedShade.green) / 2),
-                 static_cast<std::uint8_t>((pixel.blue + layoutUnmappedShade.blue) / 2)};
+    for (std::uint32_t row = 0; row < 2; ++row) {
+        for (std::uint32_t column = 0; column < 3; ++column) {
+            if (sheet * 6 + row * 3 + column > 9) continue;
+            const std::int64_t left = column * cellWidth, top = row * cellHeight;
+            if (onOutline(x, y, scale, left, top, left + cellWidth, top + cellHeight)) return layoutCellBorder;
+        }
     }
+    const std::int64_t sheetX = x / scale, sheetY = y / scale;
+    if (sheetX >= sheetWidth || sheetY >= sheetHeight) return layoutBackground;  // the right and bottom edge lines
+    Rgb pixel = composited(raster, static_cast<std::uint32_t>(sheetX),
+                           static_cast<std::uint32_t>(sheet * sheetHeight + sheetY));
+    const std::int64_t column = sheetX / cellWidth, row = sheetY / cellHeight;
+    const std::int64_t glyph = sheet * 6 + row * 3 + column;
+    if (row < 2 && glyph <= 9 && !glyphMapped[glyph]) pixel = shaded(pixel);
     return pixel;
 }
 
-Rgb pixelOf(const DecodedPng& png, std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t{y} * static_cast<std::size_t>(png.width) + x) * 3;
+Rgb pixelOf(const DecodedPng& png, std::uint64_t x, std::uint64_t y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(png.width) + x) * 3;
     return {png.pixels[at], png.pixels[at + 1], png.pixels[at + 2]};
 }
 
-TEST(LayoutPictureEndToEnd, EveryPixelFollowsTheCellsTheRectanglesAndTheMaps) {
-    const TemporaryDirectory directory;
-    testing::writeFile(directory / "font.bin", layoutFont());
-    const auto run = runProgram({"-n", "--layout", "layout.png", "font.bin"}, directory.path());
-    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_EQ(run.standardError, "");
-    const DecodedPng png = testing::decodePng(directory / "layout.png");
-    ASSERT_EQ(png.width, static_cast<int>(sheetWidth));
-    ASSERT_EQ(png.height, static_cast<int>(pictureHeight));
-    ASSERT_EQ(png.channels, 3);
+DecodedImageInfo layoutInfo() {
+    DecodedImageInfo info;
+    info.code = 3;
+    info.width = sheetWidth;
+    info.height = pictureHeight;
+    info.sheetCount = 2;
+    info.sheetHeight = sheetHeight;
+    return info;
+}
+
+TEST(LayoutPictureEndToEnd, EveryPixelFollowsTheCellsTheRectanglesAndTheMapsAtEveryScale) {
+    struct {
+        std::vector<std::string> scaleOption;
+        std::uint32_t scale;  // cells of 5 x 4 pixels: 8 makes the shorter side 32
+    } const cases[] = {{{}, 8}, {{"--layout-scale", "3"}, 3}, {{"--layout-scale", "1"}, 1}, {{"--layout-scale=20"}, 20}};
     const Bytes raster = layoutRaster();
-    for (std::uint32_t y = 0; y < pictureHeight; ++y) {
-        for (std::uint32_t x = 0; x < sheetWidth; ++x) {
-            const Rgb expected = expectedPixel(raster, x, y), actual = pixelOf(png, x, y);
-            EXPECT_EQ(actual, expected) << "pixel " << x << ", " << y << ": " << int(actual.red) << " "
-                                        << int(actual.green) << " " << int(actual.blue);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", layoutFont());
+        std::vector<std::string> arguments{"-n", "--layout", "layout.png", "font.bin"};
+        arguments.insert(arguments.end(), c.scaleOption.begin(), c.scaleOption.end());
+        const auto run = runProgram(arguments, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_EQ(run.standardError, "");
+        const DecodedPng png = testing::decodePng(directory / "layout.png");
+        const LayoutPictureGeometry geometry = layoutPictureGeometry(layoutInfo(), c.scale);
+        ASSERT_EQ(png.width, static_cast<int>(geometry.width));
+        ASSERT_EQ(png.height, static_cast<int>(geometry.height));
+        ASSERT_EQ(png.channels, 3);
+        const std::uint64_t areaWidth = std::uint64_t{sheetWidth} * c.scale + 1;
+        const std::uint64_t areaHeight = std::uint64_t{sheetHeight} * c.scale + 1;
+        ASSERT_GE(geometry.width, areaWidth);
+        for (std::uint32_t sheet = 0; sheet < 2; ++sheet) {
+            const std::uint64_t top = geometry.sheetTop(sheet);
+            ASSERT_GE(top, geometry.titleBandHeight);
+            // The title band above the sheet: lettering on the background.
+            std::uint64_t lettering = 0;
+            for (std::uint64_t y = top - geometry.titleBandHeight; y < top; ++y) {
+                for (std::uint64_t x = 0; x < geometry.width; ++x) {
+                    const Rgb actual = pixelOf(png, x, y);
+                    ASSERT_TRUE(actual == layoutBackground || actual == layoutLettering) << x << ", " << y;
+                    lettering += actual == layoutLettering;
+                }
+            }
+            EXPECT_GT(lettering, 0u);
+            for (std::uint64_t y = 0; y < areaHeight; ++y) {
+                for (std::uint64_t x = 0; x < geometry.width; ++x) {
+                    const Rgb expected = x < areaWidth ? expectedSheetPixel(raster, sheet, static_cast<std::int64_t>(x),
+                                                                            static_cast<std::int64_t>(y), c.scale)
+                                                       : layoutBackground;
+                    const Rgb actual = pixelOf(png, x, top + y);
+                    EXPECT_EQ(actual, expected) << "sheet " << sheet << " pixel " << x << ", " << y << ": "
+                                                << int(actual.red) << " " << int(actual.green) << " " << int(actual.blue);
+                }
+            }
+        }
+        // Below the last sheet: the legend, one swatch of each colour.
+        std::vector<Rgb> legendColours;
+        for (std::uint64_t y = geometry.legendTop; y < geometry.height; ++y)
+            for (std::uint64_t x = 0; x < geometry.width; ++x) legendColours.push_back(pixelOf(png, x, y));
+        for (const Rgb colour : {layoutGlyphOutline, layoutCellBorder, shaded(layoutCheckerDark), layoutCheckerLight,
+                                 layoutLettering})
+            EXPECT_NE(std::find(legendColours.begin(), legendColours.end(), colour), legendColours.end());
+        if (c.scale < 3) continue;
+        // A few pixels by hand: glyph 0's left edge runs between sheet pixels
+        // 0 and 1, which keep their own colour inside; a cell's corner; a
+        // shaded cell's inside; glyph 4 reaching into cell 5.
+        const std::uint64_t s = c.scale, top = geometry.sheetTop(0);
+        EXPECT_EQ(pixelOf(png, 1 * s, top + 2 * s + 1), layoutGlyphOutline);
+        EXPECT_EQ(pixelOf(png, 1 * s + 1, top + 2 * s + 1), composited(raster, 1, 2));
+        EXPECT_EQ(pixelOf(png, 1 * s - 1, top + 2 * s + 1), composited(raster, 0, 2));
+        EXPECT_EQ(pixelOf(png, 0, top), layoutCellBorder);
+        EXPECT_EQ(pixelOf(png, 2 * s + 1, top + 6 * s + 1), shaded(composited(raster, 2, 6)));
+        EXPECT_EQ(pixelOf(png, 12 * s, top + 6 * s + 1), layoutGlyphOutline);
+    }
+}
+
+// The lines lie between the enlarged pixels, so every pixel of every sample's
+// sheets keeps its own colour inside its square at the default scale: ink in
+// a glyph's first or last column stays in sight.
+TEST(LayoutPictureEndToEnd, NoSheetPixelOfASampleIsPaintedOver) {
+    for (const auto& entry : fs::directory_iterator(FONTSHEET_SAMPLES_DIRECTORY)) {
+        if (entry.path().extension() != ".fsh") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const TemporaryDirectory directory;
+        const auto run = runProgram({"-n", "-o", "sheets.png", "--layout", "layout.png", entry.path().string()},
+                                    directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        const DecodedPng sheets = testing::decodePng(directory / "sheets.png");
+        const DecodedPng picture = testing::decodePng(directory / "layout.png");
+        // Every sample has cells of 16 x 20 pixels on sheets of 128 x 80.
+        const std::uint32_t scale = 3, height = 80;
+        DecodedImageInfo info;
+        info.width = static_cast<std::uint32_t>(sheets.width);
+        info.height = static_cast<std::uint32_t>(sheets.height);
+        info.sheetHeight = height;
+        info.sheetCount = info.height / height;
+        const LayoutPictureGeometry geometry = layoutPictureGeometry(info, scale);
+        ASSERT_EQ(picture.width, static_cast<int>(geometry.width));
+        ASSERT_EQ(picture.height, static_cast<int>(geometry.height));
+        std::uint64_t differing = 0;
+        for (std::uint32_t y = 0; y < info.height; ++y) {
+            for (std::uint32_t x = 0; x < info.width; ++x) {
+                const std::uint64_t left = std::uint64_t{x} * scale, top = geometry.sheetTop(y / height) + (y % height) * scale;
+                const Rgb inside = pixelOf(picture, left + 1, top + 1);
+                for (std::uint64_t dy = 1; dy < scale; ++dy)
+                    for (std::uint64_t dx = 1; dx < scale; ++dx) differing += !(pixelOf(picture, left + dx, top + dy) == inside);
+                EXPECT_NE(inside, layoutGlyphOutline) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+TEST(LayoutPicture, TheDefaultScaleMakesACellAbout32PixelsAndStaysSmallForHugeSheets) {
+    struct {
+        std::uint16_t cellWidth, cellHeight;
+        std::uint32_t sheetWidth, sheetHeight, sheetCount;
+        std::uint32_t scale;
+    } const cases[] = {
+        {16, 20, 128, 80, 3, 3},      // the samples: 48 x 60, never below 3
+        {5, 4, 14, 9, 2, 8},          // the shorter side 32
+        {7, 9, 64, 64, 1, 5},         // 35 x 45
+        {1, 1, 64, 64, 1, 16},        // capped at 16
+        {0, 0, 64, 64, 1, 4},         // no cells
+        {64, 64, 4096, 4096, 1, 1},   // 12289 pixels square at 3 is too much: 1
+        {16, 16, 2048, 2048, 1, 2},   // 4097 x 4125 x 3 bytes fits a quarter of the limit
+        {16, 16, 1024, 1024, 40, 1},  // forty sheets: 1 even when that takes more
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cellWidth) + " x " + std::to_string(c.cellHeight) + " cells on " +
+                     std::to_string(c.sheetCount) + " sheets of " + std::to_string(c.sheetWidth));
+        GlyphLayout layout{};
+        layout.cellWidth = c.cellWidth;
+        layout.cellHeight = c.cellHeight;
+        DecodedImageInfo info;
+        info.width = c.sheetWidth;
+        info.sheetHeight = c.sheetHeight;
+        info.sheetCount = c.sheetCount;
+        info.height = c.sheetHeight * c.sheetCount;
+        EXPECT_EQ(defaultLayoutScale(layout, info), c.scale);
+        if (c.scale > 1) {
+            EXPECT_LE(layoutPictureGeometry(info, c.scale).byteSize(), layoutPictureByteLimit / 4);
         }
     }
-    // A few pixels by hand: glyph 0's left edge, a cell's corner, the right
-    // border of the cell sticking out (not drawn), a shaded cell's inside,
-    // glyph 4 reaching into cell 5, the row below the cells.
-    EXPECT_EQ(pixelOf(png, 1, 2), layoutGlyphOutline);
-    EXPECT_EQ(pixelOf(png, 0, 0), layoutCellBorder);
-    EXPECT_EQ(pixelOf(png, 13, 2), composited(raster, 13, 2));
-    EXPECT_NE(pixelOf(png, 2, 6), composited(raster, 2, 6));
-    EXPECT_EQ(pixelOf(png, 11, 6), layoutGlyphOutline);
-    EXPECT_EQ(pixelOf(png, 4, 8), composited(raster, 4, 8));
 }
 
 TEST(LayoutPictureEndToEnd, APictureTheFontCannotGiveFailsAndLeavesTheTarget) {

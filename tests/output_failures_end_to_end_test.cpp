@@ -17,8 +17,10 @@
 
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
 #include "support/private_mounts.hpp"
 #include "support/program_runner.hpp"
+#include "support/width_blocks.hpp"
 
 namespace fontsheet {
 namespace {
@@ -41,7 +43,7 @@ struct OutputRow {
     bool onlyADirectoryInTheWay = false; // another row of the same output covers the other failures
 };
 
-const std::string glyphBlockPrefix = "fontsheet: glyph block at offset 32: ";
+const std::string glyphBlockPrefix = "fontsheet: glyph block at offset 46: ";
 
 const OutputRow outputRows[] = {
     {"the default image", {"../font.bin"}, "out.dds", "out.dds", glyphBlockPrefix},
@@ -70,8 +72,8 @@ const FailureColumn failureColumns[] = {
 
 const Bytes earlier = testing::bytesOf("earlier");
 
-// One 128 x 128 RGB565 sheet of noise: images of 32 KiB and more that do not
-// compress, larger than the full disk's room.
+// One 128 x 128 RGB565 sheet of noise, with a width and a map: images of
+// 32 KiB and more that do not compress, larger than the full disk's room.
 Bytes noisyFont() {
     Bytes payload(128 * 128 * 2);
     std::uint32_t state = 12345;
@@ -79,7 +81,11 @@ Bytes noisyFont() {
         state = state * 1103515245u + 12345u;
         byte = static_cast<std::uint8_t>(state >> 23);
     }
-    return FontWriter().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(4, 128, 128, 0), payload)).bytes();
+    return FontWriter()
+        .block("WID1", testing::widthBlockBody({{1, 6}}))
+        .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(4, 128, 128, 0), payload))
+        .block("MAP1", testing::linearMapBody(65, 65))
+        .bytes();
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }

@@ -315,10 +315,11 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
     }
 }
 
-// 125 characters of two bytes each in UTF-8.
-std::string accents() {
-    std::string text;
-    for (int i = 0; i < 125; ++i) text += "\xc3\xa9";
+// `before`, then `count` characters of two bytes each in UTF-8, then `after`.
+std::string accented(const std::string& before, int count, const std::string& after) {
+    std::string text = before;
+    for (int i = 0; i < count; ++i) text += "\xc3\xa9";
+    text += after;
     return text;
 }
 
@@ -332,7 +333,7 @@ TEST(OutputTargetsEndToEnd, NamesUpToTheFileSystemsLimitAreOutputs) {
         {{"-n", "-o", stem + ".png"}, stem + ".png"},
         {{"-n", "--layout", stem + ".png"}, stem + ".png"},
         // A character of two bytes split where the temporary name is cut.
-        {{"-n", "-o", "a" + accents() + ".png"}, "a" + accents() + ".png"},
+        {{"-n", "-o", accented("a", 125, ".png")}, accented("a", 125, ".png")},
     };
     for (const Case& c : cases) {
         const std::string& name = c.name;
@@ -369,8 +370,8 @@ TEST(OutputTargetsEndToEnd, TemporaryNamesFitBesideTheirTargetAndKeepWholeCharac
         {std::string(243, 'a'), std::string(242, 'a') + ".tmp.ABCDEFGH"},
         {"d/" + std::string(255, 'b'), "d/" + std::string(242, 'b') + ".tmp.ABCDEFGH"},
         // 242 bytes would end inside the 121st character: it goes.
-        {"a" + accents() + ".png", "a" + accents().substr(0, 240) + ".tmp.ABCDEFGH"},
-        {accents() + "ab.png", accents().substr(0, 242) + ".tmp.ABCDEFGH"},
+        {accented("a", 125, ".png"), accented("a", 120, ".tmp.ABCDEFGH")},
+        {accented("", 125, "ab.png"), accented("", 121, ".tmp.ABCDEFGH")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

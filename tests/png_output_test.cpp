@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
+#include "common/run_context.hpp"
 #include "export/exports.hpp"
 #include "export/pixel_conversion.hpp"
 #include "export/png_file.hpp"
@@ -35,6 +36,14 @@ using testing::meaningOf;
 using testing::TemporaryDirectory;
 
 using testing::codeOf;
+
+// The writer's failure as text, empty when it succeeded.
+bool writePngFile(const fs::path& target, const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
+                  std::string& failure) {
+    const MaybeFailure result = fontsheet::writePngFile(target, image, firstRow, rowCount);
+    failure = result ? result->message : std::string();
+    return !result;
+}
 
 PixelImage blankImage(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
     PixelImage image;
@@ -376,10 +385,10 @@ TEST(PngFile, AFailedWriteKeepsThePreviousFileWhole) {
 // Standard error of code run in this process, and the run's output status.
 class DiagnosticCapture {
 public:
-    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunStatus(); }
+    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunContext(); }
     ~DiagnosticCapture() {
         std::cerr.rdbuf(previous_);
-        resetRunStatus();
+        resetRunContext();
     }
     std::string text() const { return captured_.str(); }
 
@@ -399,7 +408,7 @@ TEST(PngExport, WritesTheWholeStackedImage) {
     const DiagnosticCapture diagnostics;
     writeExports(request, store);
     EXPECT_EQ(diagnostics.text(), "");
-    EXPECT_FALSE(anyOutputFailed());
+    EXPECT_FALSE(anyRunFailure());
     const DecodedPng png = decodePng(request.png);
     EXPECT_EQ(png.channels, 4);
     EXPECT_EQ(png.pixels, converted(TextureFormat::RGB5A3, 11, 14, raster).pixels);
@@ -434,7 +443,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
         request.png = c.target;
         writeExports(request, c.store);
         EXPECT_EQ(diagnostics.text(), c.diagnostic);
-        EXPECT_TRUE(anyOutputFailed());
+        EXPECT_TRUE(anyRunFailure());
         EXPECT_FALSE(fs::exists(target));
     }
     const DiagnosticCapture diagnostics;
@@ -443,7 +452,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
     writeExports(request, unwritable);
     EXPECT_EQ(diagnostics.text().rfind("fontsheet: cannot rename " + taken + ".tmp.", 0), 0u) << diagnostics.text();
     EXPECT_NE(diagnostics.text().find("; " + taken + " left as it was\n"), std::string::npos) << diagnostics.text();
-    EXPECT_TRUE(anyOutputFailed());
+    EXPECT_TRUE(anyRunFailure());
 }
 
 TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
@@ -452,7 +461,7 @@ TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
     const DiagnosticCapture diagnostics;
     writeExports(request, SheetStore());
     EXPECT_EQ(diagnostics.text(), "");
-    EXPECT_FALSE(anyOutputFailed());
+    EXPECT_FALSE(anyRunFailure());
 }
 
 }  // namespace

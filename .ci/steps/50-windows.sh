@@ -80,6 +80,24 @@ for font in "$root"/samples/*.fsh; do
 done
 echo "samples: the Windows build prints the same reports and writes the same out.dds as the Linux build"
 
+# CMPR blocks that no exact palette fits go to libsquish, which the Windows
+# build compiles from Debian's source: both builds must encode rendered glyph
+# sheets to the same bytes, at the same quality.
+cmake --build "$root/build/windows" --target fontsheet_cmpr_quality >>"$root/build/windows-build.log" 2>&1 ||
+  { cat "$root/build/windows-build.log"; exit 1; }
+cmake --build "$root/build/release" --target fontsheet_cmpr_quality fontsheet_make_quality_sheets >/dev/null
+"$root/build/release/tools/fontsheet_make_quality_sheets" "$work/quality"
+(cd "$work/quality" && "$root/build/release/bench/fontsheet_cmpr_quality" *.png) >"$work/quality-linux.txt"
+(cd "$work/quality" && timeout 120 wine "$root/build/windows/bench/fontsheet_cmpr_quality.exe" *.png </dev/null) |
+  tr -d '\r' >"$work/quality-windows.txt"
+cat "$work/quality-linux.txt"
+if ! cmp -s "$work/quality-linux.txt" "$work/quality-windows.txt"; then
+  echo "the Windows build encodes CMPR blocks otherwise than the Linux build:"
+  diff "$work/quality-linux.txt" "$work/quality-windows.txt" || true
+  exit 1
+fi
+echo "windows: CMPR blocks encoded to the same bytes and quality as the Linux build"
+
 # A name the user gives goes to the system's open operation, never to the
 # command interpreter: "&", "^", "%" and quotes neither split it nor run
 # anything (cmd.exe would make a directory "pwned" of this name).

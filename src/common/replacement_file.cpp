@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "common/exclusive_file.hpp"
+#include "common/failure.hpp"
 #include "common/interruption_cleanup.hpp"
+#include "common/run_context.hpp"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -29,10 +31,6 @@ constexpr int randomNameCharacters = 8;
 // The longest file name (one path component) that common file systems take,
 // in bytes (UTF-16 units on Windows).
 constexpr std::size_t longestFileName = 255;
-
-std::string describeErrno(int error) {
-    return error != 0 ? std::generic_category().message(error) : "unknown error";
-}
 
 std::string randomNamePart() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -75,9 +73,8 @@ enum class StreamTarget { notAStream, opened, failed };
 
 #if defined(_WIN32)
 
-std::filesystem::path protectedFont;
-
 bool isProtectedFont(const std::filesystem::path& target) {
+    const std::filesystem::path& protectedFont = runContext().protectedFont.path;
     if (protectedFont.empty()) return false;
     std::error_code error;
     // Followed: a link to the font names the font.
@@ -89,15 +86,8 @@ bool isProtectedFont(const std::filesystem::path& target) {
 
 #else
 
-struct FileIdentity {
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-FileIdentity protectedFont;
-
 bool isProtectedFont(const std::filesystem::path& target) {
+    const ProtectedFile& protectedFont = runContext().protectedFont;
     if (!protectedFont.known) return false;
     struct stat status {};
     // Followed: a link to the font names the font, and replacing the link
@@ -147,8 +137,7 @@ std::filesystem::path temporaryNameBeside(const std::filesystem::path& target, c
     return target.parent_path() / (name + suffix);
 }
 
-bool createMissingFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& created,
-                          std::string& failure) {
+MaybeFailure createMissingFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& created) {
     std::vector<std::filesystem::path> missing;
     for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
         std::error_code error;
@@ -163,12 +152,11 @@ bool createMissingFolders(const std::filesystem::path& folder, std::vector<std::
             registerTemporaryFile(*next);
             created.push_back(*next);
         } else if (error) {
-            failure = "cannot create the folder " + next->string() + ": " + error.message();
             removeCreatedFolders(created);
-            return false;
+            return runFailure("cannot create the folder " + next->string() + ": " + error.message());
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 void removeCreatedFolders(std::vector<std::filesystem::path>& created) {
@@ -188,10 +176,11 @@ void keepCreatedFolders(std::vector<std::filesystem::path>& created) {
 }
 
 void protectFromReplacement(const std::filesystem::path& font) {
+    ProtectedFile& protectedFont = runContext().protectedFont;
 #if defined(_WIN32)
     std::error_code error;
-    protectedFont = std::filesystem::absolute(font, error).lexically_normal();
-    if (error) protectedFont = font;
+    protectedFont.path = std::filesystem::absolute(font, error).lexically_normal();
+    if (error) protectedFont.path = font;
 #else
     struct stat status {};
     protectedFont = {};
@@ -200,8 +189,9 @@ void protectFromReplacement(const std::filesystem::path& font) {
 }
 
 void protectStandardInputFromReplacement() {
+    ProtectedFile& protectedFont = runContext().protectedFont;
 #if defined(_WIN32)
-    protectedFont.clear();
+    protectedFont.path.clear();
 #else
     struct stat status {};
     protectedFont = {};
@@ -215,18 +205,17 @@ ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::mo
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
-bool ReplacementFile::openStreamTarget() {
+std::optional<MaybeFailure> ReplacementFile::openStreamTarget() {
 #if defined(_WIN32)
-    return false;
+    return std::nullopt;
 #else
     struct stat followed {};
-    if (stat(target_.c_str(), &followed) != 0) return false;
+    if (stat(target_.c_str(), &followed) != 0) return std::nullopt;
     if (S_ISBLK(followed.st_mode)) {
-        failure_ = "cannot write " + target_.string() + ": it is a block device, which fontsheet never writes";
-        return true;
+        return runFailure("cannot write " + target_.string() + ": it is a block device, which fontsheet never writes");
     }
     const bool socketTarget = S_ISSOCK(followed.st_mode);
-    if (!S_ISCHR(followed.st_mode) && !S_ISFIFO(followed.st_mode) && !socketTarget) return false;
+    if (!S_ISCHR(followed.st_mode) && !S_ISFIFO(followed.st_mode) && !socketTarget) return std::nullopt;
     int descriptor = -1;
     if (socketTarget) {
         descriptor = connectToSocket(target_);
@@ -236,35 +225,29 @@ bool ReplacementFile::openStreamTarget() {
             descriptor = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         } while (descriptor < 0 && errno == EINTR);
     }
-    if (descriptor < 0) {
-        failure_ = "cannot open " + target_.string() + ": " + describeErrno(errno);
-        return true;
-    }
+    if (descriptor < 0) return runFailure("cannot open " + target_.string() + ": " + systemReason(errno));
     struct stat opened {};
     if (!socketTarget && (fstat(descriptor, &opened) != 0 || opened.st_dev != followed.st_dev ||
                           opened.st_ino != followed.st_ino)) {
         // Replaced by something else since it was looked at: replace that.
         close(descriptor);
-        return false;
+        return std::nullopt;
     }
     file_ = fdopen(descriptor, "wb");
     if (file_ == nullptr) {
-        failure_ = "cannot open " + target_.string() + ": " + describeErrno(errno);
+        const int error = errno;
         close(descriptor);
-        return true;
+        return runFailure("cannot open " + target_.string() + ": " + systemReason(error));
     }
     written_ = target_;
-    return true;
+    return MaybeFailure{};
 #endif
 }
 
-bool ReplacementFile::create() {
-    if (isProtectedFont(target_)) {
-        failure_ = target_.string() + " is the font being read";
-        return false;
-    }
-    if (openStreamTarget()) return file_ != nullptr;
-    if (!createMissingFolders(target_.parent_path(), createdFolders_, failure_)) return false;
+MaybeFailure ReplacementFile::create() {
+    if (isProtectedFont(target_)) return runFailure(target_.string() + " is the font being read");
+    if (std::optional<MaybeFailure> stream = openStreamTarget()) return *stream;
+    if (MaybeFailure failure = createMissingFolders(target_.parent_path(), createdFolders_)) return failure;
     CreatedFile created;
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
         std::filesystem::path candidate = temporaryNameBeside(target_, randomNamePart());
@@ -275,40 +258,41 @@ bool ReplacementFile::create() {
             file_ = created.file;
             temporary_ = candidate;
             written_ = std::move(candidate);
-            return true;
+            return std::nullopt;
         }
         if (!created.nameTaken) break;
     }
-    failure_ = "cannot create a temporary file beside " + target_.string() + ": " + created.error.message();
     removeCreatedFolders(createdFolders_);
-    return false;
+    return runFailure("cannot create a temporary file beside " + target_.string() + ": " + created.error.message());
 }
 
-bool ReplacementFile::commit() {
-    if (file_ == nullptr) return false;
+MaybeFailure ReplacementFile::commit() {
+    if (file_ == nullptr) return runFailure("no temporary file beside " + target_.string() + " to put in place");
     const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file_) == 0;
     const int closeError = errno;
     file_ = nullptr;
     if (!written || !closed) {
-        failure_ = "cannot write " + written_.string() + ": " + describeErrno(!written ? writeError : closeError);
+        Failure failure =
+            runFailure("cannot write " + written_.string() + ": " + systemReason(!written ? writeError : closeError));
         discard();
-        return false;
+        return failure;
     }
-    if (temporary_.empty()) return true;  // a stream target, written in place
+    if (temporary_.empty()) return std::nullopt;  // a stream target, written in place
     const InterruptionsHeld held;
     std::error_code renameError;
     std::filesystem::rename(temporary_, target_, renameError);
     if (renameError) {
-        failure_ = "cannot rename " + temporary_.string() + " over " + target_.string() + ": " + renameError.message();
+        Failure failure = runFailure("cannot rename " + temporary_.string() + " over " + target_.string() + ": " +
+                                     renameError.message());
         discard();
-        return false;
+        return failure;
     }
     forgetTemporaryFile(temporary_);
     temporary_.clear();
     keepCreatedFolders(createdFolders_);
-    return true;
+    return std::nullopt;
 }
 
 void ReplacementFile::discard() {

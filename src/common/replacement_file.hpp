@@ -11,8 +11,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/failure.hpp"
 
 namespace fontsheet {
 
@@ -30,10 +33,9 @@ std::filesystem::path temporaryNameBeside(const std::filesystem::path& target, c
 
 // Creates the folders on the way to `folder` that do not exist yet, outermost
 // first, and appends each one made to `created` (registered for removal
-// should a signal end the run). False, with `failure` set, when one cannot be
-// made; those made until then are removed again.
-bool createMissingFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& created,
-                          std::string& failure);
+// should a signal end the run). The failure when one cannot be made; those
+// made until then are removed again.
+MaybeFailure createMissingFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& created);
 // Removes the folders createMissingFolders made, innermost first, where they
 // are still empty.
 void removeCreatedFolders(std::vector<std::filesystem::path>& created);
@@ -49,21 +51,21 @@ public:
 
     // Creates the missing folders on the way to the target and the temporary
     // file, named after the target with ".tmp." and a random part, or opens a
-    // stream target for writing; false (with `failure()` set, folders it
-    // made removed) when neither could be done or the target is the font
-    // being read.
-    bool create();
+    // stream target for writing; the failure (folders it made removed) when
+    // neither could be done or the target is the font being read.
+    MaybeFailure create();
     std::FILE* file() const { return file_; }
     // Where the bytes go: the temporary file, or the stream target itself.
     const std::filesystem::path& writtenPath() const { return written_; }
-    // Closes the file and renames the temporary file over the target. False
-    // (with `failure()` set, temporary file and the folders made for it
-    // removed) when a write, the close or the rename failed.
-    bool commit();
-    const std::string& failure() const { return failure_; }
+    // Closes the file and renames the temporary file over the target. The
+    // failure (temporary file and the folders made for it removed) when a
+    // write, the close or the rename failed.
+    MaybeFailure commit();
 
 private:
-    bool openStreamTarget();
+    // Nothing when the target is no stream; else the stream opened in
+    // `file_`, or the failure.
+    std::optional<MaybeFailure> openStreamTarget();
     void discard();
 
     std::filesystem::path target_;
@@ -71,7 +73,6 @@ private:
     std::filesystem::path temporary_;  // empty when none is in place
     std::vector<std::filesystem::path> createdFolders_;
     std::FILE* file_ = nullptr;
-    std::string failure_;
 };
 
 }  // namespace fontsheet

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "driver/output_plan.hpp"
+#include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
 
 namespace fontsheet {
@@ -17,7 +18,9 @@ namespace {
 std::string missingArgumentProblem(const std::string& message) {
     const std::size_t colon = message.find(':');
     if (colon == std::string::npos || colon == 0) return message;
-    return "option " + message.substr(0, colon) + " needs a file name";
+    const std::string option = message.substr(0, colon);
+    if (option == "--codes") return "option --codes needs font or unicode";
+    return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
 }
 
 std::string lowercaseExtension(const std::filesystem::path& path) {
@@ -25,6 +28,52 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
+}
+
+// Reads --layout-scale into `options`; what is wrong with it, or empty.
+std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
+    if (options.layout.empty()) return "option --layout-scale needs --layout FILE";
+    const bool digits = !text.empty() && text.size() <= 2 &&
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int scale = digits ? std::stoi(text) : 0;
+    if (scale < 1 || scale > static_cast<int>(largestLayoutScale))
+        return "option --layout-scale needs a whole number from 1 to " + std::to_string(largestLayoutScale) +
+               ", not '" + text + "'";
+    options.layoutScale = static_cast<std::uint32_t>(scale);
+    return {};
+}
+
+// A name whose extension promises another image format would get DDS bytes.
+std::string otherImageFormatProblem(const std::filesystem::path& output) {
+    static constexpr std::pair<const char*, const char*> otherFormats[] = {
+        {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},   {".bmp", "BMP"},
+        {".tga", "TGA"},  {".tif", "TIFF"},  {".tiff", "TIFF"}, {".webp", "WebP"},
+    };
+    const std::string extension = lowercaseExtension(output);
+    for (const auto& [otherExtension, format] : otherFormats) {
+        if (extension == otherExtension) {
+            return "option --output: '" + output.string() + "' names a " + format +
+                   " image, which fontsheet does not write; it writes DDS, or PNG for a name ending in .png";
+        }
+    }
+    return {};
+}
+
+// With no font path, the last argument was likely meant as one but went to an
+// option ("-o font.fsh"); the message names what came last.
+std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
+    if (argc < 2) return {};
+    std::string last = argv[argc - 1];
+    if (argc > 2) {
+        const std::string before = argv[argc - 2];
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->get_items_expected_min() > 0 && !option->get_positional() && option->check_name(before)) {
+                last = before + " " + last;
+                break;
+            }
+        }
+    }
+    return "no font file was given after '" + last + "'";
 }
 
 }  // namespace
@@ -49,17 +98,26 @@ std::string helpText() {
            "                     a PNG when FILE ends in .png, else a DDS image\n"
            "  -n, --no-view      do not open the image or wait for a key\n"
            "      --bmfont FILE  write a bitmap-font descriptor FILE (.fnt) and one\n"
-           "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png, ...\n"
+           "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
+           "                     ..., where NAME is FILE without its extension\n"
+           "                     (the XML form when FILE ends in .xml)\n"
+           "      --codes KIND   the character codes of the bitmap font are the\n"
+           "                     font's own (font, the default) or Unicode (unicode)\n"
            "      --layout FILE  write a PNG picture of the glyph layout to FILE\n"
+           "      --layout-scale N\n"
+           "                     draw the picture N times the sheets' size (1 to 64;\n"
+           "                     default: a cell about 32 pixels, from 3 to 16)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
+           "Missing folders on the way to an output FILE are made.\n"
            "\n"
            "Exit status:\n"
            "  0  the run did all it was asked, whatever the font held\n"
            "  1  no FONTFILE, the font cannot be opened or read, the report or an\n"
            "     output could not be written, or an output asked for with an option\n"
            "     that the font cannot give\n"
-           "  2  a usage error: an unknown option or a missing option argument\n";
+           "  2  a usage error: an unknown option, an option argument missing, empty\n"
+           "     or not one the option takes, or two outputs naming the same file\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const argv[]) {
@@ -72,12 +130,16 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string output;
     std::string bmfont;
     std::string layout;
+    std::string codes;
+    std::string layoutScale;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
     app.add_option("-o,--output", output)->type_name("FILE");
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
+    app.add_option("--codes", codes)->type_name("KIND");
+    app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -117,6 +179,24 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
+    if (std::string problem = otherImageFormatProblem(options.output); !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
+    }
+    if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
+        result.action = CommandLineAction::usageError;
+        result.problem = "option --codes takes font or unicode, not '" + codes + "'";
+        return result;
+    }
+    options.unicodeCodes = codes == "unicode";
+    if (app.count("--layout-scale") > 0) {
+        if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
+            result.action = CommandLineAction::usageError;
+            result.problem = std::move(problem);
+            return result;
+        }
+    }
     if (std::string clash = findOutputClash(plannedOutputs(options)); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);
@@ -124,6 +204,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     }
     if (positionals.empty()) {
         result.action = CommandLineAction::noPath;
+        result.problem = noPathProblem(app, argc, argv);
         return result;
     }
     options.fontPath = positionals.front();

@@ -2,6 +2,7 @@
 // The command line: options before or after the font's path, "--" ending
 // them, "-" naming standard input.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@ struct RunOptions {
     std::filesystem::path output;  // -o: the glyph sheets go here instead of "out.dds"; empty: not given
     std::filesystem::path bmfont;  // --bmfont: descriptor path; empty: not given
     std::filesystem::path layout;  // --layout: picture path; empty: not given
+    std::uint32_t layoutScale = 0; // --layout-scale: picture pixels a sheet pixel; 0: the default
     bool noView = false;           // -n: neither viewer nor key wait
+    bool unicodeCodes = false;     // --codes unicode: the font's character codes are Unicode
 
     bool outputIsPng() const;
 };

@@ -11,17 +11,18 @@
 #include "common/diagnostics.hpp"
 #include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
-#include "driver/interpreter_commands.hpp"
+#include "driver/key_wait.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
+#include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
 namespace {
@@ -36,7 +37,7 @@ int printToStandardOutput(const std::string& text) {
     std::cout.flush();
     if (!std::cout || standardOutputWasClosed()) {
         const int error = standardOutputWasClosed() ? EBADF : errno;
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
+        tell(runFailure("cannot write to standard output: " + systemReason(error)));
         return statusFailed;
     }
     return statusDone;
@@ -48,11 +49,17 @@ std::string quotedList(const std::vector<std::string>& words) {
     return list;
 }
 
-// The image this run wrote and the viewer should show, if any.
-std::filesystem::path imageToView(const RunOptions& options, const ExportResult& exports) {
-    if (options.outputIsPng()) return exports.pngWritten ? options.output : std::filesystem::path{};
-    const DdsImageRecord& dds = ddsImageRecord();  // "out.dds" or the -o name
-    return dds.written > 0 ? dds.path : std::filesystem::path{};
+// The image this run wrote and the viewer should show, if any (an empty path).
+ImageToView imageToView(const RunOptions& options, const ExportResult& exports) {
+    ImageToView image;
+    image.namedByUser = !options.output.empty();
+    image.png = options.outputIsPng();
+    if (image.png) {
+        if (exports.pngWritten) image.path = options.output;
+    } else if (const DdsImageRecord& dds = ddsImageRecord(); dds.written > 0) {
+        image.path = dds.path;  // "out.dds" or the -o name
+    }
+    return image;
 }
 
 // The font's own name for the outputs that carry one: its file name without
@@ -67,7 +74,9 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     if (options.outputIsPng()) request.png = options.output;
     request.bmfont = options.bmfont;
     request.layout = options.layout;
+    request.layoutScale = options.layoutScale;
     request.faceName = faceNameOf(options.fontPath);
+    request.unicodeCodes = options.unicodeCodes;
     return request;
 }
 
@@ -86,21 +95,31 @@ void checkRequestedImage(const RunOptions& options) {
     if (options.output.empty() || options.outputIsPng()) return;
     const DdsImageRecord& dds = ddsImageRecord();
     if (dds.written == 0 && dds.failed == 0) {
-        printDiagnostic("no glyph sheets of a supported format to write to " + options.output.string() +
-                        "; it is left as it was");
-        noteOutputFailure();
+        tell(runFailure("no glyph sheets of a supported format to write to " + options.output.string() +
+                        "; it is left as it was"));
+    }
+}
+
+// A file that is no font, or a font that no code can be looked up in, still
+// gives its report and status 0; standard error says why it is empty.
+void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) {
+    if (knownBlocks == 0) {
+        const std::string source = fontPath == "-" ? "standard input" : "'" + fontPath + "'";
+        printDiagnostic(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?");
+    } else if (codeMapRegistry.mapCount() == 0) {
+        printDiagnostic("no character map: no code has a glyph");
     }
 }
 
 int runOnFont(const RunOptions& options) {
-    std::string failure;
+    Failure failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
     if (!font) {
-        printDiagnostic(failure);
+        tell(failure);
         return statusFailed;
     }
     if (!options.ignoredArguments.empty()) {
-        printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
+        tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     const ExportRequest request = exportRequestOf(options);
@@ -111,7 +130,7 @@ int runOnFont(const RunOptions& options) {
         printText("reading ");
         printText(options.fontPath);
         endLine();
-        walkBlocks(*font);
+        tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
         checkRequestedImage(options);
         exports = writeExports(request, sheets);
     }
@@ -119,21 +138,13 @@ int runOnFont(const RunOptions& options) {
 
     flushReport();
     if (!options.noView) {
-        const std::filesystem::path image = imageToView(options, exports);
-        if (!image.empty()) {
-            // The default run hands the interpreter its fixed command; a name
-            // the user gave never goes to an interpreter.
-            if (options.output.empty()) {
-                runInterpreterCommand("start out.dds");
-            } else {
-                openInViewer(image);
-            }
-        }
+        const ImageToView image = imageToView(options, exports);
+        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (options.fontPath != "-") runInterpreterCommand("pause");
+        if (options.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyOutputFailed() ? statusFailed : statusDone;
+    return anyRunFailure() ? statusFailed : statusDone;
 }
 
 }  // namespace
@@ -155,7 +166,8 @@ int runFontsheet(int argc, char* argv[]) {
         std::cerr << usageLine() << '\n';
         return statusUsage;
     case CommandLineAction::noPath:
-        std::cerr << usageLine() << '\n';
+        if (!commandLine.problem.empty()) printDiagnostic(commandLine.problem);
+        std::cerr << usageLine() << "\nTry 'fontsheet --help'\n";
         return statusFailed;
     case CommandLineAction::run:
         break;

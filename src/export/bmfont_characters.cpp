@@ -14,8 +14,7 @@ CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32
             ++placements.unplaced;
             continue;
         }
-        if (gaps.noWidthEntry) ++placements.withoutWidthEntry;
-        placements.placed.push_back(PlacedCharacter{static_cast<std::uint16_t>(code), cell});
+        placements.placed.push_back(PlacedCharacter{static_cast<std::uint16_t>(code), cell, gaps.noWidthEntry});
     }
     return placements;
 }

@@ -16,12 +16,12 @@ namespace fontsheet {
 struct PlacedCharacter {
     std::uint16_t code;
     GlyphCell cell;  // as locateGlyph gives it; sheet < the image's sheet count
+    bool withoutWidthEntry;  // placed with the locator's offset 0 and width 0
 };
 
 struct CharacterPlacements {
     std::vector<PlacedCharacter> placed;  // in ascending code order
     std::uint32_t unplaced = 0;           // mapped to a held glyph that has no place on the sheets
-    std::uint32_t withoutWidthEntry = 0;  // placed with the locator's offset 0 and width 0
 };
 
 // Every code from 0 to 65535 whose glyph index the maps give and the glyph

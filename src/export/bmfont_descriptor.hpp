@@ -1,6 +1,8 @@
 #pragma once
-// The text descriptor of a bitmap font: an info, a common, page, chars and
-// char lines, fields as key=value, strings in double quotes.
+// The descriptor of a bitmap font, in either of the two forms its readers
+// take: text lines (info, common, page, chars and char lines, fields as
+// key=value, strings in double quotes) or XML (the same elements and
+// attributes, pages and chars grouped in a <pages> and a <chars> element).
 
 #include <cstdint>
 #include <string>
@@ -15,24 +17,35 @@ struct BmfontCharacter {
     std::uint32_t page;
 };
 
+enum class BmfontForm { text, xml };
+
 struct BmfontDescriptor {
-    std::string face;  // any text; see quotableText
+    std::string face;  // any text; see quotableText and xmlText
     std::uint32_t cellHeight = 0;  // size, lineHeight and base
     std::uint32_t pageWidth = 0;
     std::uint32_t pageHeight = 0;
-    std::vector<std::string> pageFiles;  // by page number; each must pass isQuotable
+    bool unicode = false;  // whether the ids are Unicode code points
+    std::vector<std::string> pageFiles;  // by page number; each must pass isQuotable or isXmlText
     std::vector<BmfontCharacter> characters;
 };
 
-// The format quotes strings without any escape, and its readers split a line
-// at blanks outside quotes and at every '='. A string that holds a quote, an
-// '=' or a control character cannot be read back as it was.
+// The text form quotes strings without any escape, and its readers split a
+// line at blanks outside quotes and at every '='. A string that holds a
+// quote, an '=' or a control character cannot be read back as it was.
 bool isQuotable(std::string_view text);
 // `text` with every such character replaced by '_'.
 std::string quotableText(std::string_view text);
 
-// The whole descriptor, lines ended by "\n". Characters without ink of their
-// own (width 0) advance by 0, as their rectangle is 0 pixels wide.
-std::string bmfontDescriptorText(const BmfontDescriptor& descriptor);
+// XML escapes the markup characters, but holds no control characters and
+// only well-formed UTF-8.
+bool isXmlText(std::string_view text);
+// `text` with every control character and every byte outside well-formed
+// UTF-8 replaced by '_'.
+std::string xmlText(std::string_view text);
+
+// The whole descriptor in `form`, lines ended by "\n". Characters without
+// ink of their own (width 0) advance by 0, as their rectangle is 0 pixels
+// wide.
+std::string bmfontDescriptorText(const BmfontDescriptor& descriptor, BmfontForm form = BmfontForm::text);
 
 }  // namespace fontsheet

@@ -1,8 +1,10 @@
 #include "export/bmfont_export.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
-#include "common/diagnostics.hpp"
+#include "common/failure.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/png_file.hpp"
@@ -21,10 +23,18 @@ std::string charactersCounted(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
 
-BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std::string& faceName,
-                              const DecodedImageInfo& info, const GlyphLayout& layout) {
+// Whether the rectangle lies on its page: readers refuse a whole descriptor
+// for one character that reaches past its page's edge.
+bool insidePage(const GlyphCell& cell, const DecodedImageInfo& info) {
+    return cell.left >= 0 && cell.top >= 0 && cell.right <= static_cast<std::int64_t>(info.width) &&
+           cell.bottom <= static_cast<std::int64_t>(info.sheetHeight);
+}
+
+BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const GlyphLayout& layout) {
+    const std::filesystem::path& descriptor = request.path;
     BmfontDescriptor text;
-    text.face = faceName;
+    text.face = request.faceName;
+    text.unicode = request.unicodeCodes;
     text.cellHeight = layout.cellHeight;
     text.pageWidth = info.width;
     text.pageHeight = info.sheetHeight;
@@ -32,36 +42,37 @@ BmfontDescriptor descriptorOf(const std::filesystem::path& descriptor, const std
         text.pageFiles.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
 
     const CharacterPlacements placements = placeMappedCharacters(layout, info.sheetCount);
+    std::uint32_t unplaced = placements.unplaced;
+    std::uint32_t withoutWidthEntry = 0;
     for (const PlacedCharacter& placed : placements.placed) {
         const GlyphCell& cell = placed.cell;
+        if (!insidePage(cell, info)) {
+            ++unplaced;
+            continue;
+        }
+        if (placed.withoutWidthEntry) ++withoutWidthEntry;
         text.characters.push_back(BmfontCharacter{placed.code, cell.left, cell.top, cell.right - cell.left,
                                                   cell.bottom - cell.top, static_cast<std::uint32_t>(cell.sheet)});
     }
     const std::string name = descriptor.string();
-    if (placements.unplaced > 0) {
-        printDiagnostic(name + " leaves out " + charactersCounted(placements.unplaced) +
-                        " whose glyph has no place on the sheets (beyond 2147483647 pixels)");
+    if (unplaced > 0) {
+        tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
+                        (unplaced == 1 ? " whose rectangle is" : " whose rectangles are") + " not inside "
+                        + (unplaced == 1 ? "its page" : "their pages")));
     }
-    if (placements.withoutWidthEntry > 0) {
-        printDiagnostic(name + " gives " + charactersCounted(placements.withoutWidthEntry) +
-                        " width and advance 0: their glyphs have no width entry");
+    if (withoutWidthEntry > 0) {
+        tell(fontNote(name + " gives " + charactersCounted(withoutWidthEntry) +
+                        " width and advance 0: their glyphs have no width entry"));
     }
     return text;
 }
 
-bool writeTextFile(const std::filesystem::path& target, const std::string& text, std::string& failure) {
+MaybeFailure writeTextFile(const std::filesystem::path& target, const std::string& text) {
     ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
+    if (MaybeFailure failure = file.create()) return failure;
     // A short write sets the stream's error, which the commit reports.
     std::fwrite(text.data(), 1, text.size(), file.file());
-    if (!file.commit()) {
-        failure = file.failure();
-        return false;
-    }
-    return true;
+    return file.commit();
 }
 
 }  // namespace
@@ -74,37 +85,52 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
     return descriptor.parent_path() / name;
 }
 
-bool writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
-                 const DecodedImageInfo& info, const GlyphLayout& layout, std::string& failure) {
+BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
+    std::string extension = descriptor.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
+}
+
+MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
+                         const GlyphLayout& layout) {
+    const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
+    const BmfontForm form = bmfontFormOf(descriptor);
     if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        failure = mismatch + "; " + name + " not written";
-        return false;
+        return runFailure(mismatch + "; " + name + " not written");
     }
     if (info.sheetCount > largestBmfontPageCount) {
-        failure = "the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
+        return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
                   std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
-                  " not written";
-        return false;
+                  " not written");
     }
-    if (!isQuotable(utf8Of(descriptor.stem()))) {
-        failure = "the pages of " + name +
-                  " would have names with a quote, '=' or control character, which a descriptor cannot hold";
-        return false;
+    const std::string stem = utf8Of(descriptor.stem());
+    if (form == BmfontForm::text && !isQuotable(stem)) {
+        return runFailure("the pages of " + name +
+                  " would have names with a quote, '=' or control character, which a descriptor cannot hold");
     }
-    const BmfontDescriptor text = descriptorOf(descriptor, faceName, info, layout);
+    if (form == BmfontForm::xml && !isXmlText(stem)) {
+        return runFailure("the pages of " + name +
+                  " would have names with a control character or bytes that are not UTF-8, which XML cannot hold");
+    }
+    const BmfontDescriptor text = descriptorOf(request, info, layout);
+    if (text.characters.empty()) {
+        return runFailure("no character the maps give lies inside its page, and readers refuse a descriptor without "
+                  "characters; " + name + " not written");
+    }
     for (std::uint32_t page = 0; page < info.sheetCount; ++page) {
         const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
-        if (!writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight, failure)) {
-            failure += "; " + name + " left as it was";
-            return false;
+        if (MaybeFailure failure = writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight)) {
+            failure->message += "; " + name + " left as it was";
+            return failure;
         }
     }
-    if (!writeTextFile(descriptor, bmfontDescriptorText(text), failure)) {
-        failure += "; " + name + " left as it was";
-        return false;
+    if (MaybeFailure failure = writeTextFile(descriptor, bmfontDescriptorText(text, form))) {
+        failure->message += "; " + name + " left as it was";
+        return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

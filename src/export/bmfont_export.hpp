@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -25,12 +26,19 @@ inline constexpr std::uint32_t largestBmfontPageCount = 1024;
 // extension.
 std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, std::uint32_t page);
 
+struct BmfontRequest {
+    std::filesystem::path path;  // the descriptor: the XML form when it ends in .xml (any case), else text
+    std::string faceName;
+    bool unicodeCodes = false;   // the font's codes are Unicode code points
+};
+
 // Writes every page, then the descriptor, each to a temporary file renamed
 // when complete. Notes on characters that could not be placed go to standard
-// error. False, with `failure` saying why, when something could not be
-// written: the descriptor is then left as it was (pages written before the
-// failure stay, each one whole).
-bool writeBmfont(const std::filesystem::path& descriptor, const std::string& faceName, const PixelImage& sheets,
-                 const DecodedImageInfo& info, const GlyphLayout& layout, std::string& failure);
+// error. The failure when the font gives no bitmap font
+// (no character inside the sheets, too many pages) or something could not be
+// written: the descriptor is then left as it was (pages written before a
+// write failure stay, each one whole).
+MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
+                         const GlyphLayout& layout);
 
 }  // namespace fontsheet

@@ -1,7 +1,6 @@
 #include "export/exports.hpp"
 
-#include "common/diagnostics.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
@@ -10,9 +9,14 @@
 namespace fontsheet {
 namespace {
 
-void fail(const std::string& message) {
-    printDiagnostic(message);
-    noteOutputFailure();
+void fail(const std::string& message) { tell(runFailure(message)); }
+
+// Tells the failure, if any, with what became of the output.
+bool told(MaybeFailure failure, const std::string& outcome = {}) {
+    if (!failure) return false;
+    failure->message += outcome;
+    tell(*failure);
+    return true;
 }
 
 // The store's image for an output to `target`; nullptr, with the failure
@@ -36,32 +40,22 @@ const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStor
 bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return false;
-    std::string failure;
-    if (!writePngFile(target, *image, 0, image->height, failure)) {
-        fail(failure + "; " + target.string() + " left as it was");
-        return false;
-    }
-    return true;
+    return !told(writePngFile(target, *image, 0, image->height), "; " + target.string() + " left as it was");
 }
 
-void writeBmfontExport(const std::filesystem::path& target, const std::string& faceName, const SheetStore& store) {
-    const PixelImage* image = sheetsFor(target, store);
+void writeBmfontExport(const BmfontRequest& request, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(request.path, store);
     if (image == nullptr) return;
-    std::string failure;
-    if (!writeBmfont(target, faceName, *image, store.info(), glyphLayout, failure)) fail(failure);
+    told(writeBmfont(request, *image, store.info(), glyphLayout));
 }
 
-void writeLayoutPicture(const std::filesystem::path& target, const SheetStore& store) {
+void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
-    std::string failure;
-    if (!renderLayoutPicture(*image, store.info(), glyphLayout, picture, failure)) {
-        fail(failure + "; " + target.string() + " not written");
+    if (told(renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture), "; " + target.string() + " not written"))
         return;
-    }
-    if (!writePngFile(target, picture, 0, picture.height, failure))
-        fail(failure + "; " + target.string() + " left as it was");
+    told(writePngFile(target, picture, 0, picture.height), "; " + target.string() + " left as it was");
 }
 
 }  // namespace
@@ -71,8 +65,9 @@ bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty()
 ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
     ExportResult result;
     if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
-    if (!request.bmfont.empty()) writeBmfontExport(request.bmfont, request.faceName, store);
-    if (!request.layout.empty()) writeLayoutPicture(request.layout, store);
+    if (!request.bmfont.empty())
+        writeBmfontExport(BmfontRequest{request.bmfont, request.faceName, request.unicodeCodes}, store);
+    if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
     return result;
 }
 

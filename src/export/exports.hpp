@@ -2,6 +2,7 @@
 // The outputs a run was asked for beyond the DDS image, written once the walk
 // is over from the sheets the store kept.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,7 +15,9 @@ struct ExportRequest {
     std::filesystem::path png;     // the stacked sheets as one PNG
     std::filesystem::path bmfont;  // bitmap-font descriptor, pages beside it
     std::filesystem::path layout;  // picture of the glyph layout
+    std::uint32_t layoutScale = 0; // its picture pixels a sheet pixel; 0: the default
     std::string faceName;
+    bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
     // Whether the run must keep the decoded sheets for these outputs.
     bool needsSheets() const;
 };

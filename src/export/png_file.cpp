@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 #include <limits>
 
 #include "common/replacement_file.hpp"
@@ -50,50 +49,38 @@ void writeToSink(void* context, void* data, int size) {
 
 }  // namespace
 
-bool writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
-                  std::uint32_t rowCount, std::string& failure) {
+MaybeFailure writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
+                          std::uint32_t rowCount) {
     const std::string name = target.string();
     if (image.width == 0 || rowCount == 0) {
-        failure = "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
-                  " pixels, which no PNG can hold, for " + name;
-        return false;
+        return runFailure("an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
+                  " pixels, which no PNG can hold, for " + name);
     }
     // Divided, not multiplied: the product may not fit 64 bits.
     if (rowCount > largestFilteredBytes / (image.rowBytes() + 1)) {
-        failure = "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
+        return runFailure("an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
                   " pixels is too large for the PNG encoder (more than " + std::to_string(largestFilteredBytes) +
-                  " bytes of rows) for " + name;
-        return false;
+                  " bytes of rows) for " + name);
     }
     if (image.channels < 1 || image.channels > 4 || std::uint64_t{firstRow} + rowCount > image.height ||
         image.pixels.size() < image.rowBytes() * image.height) {
-        failure = "the pixels for " + name + " do not form an image";
-        return false;
+        return runFailure("the pixels for " + name + " do not form an image");
     }
 
     ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
+    if (MaybeFailure failure = file.create()) return failure;
     PngSink sink{file.file()};
     const int encoded = stbi_write_png_to_func(writeToSink, &sink, static_cast<int>(image.width),
                                                static_cast<int>(rowCount), image.channels, image.row(firstRow),
                                                static_cast<int>(image.rowBytes()));
     if (encoded == 0) {
-        failure = "cannot allocate the memory to compress " + name;
-        return false;  // the temporary file goes with `file`
+        return runFailure("cannot allocate the memory to compress " + name);  // the temporary file goes with `file`
     }
     if (sink.failed) {
-        failure = "cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name + ": " +
-                  (sink.error != 0 ? std::generic_category().message(sink.error) : "unknown error");
-        return false;
+        return runFailure("cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name + ": " +
+                          systemReason(sink.error));
     }
-    if (!file.commit()) {
-        failure = file.failure();
-        return false;
-    }
-    return true;
+    return file.commit();
 }
 
 }  // namespace fontsheet

@@ -3,14 +3,23 @@
 //
 //   node render_line.js DESCRIPTOR OUTPUT.png "TEXT"
 //
-// Each character's rectangle is copied from its page at the pen position
+// A descriptor starting with "<" is read as the XML form by parse-bmfont-xml:
+// by its browser build (what load-bmfont runs in browsers, here over
+// @xmldom/xmldom's DOMParser), checked against its Node.js build, which
+// agrees on everything but reads only the first page of a <pages> element.
+// Any other descriptor is read as the text form by parse-bmfont-ascii.
+//
+// The descriptor is then checked as engines check it on loading (LÖVE 11,
+// for one, refuses a whole font for any of these): it holds characters,
+// ids above 127 only when it says they are Unicode, every rectangle on its
+// page. Each character of TEXT is copied from its page at the pen position
 // plus its offsets; the pen then moves on by its advance. A character the
 // descriptor does not hold is an error.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
-const parseBmfont = require('parse-bmfont-ascii');
+const util = require('util');
 const { PNG } = require('pngjs');
 
 function fail(message) {
@@ -18,10 +27,24 @@ function fail(message) {
   process.exit(1);
 }
 
+function parseXml(data) {
+  global.self = { DOMParser: require('@xmldom/xmldom').DOMParser };
+  const inBrowsers = require('parse-bmfont-xml/lib/browser.js')(data);
+  const onNode = require('parse-bmfont-xml')(data);
+  for (const part of ['info', 'common', 'chars', 'kernings']) {
+    if (!util.isDeepStrictEqual(inBrowsers[part], onNode[part])) {
+      fail(`the two builds of parse-bmfont-xml read ${part} differently`);
+    }
+  }
+  if (onNode.pages[0] !== inBrowsers.pages[0]) fail('the two builds of parse-bmfont-xml read page 0 differently');
+  return inBrowsers;
+}
+
 const [descriptorPath, outputPath, text] = process.argv.slice(2);
 if (!descriptorPath || !outputPath || text === undefined) fail('usage: render_line.js DESCRIPTOR OUTPUT.png TEXT');
 
-const font = parseBmfont(fs.readFileSync(descriptorPath));
+const data = fs.readFileSync(descriptorPath);
+const font = data.toString().trimStart().startsWith('<') ? parseXml(data) : require('parse-bmfont-ascii')(data);
 if (font.common.pages !== font.pages.length) fail(`common says ${font.common.pages} pages, ${font.pages.length} page lines`);
 const pages = font.pages.map((file) => {
   const page = PNG.sync.read(fs.readFileSync(path.join(path.dirname(descriptorPath), file)));
@@ -30,6 +53,17 @@ const pages = font.pages.map((file) => {
   }
   return page;
 });
+
+if (font.chars.length === 0) fail('no character definitions');
+for (const character of font.chars) {
+  if (character.id > 127 && font.info.unicode !== 1) fail(`character id ${character.id} above 127, and unicode=0`);
+  const page = pages[character.page];
+  if (!page) fail(`character ${character.id} is on page ${character.page}, which the descriptor lacks`);
+  if (character.x < 0 || character.y < 0 || character.width < 0 || character.height < 0 ||
+      character.x + character.width > page.width || character.y + character.height > page.height) {
+    fail(`character ${character.id}'s rectangle leaves its page`);
+  }
+}
 const byCode = new Map(font.chars.map((character) => [character.id, character]));
 
 const line = [...text].map((letter) => {
@@ -45,10 +79,6 @@ output.data.fill(0);
 let pen = 0;
 for (const character of line) {
   const page = pages[character.page];
-  if (!page) fail(`character ${character.id} is on page ${character.page}, which the descriptor lacks`);
-  if (character.x + character.width > page.width || character.y + character.height > page.height) {
-    fail(`character ${character.id}'s rectangle leaves its page`);
-  }
   for (let y = 0; y < character.height; ++y) {
     for (let x = 0; x < character.width; ++x) {
       const targetX = pen + character.xoffset + x;
