@@ -120,6 +120,10 @@ std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
             outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), true});
     }
     if (!options.layout.empty()) outputs.push_back({"--layout", options.layout});
+    if (!options.html.empty()) outputs.push_back({"--html", options.html});
+    if (!options.newFont.empty()) outputs.push_back({"--write", options.newFont});
+    // Read while the new font is written, and kept: no output may take it.
+    if (!options.importSource.empty()) outputs.push_back({"--import", options.importSource});
     return outputs;
 }
 

@@ -21,7 +21,8 @@ struct PlannedOutput {
 
 // The image ("out.dds" or -o), the bitmap font's descriptor and every page it
 // may reference (NAME_0.png up to the most pages written), the layout
-// picture.
+// picture, the layout page, the new font, and the import's source, which no
+// output may replace.
 std::vector<PlannedOutput> plannedOutputs(const RunOptions& options);
 
 // The first clash among `outputs`, worded for the user; empty when there is
