@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "driver/output_plan.hpp"
 #include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
 
@@ -27,33 +28,6 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-// Two outputs named alike would overwrite each other within the run.
-std::string clashingOutputs(const RunOptions& options) {
-    struct Named {
-        const char* option;
-        const std::filesystem::path* path;
-    };
-    // The import's source is read while the new font is written.
-    const Named outputs[] = {{"-o", &options.output},        {"--bmfont", &options.bmfont},
-                             {"--layout", &options.layout},  {"--html", &options.html},
-                             {"--write", &options.newFont},  {"--import", &options.importSource}};
-    auto normal = [](const std::filesystem::path& path) {
-        std::error_code ignored;
-        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        return (absolute.empty() ? path : absolute).lexically_normal();
-    };
-    for (std::size_t first = 0; first < std::size(outputs); ++first) {
-        for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
-            if (outputs[first].path->empty() || outputs[second].path->empty()) continue;
-            if (normal(*outputs[first].path) == normal(*outputs[second].path)) {
-                return std::string("options ") + outputs[first].option + " and " + outputs[second].option +
-                       " name the same file '" + outputs[first].path->string() + "'";
-            }
-        }
-    }
-    return {};
 }
 
 // Reads --layout-scale into `options`; what is wrong with it, or empty.
@@ -259,7 +233,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.problem = std::move(problem);
         return result;
     }
-    if (std::string clash = clashingOutputs(options); !clash.empty()) {
+    if (std::string clash = findOutputClash(plannedOutputs(options)); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);
         return result;
