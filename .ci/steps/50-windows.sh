@@ -19,15 +19,21 @@ for dll in $imports; do
   esac
 done
 
-# The zip for Windows users: fontsheet.exe and the README in one folder.
+# The zip for Windows users: fontsheet.exe, the README and what it links to,
+# the licence and the manual as text, in one folder.
 (cd "$root/build/windows" && cpack -G ZIP) >"$root/build/windows-cpack.log" 2>&1 || { cat "$root/build/windows-cpack.log"; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")
 zip="$root/build/windows/fontsheet-$version-win64.zip"
 echo "${zip##*/}:"
 (cd "$root/build/windows" && cmake -E tar tvf "$zip") | tee "$root/build/windows-zip.list"
-for name in fontsheet.exe README.md; do
+for name in fontsheet.exe README.md LICENSE fontsheet.txt docs/sample-sheets.png samples/README.md samples/rgb565.fsh; do
   grep -q "/$name\$" "$root/build/windows-zip.list" || { echo "the zip lacks $name"; exit 1; }
 done
+# The manual as plain text: no backspace of overstruck bold or underlining.
+if grep -q -P '\x08' "$root/build/windows/fontsheet.txt"; then
+  echo "fontsheet.txt holds overstruck characters"
+  exit 1
+fi
 
 # One fresh Wine prefix for this run, without desktop integration (no menu
 # entries or file associations written to the host) and without a display.

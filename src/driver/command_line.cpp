@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "driver/output_plan.hpp"
 #include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
 
@@ -29,33 +30,6 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
     return extension;
 }
 
-// Two outputs named alike would overwrite each other within the run.
-std::string clashingOutputs(const RunOptions& options) {
-    struct Named {
-        const char* option;
-        const std::filesystem::path* path;
-    };
-    const Named outputs[] = {{"-o", &options.output},
-                             {"--bmfont", &options.bmfont},
-                             {"--layout", &options.layout},
-                             {"--html", &options.html}};
-    auto normal = [](const std::filesystem::path& path) {
-        std::error_code ignored;
-        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        return (absolute.empty() ? path : absolute).lexically_normal();
-    };
-    for (std::size_t first = 0; first < std::size(outputs); ++first) {
-        for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
-            if (outputs[first].path->empty() || outputs[second].path->empty()) continue;
-            if (normal(*outputs[first].path) == normal(*outputs[second].path)) {
-                return std::string("options ") + outputs[first].option + " and " + outputs[second].option +
-                       " name the same file '" + outputs[first].path->string() + "'";
-            }
-        }
-    }
-    return {};
-}
-
 // Reads --layout-scale into `options`; what is wrong with it, or empty.
 std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
     if (options.layout.empty()) return "option --layout-scale needs --layout FILE";
@@ -66,6 +40,15 @@ std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
         return "option --layout-scale needs a whole number from 1 to " + std::to_string(largestLayoutScale) +
                ", not '" + text + "'";
     options.layoutScale = static_cast<std::uint32_t>(scale);
+    return {};
+}
+
+// --import and --write go together; the new font is a file, never standard
+// output, which carries the report.
+std::string importProblem(bool importGiven, bool writeGiven, const std::string& newFont) {
+    if (importGiven && !writeGiven) return "option --import needs --write NEWFONT, the font file to write";
+    if (writeGiven && !importGiven) return "option --write needs --import FILE, the edited descriptor or sheets";
+    if (newFont == "-") return "option --write needs a file name; standard output carries the report";
     return {};
 }
 
@@ -137,6 +120,16 @@ std::string helpText() {
            "                     on standard error, \"FONTFILE: warning: ...\" or \"note:\",\n"
            "                     and a count line; status 3 when there are warnings\n"
            "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
+           "      --import FILE  read edits of FONTFILE from FILE: a bitmap-font\n"
+           "                     descriptor with its pages beside it (as --bmfont\n"
+           "                     writes them) or one PNG of the stacked sheets (as\n"
+           "                     -o NAME.png writes it); needs --write\n"
+           "      --write NEWFONT\n"
+           "                     write NEWFONT: FONTFILE with the edited pixels,\n"
+           "                     widths and character codes, everything else kept.\n"
+           "                     The run then goes on with NEWFONT: the report,\n"
+           "                     out.dds and the other outputs are the new font's.\n"
+           "                     Nothing is written when the import fails (status 1)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "Missing folders on the way to an output FILE are made.\n"
@@ -164,6 +157,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string layout;
     std::string codes;
     std::string layoutScale;
+    std::string importSource;
+    std::string newFont;
     std::string html;
     bool help = false;
     bool version = false;
@@ -173,6 +168,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
+    app.add_option("--import", importSource)->type_name("FILE");
+    app.add_option("--write", newFont)->type_name("NEWFONT");
     app.add_option("--html", html)->type_name("FILE");
     app.add_flag("--check", options.check);
     app.add_flag("-n,--no-view", options.noView);
@@ -199,6 +196,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     options.output = output;
     options.bmfont = bmfont;
     options.layout = layout;
+    options.importSource = importSource;
+    options.newFont = newFont;
     options.html = html;
     if (help) {
         result.action = CommandLineAction::help;
@@ -208,7 +207,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.action = CommandLineAction::version;
         return result;
     }
-    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout}, {"--html", &html}}) {
+    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout},
+                                      {"--html", &html}, {"--import", &importSource}, {"--write", &newFont}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
             result.problem = std::string("option ") + name + " needs a file name, not an empty one";
@@ -233,7 +233,13 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
-    if (std::string clash = clashingOutputs(options); !clash.empty()) {
+    if (std::string problem = importProblem(app.count("--import") > 0, app.count("--write") > 0, newFont);
+        !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
+    }
+    if (std::string clash = findOutputClash(plannedOutputs(options)); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);
         return result;
