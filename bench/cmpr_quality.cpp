@@ -33,7 +33,6 @@
 
 #include "export/pixel_conversion.hpp"
 #include "glyphs/texture_format.hpp"
-#include "glyphs/tile_decoders.hpp"
 #include "glyphs/tile_encoders.hpp"
 
 namespace {
@@ -69,12 +68,6 @@ std::vector<RgbaPixel> shownBlocks(const Sheet& sheet, const std::vector<std::ui
     std::vector<RgbaPixel> pixels(std::size_t{sheet.width} * sheet.height);
     std::memcpy(pixels.data(), image.pixels.data(), image.pixels.size());
     return pixels;
-}
-
-std::vector<RgbaPixel> shownPayload(const Sheet& sheet, const std::vector<std::uint8_t>& payload) {
-    std::vector<std::uint8_t> blocks(static_cast<std::size_t>(outputSizeOf(cmpr, sheet.width, sheet.height)));
-    decodeTiles(cmpr, blocks, payload, sheet.width, sheet.height);
-    return shownBlocks(sheet, blocks);
 }
 
 // libsquish alone, block by block in row order.
@@ -126,7 +119,7 @@ int main(int argc, char* argv[]) {
         std::vector<std::uint8_t> payload(static_cast<std::size_t>(setPixelFormat(cmpr, sheet.width, sheet.height, scratch)), 0);
         EncodingLosses losses;
         encodeImage(cmpr, sheet.width, sheet.height, sheet.pixels, payload, losses);
-        const double imported = psnr(reference, shownPayload(sheet, payload));
+        const double imported = psnr(reference, exportedRgbaPixels(cmpr, sheet.width, sheet.height, payload));
         const double cluster = psnr(reference, shownBlocks(sheet, squishBlocks(sheet, squish::kColourClusterFit)));
         const double byAlpha = psnr(reference, shownBlocks(sheet, squishBlocks(sheet, squish::kColourClusterFit | squish::kWeightColourByAlpha)));
         std::string name = argv[argument];
