@@ -20,6 +20,7 @@
 #include "driver/viewer.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
+#include "export/layout_check.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -34,6 +35,7 @@ namespace {
 constexpr int statusDone = 0;
 constexpr int statusFailed = 1;
 constexpr int statusUsage = 2;
+constexpr int statusWarnings = 3;  // --check found warnings; the run itself did all it was asked
 
 // Text meant for standard output outside the report (help, version).
 int printToStandardOutput(const std::string& text) {
@@ -80,6 +82,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
     request.html = options.html;
+    request.check = options.check;
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
@@ -114,17 +117,6 @@ void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) 
         printDiagnostic(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?");
     } else if (codeMapRegistry.mapCount() == 0) {
         printDiagnostic("no character map: no code has a glyph");
-    }
-}
-
-// Outputs named on the command line may go to a folder that does not exist
-// yet ("-o converted/a.png"); a folder that cannot be made is told when the
-// output's file cannot be created.
-void createOutputFolders(const RunOptions& options) {
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
-        const std::filesystem::path folder = output->parent_path();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     }
 }
 
@@ -205,10 +197,6 @@ int writeNewFont(const RunOptions& options) {
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
     for (const std::string& note : edits.notes) printDiagnostic(note);
-    if (const std::filesystem::path folder = options.newFont.parent_path(); !folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
     RewriteSummary summary;
     if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
         return fail(failure);
@@ -235,8 +223,8 @@ int runOnFont(const RunOptions& givenOptions) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
-    createOutputFolders(options);
-    const ExportRequest request = exportRequestOf(options);
+    ExportRequest request = exportRequestOf(options);
+    std::size_t warnings = 0;
     SheetStore sheets;
     ExportResult exports;
     {
@@ -246,6 +234,11 @@ int runOnFont(const RunOptions& givenOptions) {
         endLine();
         tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
         checkRequestedImage(options);
+        if (options.check) {
+            request.page.checked = true;
+            request.page.findings = checkFontLayout(*font, sheets);
+            warnings = printFindings(options.fontPath, request.page.findings);
+        }
         exports = writeExports(request, sheets);
     }
     font.reset();
@@ -258,7 +251,8 @@ int runOnFont(const RunOptions& givenOptions) {
         if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyRunFailure() ? statusFailed : statusDone;
+    if (anyRunFailure()) return statusFailed;
+    return warnings > 0 ? statusWarnings : statusDone;
 }
 
 }  // namespace
