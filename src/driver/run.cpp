@@ -224,7 +224,7 @@ int runOnFont(const RunOptions& givenOptions) {
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     ExportRequest request = exportRequestOf(options);
-    std::size_t warnings = 0;
+    std::uint64_t warnings = 0;
     SheetStore sheets;
     ExportResult exports;
     {

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t largestLayoutPageSheetCount = largestBmfontPageCo
 struct LayoutPageContent {
     std::string fontName;  // shown as the page's title
     bool checked = false;  // whether `findings` come from a check (--check)
-    std::vector<Finding> findings;
+    LayoutFindings findings;
 };
 
 // Writes the page to `target` through a temporary file renamed when
