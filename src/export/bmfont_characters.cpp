@@ -19,13 +19,4 @@ CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32
     return placements;
 }
 
-std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
-    const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const bool sameFormat = (layout.textureFormat & 0xff) == image.code;
-    const bool sameSheets = image.width == layout.sheetWidth && image.sheetHeight == layout.sheetHeight &&
-                            grid != 0 && image.sheetCount == layout.lastGlyph / grid + 1;
-    if (sameFormat && sameSheets) return {};
-    return "the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout";
-}
-
 }  // namespace fontsheet

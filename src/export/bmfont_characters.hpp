@@ -30,10 +30,4 @@ struct CharacterPlacements {
 // counted anywhere.
 CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount);
 
-// Empty when `image` holds the sheets that `layout` describes; otherwise
-// why not. A later glyph block that gave no image (an unsupported format, a
-// refused geometry) still replaces the layout, so the kept sheets may be an
-// earlier block's.
-std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image);
-
 }  // namespace fontsheet

@@ -65,6 +65,12 @@ std::int64_t setPixelFormat(std::uint32_t code, std::uint32_t width, std::uint32
         pixelFormat.dwFlags = facts->ddsFlags;
         std::memcpy(pixelFormat.dwFourCC, facts->ddsFourCC.data(), sizeof pixelFormat.dwFourCC);
     }
+    return payloadSizeOf(code, width, height);
+}
+
+std::int64_t payloadSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t height) {
+    const TextureFormatFacts* facts = factsOf(code);
+    if (facts == nullptr) return -1;
     return static_cast<std::int64_t>(roundedArea(*facts, width, height) * facts->payloadBitsPerTexel / 8);
 }
 

@@ -135,6 +135,9 @@ DdsHeader buildDdsHeader(std::uint32_t width, std::uint32_t height, std::uint32_
 std::int64_t setPixelFormat(std::uint32_t code, std::uint32_t width, std::uint32_t height,
                             DdsPixelFormat& pixelFormat);
 
+// The size that setPixelFormat returns, without a record to fill.
+std::int64_t payloadSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t height);
+
 // Bytes of the converted image of a supported code (the raster or the DXT1
 // blocks, rounded dimensions included); -1 for an unsupported code.
 std::int64_t outputSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t height);
