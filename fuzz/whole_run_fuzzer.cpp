@@ -1,6 +1,6 @@
 // One whole run of the program on an in-memory font file: the walk, every
 // block reader, the decoders, "out.dds", the closing glyph report, the PNG
-// of the sheets, the bitmap-font export and the layout picture.
+// of the sheets, the bitmap-font export, the layout picture and page.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.exports.png = "sheets.png";
     request.exports.bmfont = "glyphs.fnt";
     request.exports.layout = "layout.png";
+    request.exports.html = "page.html";
     request.exports.faceName = "fuzz";
     fontsheet::runSequence(font, request);
     fontsheet::resetRunState();

@@ -375,13 +375,17 @@ TEST(BmfontExportEndToEnd, SheetsKeepTheLayoutOfTheirOwnBlock) {
     testing::writeFile(alone / "font.bin", oneSheetFont().bytes());
     testing::writeFile(followed / "font.bin",
                        oneSheetFont().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(9, 8, 4, 0), {})).bytes());
-    const auto first = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, alone.path());
-    const auto second = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, followed.path());
+    const std::vector<std::string> arguments = {"-n", "--bmfont", "glyphs.fnt", "--layout", "layout.png",
+                                                "--html", "page.html", "font.bin"};
+    const auto first = runProgram(arguments, alone.path());
+    const auto second = runProgram(arguments, followed.path());
     ASSERT_EQ(first.exitStatus, 0) << first.standardError;
     EXPECT_EQ(second.exitStatus, 0) << second.standardError;
     EXPECT_EQ(testing::readFile(followed / "glyphs.fnt"), testing::readFile(alone / "glyphs.fnt"));
     EXPECT_EQ(testing::readFile(followed / "glyphs_0.png"), testing::readFile(alone / "glyphs_0.png"));
     EXPECT_EQ(testing::readFile(followed / "out.dds"), testing::readFile(alone / "out.dds"));
+    EXPECT_EQ(testing::readFile(followed / "layout.png"), testing::readFile(alone / "layout.png"));
+    EXPECT_EQ(testing::readFile(followed / "page.html"), testing::readFile(alone / "page.html"));
 }
 
 TEST(BmfontExportEndToEnd, ADescriptorThatCannotReplaceItsTargetLeavesItWithThePagesWritten) {

@@ -35,7 +35,10 @@ std::string clashingOutputs(const RunOptions& options) {
         const char* option;
         const std::filesystem::path* path;
     };
-    const Named outputs[] = {{"-o", &options.output}, {"--bmfont", &options.bmfont}, {"--layout", &options.layout}};
+    // The import's source is read while the new font is written.
+    const Named outputs[] = {{"-o", &options.output},        {"--bmfont", &options.bmfont},
+                             {"--layout", &options.layout},  {"--html", &options.html},
+                             {"--write", &options.newFont},  {"--import", &options.importSource}};
     auto normal = [](const std::filesystem::path& path) {
         std::error_code ignored;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
@@ -63,6 +66,15 @@ std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
         return "option --layout-scale needs a whole number from 1 to " + std::to_string(largestLayoutScale) +
                ", not '" + text + "'";
     options.layoutScale = static_cast<std::uint32_t>(scale);
+    return {};
+}
+
+// --import and --write go together; the new font is a file, never standard
+// output, which carries the report.
+std::string importProblem(bool importGiven, bool writeGiven, const std::string& newFont) {
+    if (importGiven && !writeGiven) return "option --import needs --write NEWFONT, the font file to write";
+    if (writeGiven && !importGiven) return "option --write needs --import FILE, the edited descriptor or sheets";
+    if (newFont == "-") return "option --write needs a file name; standard output carries the report";
     return {};
 }
 
@@ -130,6 +142,15 @@ std::string helpText() {
            "      --layout-scale N\n"
            "                     draw the picture N times the sheets' size (1 to 64;\n"
            "                     default: a cell about 32 pixels, from 3 to 16)\n"
+           "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
+           "      --import FILE  with --write: read FILE, a bitmap-font descriptor with its\n"
+           "                     pages beside it (as --bmfont writes them) or one PNG of\n"
+           "                     the stacked sheets (as -o NAME.png writes it), and\n"
+           "      --write NEWFONT  write NEWFONT: FONTFILE with the edited pixels, widths\n"
+           "                     and character codes; nothing else changes. The run then\n"
+           "                     goes on with NEWFONT: the report and every other output\n"
+           "                     are the new font's. Nothing is written when the import\n"
+           "                     fails (status 1)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "Missing folders on the way to an output FILE are made.\n"
@@ -155,6 +176,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string layout;
     std::string codes;
     std::string layoutScale;
+    std::string importSource;
+    std::string newFont;
+    std::string html;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
@@ -163,6 +187,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
+    app.add_option("--import", importSource)->type_name("FILE");
+    app.add_option("--write", newFont)->type_name("NEWFONT");
+    app.add_option("--html", html)->type_name("FILE");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -187,6 +214,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     options.output = output;
     options.bmfont = bmfont;
     options.layout = layout;
+    options.importSource = importSource;
+    options.newFont = newFont;
+    options.html = html;
     if (help) {
         result.action = CommandLineAction::help;
         return result;
@@ -195,7 +225,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.action = CommandLineAction::version;
         return result;
     }
-    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout}}) {
+    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout},
+                                      {"--html", &html}, {"--import", &importSource}, {"--write", &newFont}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
             result.problem = std::string("option ") + name + " needs a file name, not an empty one";
@@ -219,6 +250,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             result.problem = std::move(problem);
             return result;
         }
+    }
+    if (std::string problem = importProblem(app.count("--import") > 0, app.count("--write") > 0, newFont);
+        !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
     }
     if (std::string clash = clashingOutputs(options); !clash.empty()) {
         result.action = CommandLineAction::usageError;

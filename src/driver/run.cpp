@@ -12,13 +12,19 @@
 #include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
 #include "common/failure.hpp"
+#include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
 #include "driver/key_wait.hpp"
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
+#include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
+#include "export/sheet_store.hpp"
+#include "glyphs/glyph_layout.hpp"
+#include "import/font_rewrite.hpp"
+#include "import/import_edits.hpp"
 
 namespace fontsheet {
 namespace {
@@ -71,6 +77,8 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.bmfont = options.bmfont;
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
+    request.html = options.html;
+    request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
     return request;
@@ -80,14 +88,107 @@ ExportRequest exportRequestOf(const RunOptions& options) {
 // yet ("-o converted/a.png"); a folder that cannot be made is told when the
 // output's file cannot be created.
 void createOutputFolders(const RunOptions& options) {
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout}) {
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         const std::filesystem::path folder = output->parent_path();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     }
 }
 
-int runOnFont(const RunOptions& options) {
+// Discards everything written to it: the report of the font an import reads.
+class DiscardingBuffer final : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Holds the report back for the walk of the font an import reads: the run's
+// report is the new font's.
+class SilentReport {
+public:
+    SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
+    ~SilentReport() { setReportOutput(nullptr); }
+    SilentReport(const SilentReport&) = delete;
+    SilentReport& operator=(const SilentReport&) = delete;
+
+private:
+    DiscardingBuffer buffer_;
+    std::ostream discard_;
+};
+
+std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) {
+    std::string text = options.newFont.string() + " written: " + std::to_string(summary.tilesChanged) + " of " +
+                       std::to_string(summary.tileCount) + " tiles encoded anew, " +
+                       std::to_string(summary.widthEntriesChanged) +
+                       (summary.widthEntriesChanged == 1 ? " width entry" : " width entries") + " changed, " +
+                       (summary.mapsReplaced ? "the map blocks replaced" : "the map blocks kept");
+    if (summary.newSize != summary.oldSize) {
+        text += "; it is " + std::to_string(summary.newSize) + " bytes, the font " +
+                std::to_string(summary.oldSize) +
+                " (its 32-byte file header is copied as it was; a program that keeps the file's length there "
+                "may need it changed)";
+    }
+    return text;
+}
+
+// Reads the font, the edits and writes the new font; the report of this walk
+// is not printed and no image is written. The status of a failed import, or
+// statusDone.
+int writeNewFont(const RunOptions& options) {
+    Failure opening;
+    std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
+    if (!font) {
+        tell(opening);
+        return statusFailed;
+    }
+    std::string failure;
+    SheetStore sheets;
+    {
+        const SilentReport silent;
+        SheetSink* const sinks[] = {&sheets};
+        walkBlocks(*font, sinks);
+    }
+    const auto fail = [&](const std::string& message) {
+        tell(runFailure(message + "; " + options.newFont.string() + " not written"));
+        resetRunState();
+        return statusFailed;
+    };
+    // The rest of the run reads the new font, which the replacement files then
+    // protect: no output may take the font read here.
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
+        std::error_code error;
+        if (options.fontPath != "-" && !output->empty() && std::filesystem::equivalent(*output, options.fontPath, error))
+            return fail("the output " + output->string() + " is the font being read");
+    }
+    if (sheets.image() == nullptr) {
+        return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
+                                             : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
+    }
+    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
+        return fail(mismatch);
+    ImportEdits edits;
+    if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
+    for (const std::string& note : edits.notes) printDiagnostic(note);
+    if (const std::filesystem::path folder = options.newFont.parent_path(); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    RewriteSummary summary;
+    if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
+        return fail(failure);
+    for (const std::string& note : summary.notes) printDiagnostic(options.newFont.string() + ": " + note);
+    printDiagnostic(summaryOf(options, summary));
+    resetRunState();
+    return statusDone;
+}
+
+int runOnFont(const RunOptions& givenOptions) {
+    RunOptions options = givenOptions;
+    if (!options.importSource.empty()) {
+        if (const int status = writeNewFont(options); status != statusDone) return status;
+        // The run goes on with the new font: its report, its images.
+        options.fontPath = options.newFont.string();
+    }
     Failure failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
     if (!font) {
@@ -111,7 +212,7 @@ int runOnFont(const RunOptions& options) {
         const ImageToView image = imageToView(options, outcome);
         if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (options.fontPath != "-") waitForKeyPress();
+        if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
     return anyRunFailure() ? statusFailed : statusDone;

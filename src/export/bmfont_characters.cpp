@@ -19,4 +19,31 @@ CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32
     return placements;
 }
 
+DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image) {
+    CharacterPlacements placements = placeMappedCharacters(layout, image.sheetCount);
+    DescriptorCharacters characters;
+    characters.leftOut = placements.unplaced;
+    for (const PlacedCharacter& placed : placements.placed) {
+        const GlyphCell& cell = placed.cell;
+        const bool insidePage = cell.left >= 0 && cell.top >= 0 && cell.right <= static_cast<std::int64_t>(image.width) &&
+                                cell.bottom <= static_cast<std::int64_t>(image.sheetHeight);
+        if (!insidePage) {
+            ++characters.leftOut;
+            continue;
+        }
+        if (placed.withoutWidthEntry) ++characters.withoutWidthEntry;
+        characters.written.push_back(placed);
+    }
+    return characters;
+}
+
+std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
+    const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
+    const bool sameFormat = (layout.textureFormat & 0xff) == image.code;
+    const bool sameSheets = image.width == layout.sheetWidth && image.sheetHeight == layout.sheetHeight &&
+                            grid != 0 && image.sheetCount == layout.lastGlyph / grid + 1;
+    if (sameFormat && sameSheets) return {};
+    return "the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout";
+}
+
 }  // namespace fontsheet

@@ -8,6 +8,7 @@
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/png_file.hpp"
+#include "export/text_file.hpp"
 #include "common/replacement_file.hpp"
 
 namespace fontsheet {
@@ -23,13 +24,6 @@ std::string charactersCounted(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
 
-// Whether the rectangle lies on its page: readers refuse a whole descriptor
-// for one character that reaches past its page's edge.
-bool insidePage(const GlyphCell& cell, const DecodedImageInfo& info) {
-    return cell.left >= 0 && cell.top >= 0 && cell.right <= static_cast<std::int64_t>(info.width) &&
-           cell.bottom <= static_cast<std::int64_t>(info.sheetHeight);
-}
-
 BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const GlyphLayout& layout) {
     const std::filesystem::path& descriptor = request.path;
     BmfontDescriptor text;
@@ -41,16 +35,11 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     for (std::uint32_t page = 0; page < info.sheetCount; ++page)
         text.pageFiles.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
 
-    const CharacterPlacements placements = placeMappedCharacters(layout, info.sheetCount);
-    std::uint32_t unplaced = placements.unplaced;
-    std::uint32_t withoutWidthEntry = 0;
-    for (const PlacedCharacter& placed : placements.placed) {
+    const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
+    const std::uint32_t unplaced = characters.leftOut;
+    const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
+    for (const PlacedCharacter& placed : characters.written) {
         const GlyphCell& cell = placed.cell;
-        if (!insidePage(cell, info)) {
-            ++unplaced;
-            continue;
-        }
-        if (placed.withoutWidthEntry) ++withoutWidthEntry;
         text.characters.push_back(BmfontCharacter{placed.code, cell.left, cell.top, cell.right - cell.left,
                                                   cell.bottom - cell.top, static_cast<std::uint32_t>(cell.sheet)});
     }
@@ -65,14 +54,6 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
                         " width and advance 0: their glyphs have no width entry"));
     }
     return text;
-}
-
-MaybeFailure writeTextFile(const std::filesystem::path& target, const std::string& text) {
-    ReplacementFile file(target);
-    if (MaybeFailure failure = file.create()) return failure;
-    // A short write sets the stream's error, which the commit reports.
-    std::fwrite(text.data(), 1, text.size(), file.file());
-    return file.commit();
 }
 
 }  // namespace

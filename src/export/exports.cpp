@@ -57,9 +57,17 @@ void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale
     told(writePngFile(target, picture, 0, picture.height), "; " + target.string() + " left as it was");
 }
 
+void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent& content, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    told(writeLayoutPage(target, *image, store.info(), store.info().layout, content));
+}
+
 }  // namespace
 
-bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
+bool ExportRequest::needsSheets() const {
+    return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty();
+}
 
 ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
     ExportResult result;
@@ -67,6 +75,7 @@ ExportResult writeExports(const ExportRequest& request, const SheetStore& store)
     if (!request.bmfont.empty())
         writeBmfontExport(BmfontRequest{request.bmfont, request.faceName, request.unicodeCodes}, store);
     if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
+    if (!request.html.empty()) writeHtmlPage(request.html, request.page, store);
     return result;
 }
 

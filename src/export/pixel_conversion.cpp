@@ -90,4 +90,27 @@ bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCou
     return true;
 }
 
+std::vector<RgbaPixel> exportedRgbaPixels(std::uint8_t code, std::uint32_t width, std::uint32_t height,
+                                          std::span<const std::uint8_t> payload) {
+    const std::int64_t outputSize = outputSizeOf(code, width, height);
+    if (outputSize < 0) return {};
+    std::vector<std::uint8_t> dds(static_cast<std::size_t>(outputSize));
+    decodeTiles(code, dds, payload, width, height);
+    PixelImage image{width, height, pngChannelsOf(code), {}};
+    image.pixels.resize(image.rowBytes() * height);
+    if (!convertBand(code, 0, height, dds, image)) return {};
+    std::vector<RgbaPixel> pixels(std::size_t{width} * height);
+    const std::uint8_t* channel = image.pixels.data();
+    for (RgbaPixel& pixel : pixels) {
+        switch (image.channels) {
+        case 1: pixel = {channel[0], channel[0], channel[0], 255}; break;
+        case 2: pixel = {channel[0], channel[0], channel[0], channel[1]}; break;
+        case 3: pixel = {channel[0], channel[1], channel[2], 255}; break;
+        default: pixel = {channel[0], channel[1], channel[2], channel[3]}; break;
+        }
+        channel += image.channels;
+    }
+    return pixels;
+}
+
 }  // namespace fontsheet

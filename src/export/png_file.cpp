@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "common/replacement_file.hpp"
 
@@ -41,26 +43,57 @@ void writeToSink(void* context, void* data, int size) {
     sink.written += count;
 }
 
+void appendToBytes(void* context, void* data, int size) {
+    if (size <= 0) return;
+    auto& bytes = *static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), first, first + size);
+}
+
+// Why rows [firstRow, firstRow + rowCount) of `image` cannot be a PNG for
+// `name`; empty when they can.
+std::string unencodable(const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
+                        const std::string& name) {
+    if (image.width == 0 || rowCount == 0) {
+        return "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
+               " pixels, which no PNG can hold, for " + name;
+    }
+    // Divided, not multiplied: the product may not fit 64 bits.
+    if (rowCount > largestFilteredBytes / (image.rowBytes() + 1)) {
+        return "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
+               " pixels is too large for the PNG encoder (more than " + std::to_string(largestFilteredBytes) +
+               " bytes of rows) for " + name;
+    }
+    if (image.channels < 1 || image.channels > 4 || std::uint64_t{firstRow} + rowCount > image.height ||
+        image.pixels.size() < image.rowBytes() * image.height) {
+        return "the pixels for " + name + " do not form an image";
+    }
+    return {};
+}
+
 }  // namespace
+
+MaybeFailure encodePng(const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
+                       std::vector<std::uint8_t>& png) {
+    if (std::string problem = unencodable(image, firstRow, rowCount, "a page"); !problem.empty())
+        return runFailure(std::move(problem));
+    png.clear();
+    try {
+        const int encoded = stbi_write_png_to_func(appendToBytes, &png, static_cast<int>(image.width),
+                                                   static_cast<int>(rowCount), image.channels, image.row(firstRow),
+                                                   static_cast<int>(image.rowBytes()));
+        if (encoded == 0) return runFailure("cannot allocate the memory to compress a PNG image");
+    } catch (const std::bad_alloc&) {
+        return runFailure("cannot allocate the memory for a compressed PNG image");
+    }
+    return std::nullopt;
+}
 
 MaybeFailure writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
                           std::uint32_t rowCount) {
     const std::string name = target.string();
-    if (image.width == 0 || rowCount == 0) {
-        return runFailure("an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
-                  " pixels, which no PNG can hold, for " + name);
-    }
-    // Divided, not multiplied: the product may not fit 64 bits.
-    if (rowCount > largestFilteredBytes / (image.rowBytes() + 1)) {
-        return runFailure("an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
-                  " pixels is too large for the PNG encoder (more than " + std::to_string(largestFilteredBytes) +
-                  " bytes of rows) for " + name);
-    }
-    if (image.channels < 1 || image.channels > 4 || std::uint64_t{firstRow} + rowCount > image.height ||
-        image.pixels.size() < image.rowBytes() * image.height) {
-        return runFailure("the pixels for " + name + " do not form an image");
-    }
-
+    if (std::string problem = unencodable(image, firstRow, rowCount, name); !problem.empty())
+        return runFailure(std::move(problem));
     ReplacementFile file(target);
     if (MaybeFailure failure = file.create()) return failure;
     PngSink sink{file.file()};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/failure.hpp"
 #include "export/pixel_image.hpp"
@@ -17,5 +18,9 @@ namespace fontsheet {
 // could be put in place; the previous file is then left as it was.
 MaybeFailure writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
                           std::uint32_t rowCount);
+
+// The same rows as the bytes of a PNG file, in memory.
+MaybeFailure encodePng(const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
+                       std::vector<std::uint8_t>& png);
 
 }  // namespace fontsheet

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "maps/map_block_reader.hpp"
+#include "common/font_records.hpp"
 
 namespace fontsheet {
 namespace {

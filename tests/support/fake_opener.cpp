@@ -18,19 +18,20 @@ void writeScript(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 FakeOpener::FakeOpener(const FakeDesktopSetup& setup) : savedPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    const std::string folder = "'" + directory_.path().string() + "/";
-    writeScript(directory_ / "xdg-open",
-                "#!/bin/sh\n"
-                "echo \"$# $1\" > " + folder + "arguments'\n"
-                "grep SigIgn /proc/$$/status > " + folder + "ignored-signals'\n"
-                "ps -o sid= -p $$ | tr -d ' ' > " + folder + "session'\n"
-                "echo \"$(readlink /proc/$$/fd/1)\" > " + folder + "stdout-target'\n"
-                "echo \"$(readlink /proc/$$/fd/2)\" >> " + folder + "stdout-target'\n"
-                "touch " + folder + "done'\n"
-                "for n in 1 2 3 4 5 6 7 8 9 10; do echo \"opener-output $n\"; echo \"opener-error $n\" >&2; done\n"
-                "sleep 20\n"
-                "exit 3\n");
-    std::string query = "#!/bin/sh\necho \"$*\" > " + folder + "mime-query'\n";
+    // A quoted path in the fake's folder, for the scripts' records.
+    auto at = [this](const char* name) { return " '" + (directory_ / name).string() + "'\n"; };
+    std::string opener = "#!/bin/sh\n";
+    opener += "echo \"$# $1\" >" + at("arguments");
+    opener += "grep SigIgn /proc/$$/status >" + at("ignored-signals");
+    opener += "ps -o sid= -p $$ | tr -d ' ' >" + at("session");
+    opener += "echo \"$(readlink /proc/$$/fd/1)\" >" + at("stdout-target");
+    opener += "echo \"$(readlink /proc/$$/fd/2)\" >>" + at("stdout-target");
+    opener += "touch" + at("done");
+    opener += "for n in 1 2 3 4 5 6 7 8 9 10; do echo \"opener-output $n\"; echo \"opener-error $n\" >&2; done\n";
+    opener += "sleep 20\nexit 3\n";
+    writeScript(directory_ / "xdg-open", opener);
+    std::string query = "#!/bin/sh\n";
+    query += "echo \"$*\" >" + at("mime-query");
     if (setup.queryHangs) query += "sleep 30\n";
     if (setup.queryFails) {
         query += "echo 'xdg-mime: no method available' >&2\nexit 1\n";

@@ -79,6 +79,19 @@ void encodeCmpr(Bytes& out, std::uint32_t width, std::uint32_t height, const Byt
 
 }  // namespace
 
+const char* nameOf(TextureFormat format) {
+    switch (format) {
+    case TextureFormat::I4: return "I4";
+    case TextureFormat::I8: return "I8";
+    case TextureFormat::IA4: return "IA4";
+    case TextureFormat::IA8: return "IA8";
+    case TextureFormat::RGB565: return "RGB565";
+    case TextureFormat::RGB5A3: return "RGB5A3";
+    case TextureFormat::CMPR: return "CMPR";
+    }
+    return "?";
+}
+
 std::size_t rasterSize(TextureFormat format, std::uint32_t width, std::uint32_t height) {
     if (format == TextureFormat::CMPR) return (std::size_t{width} + 3) / 4 * ((std::size_t{height} + 3) / 4) * 8;
     return std::size_t{width} * height * tileShapeOf(format).pixelBytes;
@@ -150,22 +163,8 @@ Bytes glyphBlockBodyFromRaster(const GlyphBlockFields& fields, const Bytes& rast
 
 std::vector<RgbaPixel> exportedPixels(TextureFormat format, std::uint32_t width, std::uint32_t height,
                                       const Bytes& payload) {
-    const std::uint8_t code = codeOf(format);
-    Bytes dds(static_cast<std::size_t>(outputSizeOf(code, width, height)));
-    decodeTiles(code, OutputBytes(dds.data(), dds.size()), PayloadBytes(payload.data(), payload.size()), width, height);
-    PixelImage image{width, height, pngChannelsOf(code), {}};
-    image.pixels.resize(image.rowBytes() * height);
-    if (!convertBand(code, 0, height, dds, image)) throw std::logic_error("the PNG conversion refused the image");
-    std::vector<RgbaPixel> pixels;
-    for (std::size_t at = 0; at < image.pixels.size(); at += image.channels) {
-        const std::uint8_t* channel = image.pixels.data() + at;
-        switch (image.channels) {
-        case 1: pixels.push_back({channel[0], channel[0], channel[0], 255}); break;
-        case 2: pixels.push_back({channel[0], channel[0], channel[0], channel[1]}); break;
-        case 3: pixels.push_back({channel[0], channel[1], channel[2], 255}); break;
-        default: pixels.push_back({channel[0], channel[1], channel[2], channel[3]}); break;
-        }
-    }
+    auto pixels = exportedRgbaPixels(codeOf(format), width, height, payload);
+    if (pixels.size() != std::size_t{width} * height) throw std::logic_error("the PNG conversion refused the image");
     return pixels;
 }
 
