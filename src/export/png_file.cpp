@@ -1,5 +1,6 @@
 #include "export/png_file.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -33,13 +34,18 @@ struct PngSink {
     std::FILE* file;
     std::uint64_t written = 0;
     bool failed = false;
+    int error = 0;  // the system's reason for the failed write
 };
 
 void writeToSink(void* context, void* data, int size) {
     auto& sink = *static_cast<PngSink*>(context);
     if (sink.failed || size <= 0) return;
     const auto count = static_cast<std::size_t>(size);
-    if (std::fwrite(data, 1, count, sink.file) != count) sink.failed = true;
+    errno = 0;
+    if (std::fwrite(data, 1, count, sink.file) != count) {
+        sink.failed = true;
+        sink.error = errno;
+    }
     sink.written += count;
 }
 
@@ -104,7 +110,8 @@ MaybeFailure writePngFile(const std::filesystem::path& target, const PixelImage&
         return runFailure("cannot allocate the memory to compress " + name);  // the temporary file goes with `file`
     }
     if (sink.failed) {
-        return runFailure("cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name);
+        return runFailure("cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name + ": " +
+                          systemReason(sink.error));
     }
     return file.commit();
 }
