@@ -1,6 +1,7 @@
 // One whole run of the program on an in-memory font file: the walk, every
 // block reader, the decoders, "out.dds", the closing glyph report, the PNG
-// of the sheets, the bitmap-font export, the layout picture and page.
+// of the sheets, the bitmap-font export, the layout picture and page, and the
+// layout check.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.exports.bmfont = "glyphs.fnt";
     request.exports.layout = "layout.png";
     request.exports.html = "page.html";
+    request.exports.check = true;
     request.exports.faceName = "fuzz";
     fontsheet::runSequence(font, request);
     fontsheet::resetRunState();

@@ -32,6 +32,7 @@ namespace {
 constexpr int statusDone = 0;
 constexpr int statusFailed = 1;
 constexpr int statusUsage = 2;
+constexpr int statusWarnings = 3;  // --check found warnings; the run itself did all it was asked
 
 // Text meant for standard output outside the report (help, version).
 int printToStandardOutput(const std::string& text) {
@@ -78,6 +79,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
     request.html = options.html;
+    request.check = options.check;
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
@@ -199,7 +201,8 @@ int runOnFont(const RunOptions& givenOptions) {
         if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyRunFailure() ? statusFailed : statusDone;
+    if (anyRunFailure()) return statusFailed;
+    return outcome.warnings > 0 ? statusWarnings : statusDone;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/failure.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
+#include "export/layout_check.hpp"
 #include "export/sheet_store.hpp"
 #include "maps/code_map_registry.hpp"
 
@@ -44,7 +45,13 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
         tell(runFailure("no glyph sheets of a supported format to write to " + request.ddsImage.string() +
                         "; it is left as it was"));
     }
-    outcome.exports = writeExports(request.exports, sheets);
+    ExportRequest exports = request.exports;
+    if (exports.check) {
+        exports.page.checked = true;
+        exports.page.findings = checkFontLayout(font, sheets);
+        outcome.warnings = printFindings(request.fontName, exports.page.findings);
+    }
+    outcome.exports = writeExports(exports, sheets);
     return outcome;
 }
 

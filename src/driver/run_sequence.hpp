@@ -1,7 +1,7 @@
 #pragma once
 // The run from the open font to the written outputs, in one place: the
-// walk with the outputs' sinks, the notes on what the font lacks, and the
-// exports. The program, the whole-run fuzz target and the tests all run it.
+// walk with the outputs' sinks, the notes on what the font lacks, the layout
+// check and the exports. The program, the whole-run fuzz target and the tests all run it.
 
 #include <cstddef>
 #include <filesystem>
@@ -29,9 +29,11 @@ struct RunOutcome {
     DdsImageRecord ddsImage;  // its path empty when none was asked for
     ExportResult exports;
     std::size_t knownBlocks = 0;
+    std::size_t warnings = 0;  // the layout check's, when asked for
 };
 
-// Prints the "reading " line, walks the font and writes the outputs.
+// Prints the "reading " line, walks the font, checks its layout when the
+// exports ask for it and writes the outputs.
 RunOutcome runSequence(std::istream& font, const RunRequest& request);
 
 }  // namespace fontsheet
