@@ -688,7 +688,7 @@ std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& f
     flushReportBeforeDiagnostic();
     std::string lines;
     for (const Finding& finding : found.findings) {
-        const std::string place = findingPlace(finding);
+        const std::string place = fontTextForDiagnostics(findingPlace(finding));
         lines += fontName + ": " + severityName(finding.severity) + ": " + (place.empty() ? "" : place + ": ") +
                  finding.text + "\n";
     }
