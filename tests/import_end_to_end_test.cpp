@@ -138,7 +138,39 @@ void expectUneditedRoundTrip(const Bytes& font, const std::string& source) {
     EXPECT_EQ(imported.standardError.find("bytes, the font"), std::string::npos) << imported.standardError;
 }
 
+// What a font may hold that a descriptor shows otherwise or not at all: width
+// entries that leave their cells or their page, cells wider than a third of
+// the sheet (they overlap), a code mapped beyond the last glyph, glyphs
+// without a width entry, a width block that reads on into the block behind
+// it, and bytes behind the last block.
+Bytes hardFont() {
+    testing::GlyphBlockFields fields = gridFields(TextureFormat::IA8, 24, 20, 10, 10);
+    fields.lastGlyph = 11;
+    fields.glyphsPerRow = 3;  // 30 pixels of cells on a row of 24
+    const Bytes raster = testing::randomRaster(TextureFormat::IA8, 24, 40, 11);
+    Bytes widths;
+    testing::appendBigEndian16(widths, 0);
+    testing::appendBigEndian16(widths, 9);  // 10 entries, the block holds 8
+    for (const auto& [left, width] : std::vector<testing::OffsetWidth>{{6, 7}, {200, 20}, {0, 10}, {3, 3}, {9, 0}, {0, 0}, {2, 12}, {1, 1}}) {
+        widths.push_back(left);
+        widths.push_back(width);
+    }
+    return FontWriter()
+        .block("WID1", widths)
+        .block("XYZ1", {9, 8, 7, 6})
+        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster))
+        .block("MAP1", testing::sparseMapBody(0, 65535, {{300, 50}, {65, 1}, {66, 0}, {67, 2}, {68, 10}, {69, 6}, {70, 4}}))
+        .block("MAP1", testing::linearMapBody(32, 50))
+        .raw({1, 2, 3})
+        .bytes();
+}
+
 TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
+    {
+        SCOPED_TRACE("a font with odd widths, cells and maps");
+        expectUneditedRoundTrip(hardFont(), "work/font.fnt");
+        expectUneditedRoundTrip(hardFont(), "work/sheets.png");
+    }
     for (const BuiltFont& built : builtFonts()) {
         SCOPED_TRACE(built.what);
         const Bytes font = builtFont(built.fields, 7);
@@ -213,6 +245,38 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     std::size_t differing = 0;
     for (std::size_t i = 0; i < mapsStart; ++i) differing += expectedStart[i] != newStart[i];
     EXPECT_EQ(differing, 2u);
+}
+
+TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", hardFont());
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    const std::string exported = textOf(readFile(directory / "work/font.fnt"));
+    // A (glyph 1) lies outside its page and code 300 beyond the last glyph:
+    // the descriptor leaves both out, and the new font still answers them.
+    ASSERT_EQ(exported.find("char id=65 "), std::string::npos);
+    ASSERT_EQ(exported.find("char id=300 "), std::string::npos);
+    // Code 66 (glyph 0, whose entry leaves its cell) removed; glyph 6,
+    // reached by codes 38 and 69, put inside its cell: both lines change.
+    std::string edited = replaced(exported, "char id=66 x=6 y=0 width=7 height=10 xoffset=0 yoffset=0 xadvance=7 page=0 chnl=15\n", "");
+    const std::size_t count = charLinesOf(exported).size();
+    edited = replaced(edited, "chars count=" + std::to_string(count) + "\n", "chars count=" + std::to_string(count - 1) + "\n");
+    for (const char* code : {"38", "69"}) {
+        edited = replaced(edited, std::string("char id=") + code + " x=2 y=0 width=12 height=10 xoffset=0 yoffset=0 xadvance=12",
+                          std::string("char id=") + code + " x=1 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8");
+    }
+    writeFile(directory / "work/font.fnt", bytesOfText(edited));
+    const ProgramRun imported =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+    EXPECT_NE(imported.standardOutput.find("Index of A: 1\n"), std::string::npos) << imported.standardOutput;
+    EXPECT_NE(imported.standardError.find("1 width entry changed, the map blocks replaced"), std::string::npos)
+        << imported.standardError;
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "again/font.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
+    EXPECT_EQ(charLinesOf(textOf(readFile(directory / "again/font.fnt"))), charLinesOf(edited));
+    const ProgramRun again = runProgram({"-n", "--import", "again/font.fnt", "--write", "newer.fsh", "new.fsh"},
+                                        directory.path());
+    EXPECT_EQ(readFile(directory / "newer.fsh"), readFile(directory / "new.fsh")) << describe(again);
 }
 
 // Pixel-level edits made with Pillow come back exactly, wherever the encoding
