@@ -8,11 +8,15 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "export/pixel_image.hpp"
+#include "export/png_file.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -375,6 +379,29 @@ TEST(ImportEndToEnd, PagesOfAnyPngKindAreRead) {
     }
 }
 
+// A glyph block whose size field covers only half its payload: the rest is
+// read from the bytes behind it, which belong to other blocks.
+Bytes shortGlyphBlockFont() {
+    const testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 24, 20, 8, 10);
+    const Bytes body = testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::I8, 24, 40, 2));
+    return FontWriter()
+        .block("MAP1", testing::linearMapBody(65, 70))
+        .block("GLY1", body, static_cast<std::uint32_t>(8 + 24 + (body.size() - 24) / 2))
+        .bytes();
+}
+
+// The stacked sheets' last pixel made another grey.
+void editLastPixel(const fs::path& directory) {
+    const testing::DecodedPng png = testing::decodePng(directory / "work/sheets.png");
+    PixelImage image;
+    image.width = static_cast<std::uint32_t>(png.width);
+    image.height = static_cast<std::uint32_t>(png.height);
+    image.channels = static_cast<std::uint8_t>(png.channels);
+    image.pixels = png.pixels;
+    image.pixels.back() ^= 0xff;
+    ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+}
+
 TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
     struct BadCase {
         std::string what;
@@ -382,6 +409,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
         std::vector<std::string> arguments;           // empty: the usual import
         std::string message;
         int status = 1;
+        std::optional<Bytes> font = std::nullopt;  // instead of the usual I8 font
     };
     auto editDescriptor = [](const std::string& from, const std::string& to) {
         return [from, to](const fs::path& directory) {
@@ -425,8 +453,22 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
          {}, "work/font.fnt:3: page work/font_0.png is 24 by 40 pixels; expected 24 by 20"},
         {"a stacked PNG of one sheet", [](const fs::path&) {}, {"-n", "--import", "work/font_0.png", "--write", "new.fsh", "font.fsh"},
          "cannot import: page work/font_0.png is 24 by 20 pixels; expected 24 by 40 (the stacked sheets: 2 sheets of 24 by 20)"},
+        {"the XML form", writePage("font.xml", testing::bytesOf("<?xml version=\"1.0\"?>\n<font>\n</font>\n")),
+         {"-n", "--import", "work/font.xml", "--write", "new.fsh", "font.fsh"},
+         "cannot import work/font.xml: the XML form of a descriptor is not read back; export the text form for "
+         "editing (--bmfont NAME.fnt)"},
         {"the new font is the font", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},
          "font.fsh is the font being read; font.fsh not written"},
+        {"a width entry the width block does not hold",
+         editDescriptor("char id=36 x=19 y=10 width=0 height=10 xoffset=0 yoffset=0 xadvance=0 page=0",
+                        "char id=40 x=20 y=0 width=4 height=10 xoffset=0 yoffset=0 xadvance=4 page=1"),
+         {}, "the width entry of glyph 8 lies outside its width block", 1, hardFont()},
+        {"a glyph without a width entry",
+         editDescriptor("char id=68 x=10 y=10 width=0", "char id=68 x=11 y=10 width=0"), {},
+         "char id=68: glyph 10 has no width entry to hold its rectangle (the import does not grow the width table)", 1,
+         hardFont()},
+        {"edited tiles past the glyph block's end", editLastPixel, {"-n", "--import", "work/sheets.png", "--write", "new.fsh", "font.fsh"},
+         "lie past the end of the glyph block at offset ", 1, shortGlyphBlockFont()},
         {"--import without --write", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "font.fsh"},
          "option --import needs --write NEWFONT", 2},
         {"--write to standard output", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "-", "font.fsh"},
@@ -435,7 +477,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
     for (const BadCase& bad : cases) {
         SCOPED_TRACE(bad.what);
         TemporaryDirectory directory;
-        const Bytes font = builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5);
+        const Bytes font = bad.font.value_or(builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5));
         writeFile(directory / "font.fsh", font);
         ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "-o", "work/sheets.png", "font.fsh"}, directory.path()).exitStatus, 0);
         bad.spoil(directory.path());

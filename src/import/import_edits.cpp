@@ -82,6 +82,12 @@ bool readTextFile(const std::filesystem::path& path, std::string& text, std::str
     return true;
 }
 
+bool looksLikeXml(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && text[start] == '<';
+}
+
 // A page file named by the descriptor, beside it or below its folder: a
 // descriptor from elsewhere must not make the import read other files.
 std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
@@ -324,6 +330,12 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     }
     std::string text;
     if (!readTextFile(source, text, failure)) return false;
+    if (looksLikeXml(text)) {
+        failure = "cannot import " + name +
+                  ": the XML form of a descriptor is not read back; export the text form for editing "
+                  "(--bmfont NAME.fnt)";
+        return false;
+    }
     BmfontDescriptorFile descriptor;
     if (!parseBmfontDescriptor(text, name, descriptor, failure)) return false;
     text = std::string{};
