@@ -249,6 +249,11 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     std::size_t differing = 0;
     for (std::size_t i = 0; i < mapsStart; ++i) differing += expectedStart[i] != newStart[i];
     EXPECT_EQ(differing, 2u);
+    // A new length is told: programs may keep lengths in the copied file header.
+    const std::string lengthNote = "; it is " + std::to_string(newFont.size()) + " bytes, the font " +
+                                   std::to_string(font.size()) + " (its 32-byte file header is copied as it was";
+    EXPECT_EQ(imported.standardError.find(lengthNote) != std::string::npos, newFont.size() != font.size())
+        << imported.standardError;
 }
 
 TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
@@ -493,6 +498,24 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
         for (const auto& entry : fs::directory_iterator(directory.path()))
             EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
     }
+}
+
+TEST(ImportEndToEnd, ANewFontThatCannotBeWrittenWholeLeavesNothing) {
+    TemporaryDirectory directory;
+    const Bytes font = builtFont(gridFields(TextureFormat::RGB565, 24, 20, 8, 10), 5);
+    writeFile(directory / "font.fsh", font);
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    fs::remove(directory / "out.dds");
+    testing::ProgramRunOptions options;
+    options.fileSizeLimitBytes = font.size() / 2;
+    const ProgramRun run =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path(), options);
+    EXPECT_EQ(run.exitStatus, 1) << describe(run);
+    EXPECT_NE(run.standardError.find("bytes to new.fsh.tmp."), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("; new.fsh not written"), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "");
+    for (const auto& entry : fs::directory_iterator(directory.path()))
+        EXPECT_TRUE(entry.path().filename() == "font.fsh" || entry.path().filename() == "work") << entry.path();
 }
 
 TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
