@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -501,6 +502,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
 }
 
 TEST(ImportEndToEnd, ANewFontThatCannotBeWrittenWholeLeavesNothing) {
+    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "the limit would end the emulator, not the program";
     TemporaryDirectory directory;
     const Bytes font = builtFont(gridFields(TextureFormat::RGB565, 24, 20, 8, 10), 5);
     writeFile(directory / "font.fsh", font);
