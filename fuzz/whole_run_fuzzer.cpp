@@ -1,6 +1,7 @@
 // One whole run of the program on an in-memory font file: the walk, every
 // block reader, the decoders, "out.dds", the closing glyph report, the PNG
-// of the sheets, the bitmap-font export, the layout picture and page.
+// of the sheets, the bitmap-font export, the layout picture and page, and the
+// layout check.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +9,8 @@
 #include <string>
 
 #include "driver/block_walker.hpp"
-#include "export/exports.hpp"
-#include "export/sheet_store.hpp"
+#include "driver/run_sequence.hpp"
 #include "fuzz_environment.hpp"
-#include "glyphs/decoded_sheets.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fontsheet::fuzzing::prepareFuzzingProcess(argc, argv);
@@ -21,18 +20,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fontsheet::fuzzing::enterPrivateDirectory();
     fontsheet::resetRunState();
-    fontsheet::SheetStore sheets;
-    fontsheet::setDecodedSheetsConsumer(&sheets);
     std::istringstream font(std::string(reinterpret_cast<const char*>(data), size), std::ios::in | std::ios::binary);
-    fontsheet::walkBlocks(font);
-    fontsheet::setDecodedSheetsConsumer(nullptr);
-    fontsheet::ExportRequest request;
-    request.png = "sheets.png";
-    request.bmfont = "glyphs.fnt";
-    request.layout = "layout.png";
-    request.html = "page.html";
-    request.faceName = "fuzz";
-    fontsheet::writeExports(request, sheets);
+    fontsheet::RunRequest request;
+    request.fontName = "fuzz.fsh";
+    request.exports.png = "sheets.png";
+    request.exports.bmfont = "glyphs.fnt";
+    request.exports.layout = "layout.png";
+    request.exports.html = "page.html";
+    request.exports.check = true;
+    request.exports.faceName = "fuzz";
+    fontsheet::runSequence(font, request);
     fontsheet::resetRunState();
     return 0;
 }

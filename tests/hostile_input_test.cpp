@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -87,6 +88,8 @@ bool endsWithGlyphReport(const std::string& report) {
            lines[2].substr(0, 12) == "Index of A: ";
 }
 
+void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain);
+
 void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     const testing::TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
@@ -108,6 +111,34 @@ void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     if (!absent) {
         EXPECT_LE(outputSize, outputAllowance + sizeMultiple * fileSize)
             << label << ": out.dds of " << outputSize << " bytes for a file of " << fileSize;
+    }
+    expectWellBehavedCheck(font, label, run);
+}
+
+// The same input checked: the report stays the same byte for byte, the check
+// ends with its count line, and its findings and memory stay within the
+// same bounds.
+void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain) {
+    const testing::TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    const testing::ProgramRun run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
+    const std::uint64_t fileSize = font.size();
+    EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << label << ": status " << run.exitStatus;
+    EXPECT_EQ(run.standardOutput, plain.standardOutput) << label;
+    EXPECT_FALSE(holdsSanitizerReport(run.standardError)) << label << ":\n" << run.standardError;
+    const std::size_t countLine = run.standardError.rfind("font.bin: ");
+    EXPECT_TRUE(countLine == 0 || (countLine != std::string::npos && run.standardError[countLine - 1] == '\n'))
+        << label << ": " << run.standardError;
+    if (countLine != std::string::npos) {
+        const std::string last = run.standardError.substr(countLine);
+        EXPECT_NE(last.find(" warning"), std::string::npos) << label << ": " << last;
+        EXPECT_NE(last.find(" note"), std::string::npos) << label << ": " << last;
+    }
+    EXPECT_LE(run.standardError.size(), reportAllowance + reportSizeMultiple * fileSize + plain.standardError.size())
+        << label << ": findings of " << run.standardError.size() << " bytes for a file of " << fileSize;
+    if (measuresMemory()) {
+        EXPECT_LT(run.peakMemoryBytes, memoryAllowance + sizeMultiple * fileSize)
+            << label << ": peak memory of " << run.peakMemoryBytes << " bytes for a file of " << fileSize;
     }
 }
 
@@ -221,24 +252,6 @@ TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
         }
         expectWellBehavedRun(writer.bytes(), "32 overlapping width blocks of 65536 entries each");
     }
-    {
-        // Width blocks of 12 bytes, each claiming the full index range: every
-        // entry is printed, so together they print no more than the file's
-        // size allows.
-        FontWriter writer;
-        for (int block = 0; block < 4000; ++block) writer.block("WID1", widthBlockBodyOfBytes(0, 65535), 12);
-        const Bytes font = writer.bytes();
-        expectWellBehavedRun(font, "4000 overlapping width blocks of 65536 entries each");
-        const testing::TemporaryDirectory directory;
-        const testing::ProgramRun run = testing::runOnFont(font, directory);
-        // Eleven bytes an entry at the most, a few lines a block.
-        EXPECT_LT(run.standardOutput.size(), 11 * (65536 + font.size()) + 40 * 4000);
-        EXPECT_NE(run.standardError.find("fontsheet: width block at offset 80: the width blocks of this file have "
-                                         "printed 113568 entries, as many as its size allows; the last 65536 of 65536 "
-                                         "entries are not read\n"),
-                  std::string::npos)
-            << run.standardError.substr(0, 2000);
-    }
     for (const std::uint16_t format : supportedFormats) {
         FontWriter writer;
         for (int block = 0; block < 64; ++block) {
@@ -254,33 +267,74 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
     return count;
 }
 
-TEST(HostileInputEndToEnd, OverlappingGlyphBlocksShareOnePayloadAllowance) {
-    // 64 glyph blocks of 32 bytes, each asking for a 16 MiB payload that the
-    // file does not hold: the first one's image is written, the others are
-    // refused instead of writing 16 MiB each.
-    FontWriter writer;
-    for (int block = 0; block < 64; ++block) writer.block("GLY1", glyphBlockBody(glyphSheetFields(1, 4096, 4095, 0), {}), 32);
-    const testing::TemporaryDirectory directory;
-    const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(occurrences(run.standardError, "no image written"), 63u) << run.standardError.substr(0, 2000);
-    EXPECT_EQ(std::filesystem::file_size(directory / "out.dds"), 128u + 4096u * 4096u);
-}
-
-TEST(HostileInputEndToEnd, OverlappingMapBlocksShareOneEntryAllowance) {
-    // 256 map blocks of 16 bytes, each asking for 65535 pairs: each would read
-    // on over all the blocks behind it. Together they read twice the file's
-    // size in entries; the later blocks read none.
-    FontWriter writer;
-    for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBlockBody(3, 0, 65535, 65535));
-    const testing::TemporaryDirectory directory;
-    const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(occurrences(run.standardOutput, "map method 3 range 0 to 65535, count 65535\n"), 256u);
-    EXPECT_NE(run.standardError.find("fontsheet: map block at offset 4080: the map blocks of this file have read twice "
-                                     "its size in entries; the last 65535 of 65535 entries are not read\n"),
-              std::string::npos)
-        << run.standardError.substr(run.standardError.size() > 2000 ? run.standardError.size() - 2000 : 0);
+// Blocks of one kind, each reading on over all the blocks behind it, share
+// one allowance: what they take together stays a share of the file's size.
+TEST(HostileInputEndToEnd, OverlappingBlocksOfEachKindShareOneAllowance) {
+    struct Case {
+        std::string kind;
+        Bytes font;
+        std::string blockLine;  // the report line of every block
+        std::size_t blocks;
+        std::string firstRefusal;  // a whole line on standard error
+        std::size_t reportBytesBelow;
+        std::uint64_t ddsSize;  // 0: no image
+    };
+    std::vector<Case> cases;
+    {
+        // 64 glyph blocks of 32 bytes, each asking for a 16 MiB payload that
+        // the file does not hold: the first one's image is written, the
+        // others are refused instead of writing 16 MiB each.
+        FontWriter writer;
+        for (int block = 0; block < 64; ++block)
+            writer.block("GLY1", glyphBlockBody(glyphSheetFields(1, 4096, 4095, 0), {}), 32);
+        cases.push_back({"glyphs", writer.bytes(), "Read GLY1\n", 64,
+                         "fontsheet: glyph block at offset 64: payload of 16777216 bytes after 16777216 taken by "
+                         "earlier glyph blocks exceeds the 16781376 this file allows; no image written",
+                         64 * 200, 128u + 4096u * 4096u});
+    }
+    {
+        // 256 map blocks of 16 bytes, each asking for 65535 pairs. Together
+        // they read twice the file's size in entries; the later blocks read
+        // none.
+        FontWriter writer;
+        for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBlockBody(3, 0, 65535, 65535));
+        cases.push_back({"maps", writer.bytes(), "map method 3 range 0 to 65535, count 65535\n", 256,
+                         "fontsheet: map block at offset 4080: the map blocks of this file have read twice its size "
+                         "in entries; the last 65535 of 65535 entries are not read",
+                         256 * 60, 0});
+    }
+    {
+        // 4000 width blocks of 12 bytes, each claiming the full index range:
+        // every entry is printed, so together they print no more than the
+        // file's size allows, eleven bytes an entry at the most and a few
+        // lines a block.
+        FontWriter writer;
+        for (int block = 0; block < 4000; ++block) writer.block("WID1", widthBlockBodyOfBytes(0, 65535), 12);
+        const std::size_t size = writer.size();
+        cases.push_back({"widths", writer.bytes(), "Read WID1\n", 4000,
+                         "fontsheet: width block at offset 80: the width blocks of this file have printed 113568 "
+                         "entries, as many as its size allows; the last 65536 of 65536 entries are not read",
+                         11 * (65536 + size) + 40 * 4000, 0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        expectWellBehavedRun(c.font, std::to_string(c.blocks) + " overlapping blocks of " + c.kind);
+        const testing::TemporaryDirectory directory;
+        const testing::ProgramRun run = testing::runOnFont(c.font, directory);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(occurrences(run.standardOutput, c.blockLine), c.blocks);
+        EXPECT_LT(run.standardOutput.size(), c.reportBytesBelow);
+        EXPECT_NE(run.standardError.find(c.firstRefusal + "\n"), std::string::npos)
+            << run.standardError.substr(0, 2000);
+        if (c.kind == "glyphs") {
+            EXPECT_EQ(occurrences(run.standardError, "no image written"), c.blocks - 1);
+        }
+        if (c.ddsSize != 0) {
+            EXPECT_EQ(std::filesystem::file_size(directory / "out.dds"), c.ddsSize);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(directory / "out.dds"));
+        }
+    }
 }
 
 // Under an emulator every run costs far more: there the cut files take every
@@ -357,6 +411,33 @@ TEST(HostileInputEndToEnd, EveryKeptRegressionFileRunsCleanly) {
     for (const auto& path : files) expectWellBehavedRun(testing::readFile(path), path.filename().string());
 }
 #endif
+
+// A font of 2 GiB that is mostly a hole in a sparse file: the check walks its
+// blocks by their sizes as the run does, so it reads no more of it and needs
+// no more memory than the plain run.
+TEST(HostileInputEndToEnd, ACheckOverAHugeSparseFontReadsOnlyItsBlocks) {
+    const testing::TemporaryDirectory directory;
+    constexpr std::uint32_t holeSize = 2147483640;
+    const Bytes blocks = FontWriter()
+                             .block("WID1", testing::widthBlockBody({{0, 8}}))
+                             .block("GLY1", glyphBlockBody(glyphSheetFields(1, 8, 8, 0), patternBytes(64)))
+                             .block("MAP1", testing::linearMapBody(65, 65))
+                             .bytes();
+    Bytes font = FontWriter().block("INF1", {}, holeSize).bytes();
+    const std::filesystem::path path = directory / "font.bin";
+    testing::writeFile(path, font);
+    std::filesystem::resize_file(path, std::uint64_t{32} + holeSize);
+    {
+        std::ofstream tail(path, std::ios::binary | std::ios::app);
+        tail.write(reinterpret_cast<const char*>(blocks.data()) + 32, static_cast<std::streamsize>(blocks.size() - 32));
+    }
+    const auto run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "font.bin: 0 warnings, 0 notes\n");
+    if (measuresMemory()) {
+        EXPECT_LT(run.peakMemoryBytes, memoryAllowance) << "peak memory of " << run.peakMemoryBytes << " bytes";
+    }
+}
 
 }  // namespace
 }  // namespace fontsheet
