@@ -67,7 +67,7 @@ void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent&
 }  // namespace
 
 bool ExportRequest::needsSheets() const {
-    return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty();
+    return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty() || check;
 }
 
 ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {

@@ -22,6 +22,7 @@ struct ExportRequest {
     std::string faceName;
     bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
     // Whether the run must keep the decoded sheets for these outputs.
+    bool check = false;            // the layout is checked, ink and all
     bool needsSheets() const;
 };
 
