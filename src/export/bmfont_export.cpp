@@ -73,14 +73,11 @@ BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
     return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
 }
 
-MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
-                         const GlyphLayout& layout) {
+MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info) {
+    const GlyphLayout& layout = info.layout;
     const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
     const BmfontForm form = bmfontFormOf(descriptor);
-    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        return runFailure(mismatch + "; " + name + " not written");
-    }
     if (info.sheetCount > largestBmfontPageCount) {
         return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
                   std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
