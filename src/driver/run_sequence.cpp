@@ -46,9 +46,10 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
                         "; it is left as it was"));
     }
     ExportRequest exports = request.exports;
+    exports.page.unicodeCodes = exports.unicodeCodes;
     if (exports.check) {
         exports.page.checked = true;
-        exports.page.findings = checkFontLayout(font, sheets);
+        exports.page.findings = checkFontLayout(font, sheets, exports.unicodeCodes);
         outcome.warnings = printFindings(request.fontName, exports.page.findings);
     }
     outcome.exports = writeExports(exports, sheets);
