@@ -1,6 +1,5 @@
 #include "import/font_rewrite.hpp"
 
-#include <cerrno>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -75,12 +74,15 @@ public:
         std::uint64_t at = 0;
         std::uint64_t written = 0;
         bool ok = true;
-        int writeError = 0;  // the system's reason for a failed write
-        const auto writeOut = [&](const std::uint8_t* data, std::size_t count) {
+        auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+            if (!ok || count == 0) return;
             errno = 0;
-            if (std::fwrite(data, 1, count, file.file()) == count) return true;
-            writeError = errno;
-            return false;
+            if (std::fwrite(bytes, 1, count, file.file()) != count) {
+                failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() +
+                           ": " + systemReason(errno);
+                ok = false;
+            }
+            written += count;
         };
         auto copyUpTo = [&](std::uint64_t end) {
             while (ok && at < end) {
@@ -93,20 +95,16 @@ public:
                     return;
                 }
                 applyPatches(at, std::span(chunk.data(), count));
-                ok = writeOut(chunk.data(), count);
+                put(chunk.data(), count);
                 at += count;
-                written += count;
             }
         };
         for (const Replacement& replacement : replacements_) {
             copyUpTo(replacement.begin);
-            if (ok && !replacement.bytes.empty()) ok = writeOut(replacement.bytes.data(), replacement.bytes.size());
-            written += replacement.bytes.size();
+            put(replacement.bytes.data(), replacement.bytes.size());
             at = replacement.end;
         }
         copyUpTo(fileSize_);
-        if (!ok && failure_.empty())
-            failure_ = "cannot write " + file.writtenPath().string() + ": " + systemReason(writeError);
         if (!ok) return false;  // the temporary file goes with `file`
         if (const MaybeFailure committed = file.commit()) {
             failure_ = committed->message;
