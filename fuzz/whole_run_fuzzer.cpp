@@ -9,7 +9,6 @@
 
 #include "driver/block_walker.hpp"
 #include "export/exports.hpp"
-#include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 
@@ -21,17 +20,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fontsheet::fuzzing::enterPrivateDirectory();
     fontsheet::resetRunState();
-    fontsheet::SheetStore sheets;
-    fontsheet::setDecodedSheetsConsumer(&sheets);
-    std::istringstream font(std::string(reinterpret_cast<const char*>(data), size), std::ios::in | std::ios::binary);
-    fontsheet::walkBlocks(font);
-    fontsheet::setDecodedSheetsConsumer(nullptr);
     fontsheet::ExportRequest request;
     request.png = "sheets.png";
     request.bmfont = "glyphs.fnt";
     request.layout = "layout.png";
     request.faceName = "fuzz";
-    fontsheet::writeExports(request, sheets);
+    fontsheet::ExportSinks sinks(request);
+    fontsheet::setDecodedSheetsConsumer(sinks.consumer());
+    std::istringstream font(std::string(reinterpret_cast<const char*>(data), size), std::ios::in | std::ios::binary);
+    fontsheet::walkBlocks(font);
+    fontsheet::setDecodedSheetsConsumer(nullptr);
+    sinks.finish();
     fontsheet::resetRunState();
     return 0;
 }

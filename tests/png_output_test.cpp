@@ -16,6 +16,7 @@
 #include "export/exports.hpp"
 #include "export/pixel_conversion.hpp"
 #include "export/png_file.hpp"
+#include "export/png_stream.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
@@ -320,15 +321,26 @@ TEST(PngFile, ImagesNoPngOrEncoderCanHoldAreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(writePngFile(target, blankImage(4, 4, 1), 2, 0, failure));
     EXPECT_FALSE(writePngFile(target, blankImage(4, 4, 1), 2, 3, failure));
     EXPECT_EQ(failure, "the pixels for " + target.string() + " do not form an image");
-    // Rows of 2^30 bytes: the encoder's int sizes would overflow. Refused
-    // before the pixels are looked at, so none are needed here.
-    PixelImage wide;
-    wide.width = 1u << 28;
-    wide.height = 4;
-    wide.channels = 4;
-    EXPECT_FALSE(writePngFile(target, wide, 0, 1, failure));
-    EXPECT_EQ(failure, "an image of 268435456 by 1 pixels is too large for the PNG encoder (more than 1073741823 "
-                       "bytes of rows) for " + target.string());
+    // Rows of any length stream (the encoder keeps one); sizes past what a
+    // PNG's header holds are refused before anything is created.
+    const struct {
+        std::uint32_t width, height;
+        std::uint8_t channels;
+        std::string problem;
+    } streamed[] = {
+        {1u << 31, 1, 4, "an image of 2147483648 by 1 pixels, which no PNG can hold"},
+        {1, 1u << 31, 1, "an image of 1 by 2147483648 pixels, which no PNG can hold"},
+        {4, 0, 1, "an image of 4 by 0 pixels, which no PNG can hold"},
+        {4, 4, 5, "an image of 5 channels"},
+    };
+    for (const auto& c : streamed) {
+        PngFile png(target);
+        EXPECT_FALSE(png.open(c.width, c.height, c.channels));
+        EXPECT_EQ(png.failure(), c.problem + ", for " + target.string());
+        EXPECT_FALSE(png.writeRows(nullptr, 0));
+        EXPECT_FALSE(png.commit());
+        EXPECT_TRUE(fs::is_empty(directory.path()));
+    }
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_empty(directory.path()));
 }
@@ -388,69 +400,84 @@ private:
     std::streambuf* previous_;
 };
 
-TEST(PngExport, WritesTheWholeStackedImage) {
+TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     const TemporaryDirectory directory;
-    SheetStore store;
-    const Bytes raster = testing::randomRaster(TextureFormat::RGB5A3, 11, 14, 11);
-    handOver(store, TextureFormat::RGB5A3, 11, 14, raster);
     ExportRequest request;
     request.png = directory / "sheets.png";
     EXPECT_TRUE(request.needsSheets());
+    ExportSinks sinks(request);
+    ASSERT_NE(sinks.consumer(), nullptr);
+    // Rows of 3000 RGBA pixels: each band is converted in several pieces.
+    const Bytes wide = testing::randomRaster(TextureFormat::CMPR, 3000, 44, 12);
+    const Bytes raster = testing::randomRaster(TextureFormat::RGB5A3, 11, 14, 11);
     const DiagnosticCapture diagnostics;
-    writeExports(request, store);
+    handOver(*sinks.consumer(), TextureFormat::CMPR, 3000, 44, wide);
+    const DecodedPng first = [&] {
+        sinks.finish();
+        return decodePng(request.png);
+    }();
+    EXPECT_EQ(first.channels, 4);
+    EXPECT_EQ(first.pixels, converted(TextureFormat::CMPR, 3000, 44, wide).pixels);
+
+    ExportSinks later(request);
+    handOver(*later.consumer(), TextureFormat::RGB5A3, 11, 14, raster);
+    // An image abandoned part way leaves the one before.
+    handOver(*later.consumer(), TextureFormat::I8, 5, 9, testing::randomRaster(TextureFormat::I8, 5, 9, 3), false);
+    EXPECT_EQ(decodePng(request.png).pixels, first.pixels);  // nothing is put in place during the walk
+    later.finish();
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyOutputFailed());
     const DecodedPng png = decodePng(request.png);
     EXPECT_EQ(png.channels, 4);
     EXPECT_EQ(png.pixels, converted(TextureFormat::RGB5A3, 11, 14, raster).pixels);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
 }
 
 TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
     const TemporaryDirectory directory;
     const fs::path target = directory / "sheets.png";
     const std::string name = target.string();
-    SheetStore none;
-    SheetStore refusing(8);
-    handOver(refusing, TextureFormat::I8, 3, 3, Bytes(9));
-    SheetStore empty;
-    handOver(empty, TextureFormat::I8, 0, 40, {});
-    SheetStore unwritable;
-    handOver(unwritable, TextureFormat::I8, 3, 3, Bytes(9));
     fs::create_directory(directory / "taken.png");
     const std::string taken = (directory / "taken.png").string();
     const struct {
-        const SheetStore& store;
+        std::string what;
+        std::uint32_t width;  // of an I8 image of 40 rows; none at all when 1
         fs::path target;
-        std::string diagnostic;
+        std::string diagnostic;  // its start, when `startOnly`
+        bool startOnly = false;
     } cases[] = {
-        {none, target, "fontsheet: no glyph sheets of a supported format to write to " + name + "\n"},
-        {refusing, target,
-         "fontsheet: cannot write " + name + ": an image of 3 by 3 pixels takes more than the 8 bytes of pixels kept for a PNG\n"},
-        {empty, target, "fontsheet: the glyph sheets are 0 by 40 pixels, which no PNG can hold; " + name + " not written\n"},
+        {"no sheets", 1, target, "fontsheet: no glyph sheets of a supported format to write to " + name + "\n"},
+        {"no pixels", 0, target,
+         "fontsheet: the glyph sheets are 0 by 40 pixels, which no PNG can hold; " + name + " not written\n"},
+        {"a directory in its place", 3, taken, "fontsheet: cannot rename " + taken + ".tmp.", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const DiagnosticCapture diagnostics;
         ExportRequest request;
         request.png = c.target;
-        writeExports(request, c.store);
-        EXPECT_EQ(diagnostics.text(), c.diagnostic);
+        ExportSinks sinks(request);
+        if (c.width != 1) handOver(*sinks.consumer(), TextureFormat::I8, c.width, 40, Bytes(c.width * 40));
+        sinks.finish();
+        if (c.startOnly) {
+            EXPECT_EQ(diagnostics.text().rfind(c.diagnostic, 0), 0u) << diagnostics.text();
+            EXPECT_TRUE(diagnostics.text().ends_with("; " + taken + " left as it was\n")) << diagnostics.text();
+        } else {
+            EXPECT_EQ(diagnostics.text(), c.diagnostic);
+        }
         EXPECT_TRUE(anyOutputFailed());
         EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
     }
-    const DiagnosticCapture diagnostics;
-    ExportRequest request;
-    request.png = taken;
-    writeExports(request, unwritable);
-    EXPECT_EQ(diagnostics.text().rfind("fontsheet: cannot rename " + taken + ".tmp.", 0), 0u) << diagnostics.text();
-    EXPECT_NE(diagnostics.text().find("; " + taken + " left as it was\n"), std::string::npos) << diagnostics.text();
-    EXPECT_TRUE(anyOutputFailed());
 }
 
 TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
     const ExportRequest request;
     EXPECT_FALSE(request.needsSheets());
+    ExportSinks sinks(request);
+    EXPECT_EQ(sinks.consumer(), nullptr);
     const DiagnosticCapture diagnostics;
-    writeExports(request, SheetStore());
+    sinks.finish();
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyOutputFailed());
 }

@@ -137,7 +137,7 @@ bool ReplacementFile::create() {
     return false;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::close() {
     if (file_ == nullptr) return false;
     const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     const int writeError = errno;
@@ -149,6 +149,12 @@ bool ReplacementFile::commit() {
         discard();
         return false;
     }
+    return true;
+}
+
+bool ReplacementFile::commit() {
+    if (file_ != nullptr && !close()) return false;
+    if (temporary_.empty()) return false;
     const InterruptionsHeld held;
     std::error_code renameError;
     std::filesystem::rename(temporary_, target_, renameError);

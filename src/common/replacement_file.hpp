@@ -32,9 +32,13 @@ public:
     bool create();
     std::FILE* file() const { return file_; }
     const std::filesystem::path& temporaryPath() const { return temporary_; }
-    // Closes the temporary file and renames it over the target. False (with
-    // `failure()` set, temporary file removed) when a write, the close or the
-    // rename failed.
+    // Closes the temporary file, complete, to be renamed later. False (with
+    // `failure()` set, temporary file removed) when a write or the close
+    // failed.
+    bool close();
+    // Closes the temporary file (unless closed already) and renames it over
+    // the target. False (with `failure()` set, temporary file removed) when a
+    // write, the close or the rename failed.
     bool commit();
     const std::string& failure() const { return failure_; }
 

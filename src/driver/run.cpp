@@ -19,7 +19,6 @@
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/exports.hpp"
-#include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
 
@@ -73,13 +72,13 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     return request;
 }
 
-// Hands the decoded sheets to a store for the run's length.
-class SheetStoreScope {
+// Hands the decoded sheets to the outputs for the run's length.
+class SheetsHandOffScope {
 public:
-    explicit SheetStoreScope(SheetStore* store) { setDecodedSheetsConsumer(store); }
-    ~SheetStoreScope() { setDecodedSheetsConsumer(nullptr); }
-    SheetStoreScope(const SheetStoreScope&) = delete;
-    SheetStoreScope& operator=(const SheetStoreScope&) = delete;
+    explicit SheetsHandOffScope(DecodedSheetsConsumer* consumer) { setDecodedSheetsConsumer(consumer); }
+    ~SheetsHandOffScope() { setDecodedSheetsConsumer(nullptr); }
+    SheetsHandOffScope(const SheetsHandOffScope&) = delete;
+    SheetsHandOffScope& operator=(const SheetsHandOffScope&) = delete;
 };
 
 // An image asked for with -o that no glyph block gave is a failure, so that a
@@ -117,17 +116,16 @@ int runOnFont(const RunOptions& options) {
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     createOutputFolders(options);
-    const ExportRequest request = exportRequestOf(options);
-    SheetStore sheets;
+    ExportSinks sinks(exportRequestOf(options));
     ExportResult exports;
     {
-        const SheetStoreScope handOff(request.needsSheets() ? &sheets : nullptr);
+        const SheetsHandOffScope handOff(sinks.consumer());
         printText("reading ");
         printText(options.fontPath);
         endLine();
         walkBlocks(*font);
         checkRequestedImage(options);
-        exports = writeExports(request, sheets);
+        exports = sinks.finish();
     }
     font.reset();
 

@@ -7,7 +7,6 @@
 #include "common/diagnostics.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
-#include "export/png_file.hpp"
 #include "common/replacement_file.hpp"
 
 namespace fontsheet {
@@ -67,6 +66,13 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     return text;
 }
 
+BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
+    std::string extension = descriptor.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
+}
+
 bool writeTextFile(const std::filesystem::path& target, const std::string& text, std::string& failure) {
     ReplacementFile file(target);
     if (!file.create()) {
@@ -92,37 +98,37 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
     return descriptor.parent_path() / name;
 }
 
-BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
-    std::string extension = descriptor.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
+std::string bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info) {
+    const std::string name = descriptor.string();
+    if (info.sheetCount > largestBmfontPageCount) {
+        return "the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
+               std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
+               " not written";
+    }
+    const std::string stem = utf8Of(descriptor.stem());
+    const BmfontForm form = bmfontFormOf(descriptor);
+    if (form == BmfontForm::text && !isQuotable(stem)) {
+        return "the pages of " + name +
+               " would have names with a quote, '=' or control character, which a descriptor cannot hold";
+    }
+    if (form == BmfontForm::xml && !isXmlText(stem)) {
+        return "the pages of " + name +
+               " would have names with a control character or bytes that are not UTF-8, which XML cannot hold";
+    }
+    return {};
 }
 
-bool writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
-                 const GlyphLayout& layout, std::string& failure) {
+bool writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const GlyphLayout& layout,
+                 std::string& failure) {
     const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
-    const BmfontForm form = bmfontFormOf(descriptor);
+    const DecodedImageInfo& info = pages.info;
     if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
         failure = mismatch + "; " + name + " not written";
         return false;
     }
-    if (info.sheetCount > largestBmfontPageCount) {
-        failure = "the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
-                  std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
-                  " not written";
-        return false;
-    }
-    const std::string stem = utf8Of(descriptor.stem());
-    if (form == BmfontForm::text && !isQuotable(stem)) {
-        failure = "the pages of " + name +
-                  " would have names with a quote, '=' or control character, which a descriptor cannot hold";
-        return false;
-    }
-    if (form == BmfontForm::xml && !isXmlText(stem)) {
-        failure = "the pages of " + name +
-                  " would have names with a control character or bytes that are not UTF-8, which XML cannot hold";
+    if (std::string problem = bmfontPagesProblem(descriptor, info); !problem.empty()) {
+        failure = std::move(problem);
         return false;
     }
     const BmfontDescriptor text = descriptorOf(request, info, layout);
@@ -131,14 +137,12 @@ bool writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const D
                   "characters; " + name + " not written";
         return false;
     }
-    for (std::uint32_t page = 0; page < info.sheetCount; ++page) {
-        const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
-        if (!writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight, failure)) {
-            failure += "; " + name + " left as it was";
-            return false;
-        }
+    if (!pages.failure.empty()) {
+        failure = pages.failure + "; " + name + " left as it was";
+        return false;
     }
-    if (!writeTextFile(descriptor, bmfontDescriptorText(text, form), failure)) {
+    if (!commitStreamedFiles(pages, failure) ||
+        !writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor)), failure)) {
         failure += "; " + name + " left as it was";
         return false;
     }

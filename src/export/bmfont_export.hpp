@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "export/pixel_image.hpp"
+#include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 
@@ -31,13 +31,19 @@ struct BmfontRequest {
     bool unicodeCodes = false;   // the font's codes are Unicode code points
 };
 
-// Writes every page, then the descriptor, each to a temporary file renamed
+// Why the pages of `info`'s sheets cannot go with `descriptor` (too many of
+// them, names the descriptor cannot hold); empty when they can.
+std::string bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
+
+// Puts the pages streamed for the last complete image in place, in order,
+// then writes the descriptor of `layout` through a temporary file renamed
 // when complete. Notes on characters that could not be placed go to standard
 // error. False, with `failure` saying why, when the font gives no bitmap font
-// (no character inside the sheets, too many pages) or something could not be
-// written: the descriptor is then left as it was (pages written before a
-// write failure stay, each one whole).
-bool writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
-                 const GlyphLayout& layout, std::string& failure);
+// (no character inside its page, too many pages, sheets of another layout)
+// or something could not be written: the descriptor is then left as it was
+// (pages renamed before a failure stay, each one whole; no page is renamed
+// when one could not be written).
+bool writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const GlyphLayout& layout,
+                 std::string& failure);
 
 }  // namespace fontsheet

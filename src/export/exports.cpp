@@ -33,22 +33,37 @@ const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStor
     return image;
 }
 
-bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
-    const PixelImage* image = sheetsFor(target, store);
-    if (image == nullptr) return false;
-    std::string failure;
-    if (!writePngFile(target, *image, 0, image->height, failure)) {
+// The streamed files of the last complete image for an output to `target`;
+// nullptr, with the failure reported, when the font gave none.
+StreamedFiles* streamedFor(const std::filesystem::path& target, std::optional<StreamedFiles>& files) {
+    const std::string name = target.string();
+    if (!files) {
+        fail("no glyph sheets of a supported format to write to " + name);
+        return nullptr;
+    }
+    if (!files->refusal.empty()) {
+        fail(files->refusal + "; " + name + " not written");
+        return nullptr;
+    }
+    return &*files;
+}
+
+bool writeSheetsPng(const std::filesystem::path& target, std::optional<StreamedFiles>& streamed) {
+    StreamedFiles* files = streamedFor(target, streamed);
+    if (files == nullptr) return false;
+    std::string failure = files->failure;
+    if (!failure.empty() || !commitStreamedFiles(*files, failure)) {
         fail(failure + "; " + target.string() + " left as it was");
         return false;
     }
     return true;
 }
 
-void writeBmfontExport(const BmfontRequest& request, const SheetStore& store) {
-    const PixelImage* image = sheetsFor(request.path, store);
-    if (image == nullptr) return;
+void writeBmfontExport(const BmfontRequest& request, std::optional<StreamedFiles>& streamed) {
+    StreamedFiles* pages = streamedFor(request.path, streamed);
+    if (pages == nullptr) return;
     std::string failure;
-    if (!writeBmfont(request, *image, store.info(), glyphLayout, failure)) fail(failure);
+    if (!writeBmfont(request, *pages, glyphLayout, failure)) fail(failure);
 }
 
 void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
@@ -68,12 +83,30 @@ void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale
 
 bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
 
-ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
+void ExportSinks::FanOut::beginImage(const DecodedImageInfo& image) {
+    for (DecodedSheetsConsumer* consumer : consumers) consumer->beginImage(image);
+}
+void ExportSinks::FanOut::addBand(std::uint32_t firstRow, std::uint32_t rowCount,
+                                  std::span<const std::uint8_t> bytes) {
+    for (DecodedSheetsConsumer* consumer : consumers) consumer->addBand(firstRow, rowCount, bytes);
+}
+void ExportSinks::FanOut::endImage(bool complete) {
+    for (DecodedSheetsConsumer* consumer : consumers) consumer->endImage(complete);
+}
+
+ExportSinks::ExportSinks(ExportRequest request) : request_(std::move(request)), streamed_(request_.png, request_.bmfont) {
+    if (!request_.png.empty() || !request_.bmfont.empty()) fanOut_.consumers.push_back(&streamed_);
+    if (!request_.layout.empty()) fanOut_.consumers.push_back(&store_);
+}
+
+DecodedSheetsConsumer* ExportSinks::consumer() { return request_.needsSheets() ? &fanOut_ : nullptr; }
+
+ExportResult ExportSinks::finish() {
     ExportResult result;
-    if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
-    if (!request.bmfont.empty())
-        writeBmfontExport(BmfontRequest{request.bmfont, request.faceName, request.unicodeCodes}, store);
-    if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
+    if (!request_.png.empty()) result.pngWritten = writeSheetsPng(request_.png, streamed_.sheets());
+    if (!request_.bmfont.empty())
+        writeBmfontExport(BmfontRequest{request_.bmfont, request_.faceName, request_.unicodeCodes}, streamed_.pages());
+    if (!request_.layout.empty()) writeLayoutPicture(request_.layout, request_.layoutScale, store_);
     return result;
 }
 

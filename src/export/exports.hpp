@@ -1,12 +1,16 @@
 #pragma once
-// The outputs a run was asked for beyond the DDS image, written once the walk
-// is over from the sheets the store kept.
+// The outputs a run was asked for beyond the DDS image. The PNG of the
+// sheets and the bitmap font's pages are written band by band while the glyph
+// blocks are read; the layout picture is drawn from the sheets a store keeps.
+// All are put in place once the walk is over.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "export/sheet_store.hpp"
+#include "export/streamed_pngs.hpp"
+#include "glyphs/decoded_sheets.hpp"
 
 namespace fontsheet {
 
@@ -22,13 +26,39 @@ struct ExportRequest {
     bool needsSheets() const;
 };
 
-// What writeExports put in place.
+// What the exports put in place.
 struct ExportResult {
     bool pngWritten = false;
 };
 
-// Writes every requested output. Each one that cannot be written prints one
-// diagnostic and counts as an output failure of the run.
-ExportResult writeExports(const ExportRequest& request, const SheetStore& store);
+class ExportSinks {
+public:
+    explicit ExportSinks(ExportRequest request);
+    ExportSinks(const ExportSinks&) = delete;
+    ExportSinks& operator=(const ExportSinks&) = delete;
+
+    // Takes the glyph blocks' sheets for the requested outputs; nullptr when
+    // none needs them.
+    DecodedSheetsConsumer* consumer();
+
+    // After the walk: puts every requested output in place. Each one that
+    // cannot be written prints one diagnostic and counts as an output
+    // failure of the run.
+    ExportResult finish();
+
+private:
+    class FanOut final : public DecodedSheetsConsumer {
+    public:
+        std::vector<DecodedSheetsConsumer*> consumers;
+        void beginImage(const DecodedImageInfo& image) override;
+        void addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) override;
+        void endImage(bool complete) override;
+    };
+
+    ExportRequest request_;
+    StreamedPngs streamed_;
+    SheetStore store_;  // the whole sheets, for the layout picture only
+    FanOut fanOut_;
+};
 
 }  // namespace fontsheet

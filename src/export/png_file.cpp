@@ -1,47 +1,8 @@
 #include "export/png_file.hpp"
 
-#include <cstdio>
-#include <limits>
-
-#include "common/replacement_file.hpp"
-
-// The PNG encoder, compiled here only and private to this file.
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "export/png_stream.hpp"
 
 namespace fontsheet {
-namespace {
-
-// The encoder sizes its buffers in int: the filtered rows (a filter byte
-// before each row) must fit, with room for compressed data that may come out
-// somewhat larger than its input.
-constexpr std::uint64_t largestFilteredBytes = std::numeric_limits<int>::max() / 2;
-
-struct PngSink {
-    std::FILE* file;
-    std::uint64_t written = 0;
-    bool failed = false;
-};
-
-void writeToSink(void* context, void* data, int size) {
-    auto& sink = *static_cast<PngSink*>(context);
-    if (sink.failed || size <= 0) return;
-    const auto count = static_cast<std::size_t>(size);
-    if (std::fwrite(data, 1, count, sink.file) != count) sink.failed = true;
-    sink.written += count;
-}
-
-}  // namespace
 
 bool writePngFile(const std::filesystem::path& target, const PixelImage& image, std::uint32_t firstRow,
                   std::uint32_t rowCount, std::string& failure) {
@@ -51,38 +12,15 @@ bool writePngFile(const std::filesystem::path& target, const PixelImage& image, 
                   " pixels, which no PNG can hold, for " + name;
         return false;
     }
-    // Divided, not multiplied: the product may not fit 64 bits.
-    if (rowCount > largestFilteredBytes / (image.rowBytes() + 1)) {
-        failure = "an image of " + std::to_string(image.width) + " by " + std::to_string(rowCount) +
-                  " pixels is too large for the PNG encoder (more than " + std::to_string(largestFilteredBytes) +
-                  " bytes of rows) for " + name;
-        return false;
-    }
     if (image.channels < 1 || image.channels > 4 || std::uint64_t{firstRow} + rowCount > image.height ||
         image.pixels.size() < image.rowBytes() * image.height) {
         failure = "the pixels for " + name + " do not form an image";
         return false;
     }
-
-    ReplacementFile file(target);
-    if (!file.create()) {
-        failure = file.failure();
-        return false;
-    }
-    PngSink sink{file.file()};
-    const int encoded = stbi_write_png_to_func(writeToSink, &sink, static_cast<int>(image.width),
-                                               static_cast<int>(rowCount), image.channels, image.row(firstRow),
-                                               static_cast<int>(image.rowBytes()));
-    if (encoded == 0) {
-        failure = "cannot allocate the memory to compress " + name;
-        return false;  // the temporary file goes with `file`
-    }
-    if (sink.failed) {
-        failure = "cannot write " + std::to_string(sink.written) + " bytes of PNG data for " + name;
-        return false;
-    }
-    if (!file.commit()) {
-        failure = file.failure();
+    PngFile png(target);
+    if (!png.open(image.width, rowCount, image.channels) || !png.writeRows(image.row(firstRow), rowCount) ||
+        !png.commit()) {
+        failure = png.failure();
         return false;
     }
     return true;

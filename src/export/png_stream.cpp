@@ -1,0 +1,283 @@
+#include "export/png_stream.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <system_error>
+
+namespace fontsheet {
+namespace {
+
+constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// PNG sizes are 31-bit numbers.
+constexpr std::uint32_t largestPngSide = 0x7fffffff;
+// Compressed data leaves in chunks of this size; each is one write.
+constexpr std::size_t idatDataBytes = std::size_t{256} << 10;
+// zlib takes at most 2^32 - 1 bytes a call.
+constexpr std::size_t largestCompressorInput = std::size_t{1} << 30;
+
+// Level 1 with a run-length search: the sheets are mostly runs (blank cells,
+// the filtered interiors of glyphs) with little repeated farther back, and
+// this keeps up with the decoders; see README for the measurements.
+constexpr int compressionLevel = 1;
+
+enum FilterType : std::uint8_t { filterNone = 0, filterSub = 1, filterUp = 2, filterAverage = 3, filterPaeth = 4 };
+
+void storeBigEndian32(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
+
+std::uint8_t paethPredictor(int left, int up, int upLeft) {
+    const int estimate = left + up - upLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toUp = std::abs(estimate - up);
+    const int toUpLeft = std::abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<std::uint8_t>(left);
+    if (toUp <= toUpLeft) return static_cast<std::uint8_t>(up);
+    return static_cast<std::uint8_t>(upLeft);
+}
+
+// The row filtered by `type` into `out` (rowBytes bytes).
+void applyFilter(FilterType type, const std::uint8_t* row, const std::uint8_t* previous, std::size_t rowBytes,
+                 std::size_t pixelBytes, std::uint8_t* out) {
+    switch (type) {
+    case filterNone:
+        std::memcpy(out, row, rowBytes);
+        return;
+    case filterSub:
+        std::memcpy(out, row, std::min(pixelBytes, rowBytes));
+        for (std::size_t i = pixelBytes; i < rowBytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - pixelBytes]);
+        return;
+    case filterUp:
+        for (std::size_t i = 0; i < rowBytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
+        return;
+    case filterAverage:
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const unsigned left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+            out[i] = static_cast<std::uint8_t>(row[i] - ((left + previous[i]) >> 1));
+        }
+        return;
+    case filterPaeth:
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+            const int upLeft = i >= pixelBytes ? previous[i - pixelBytes] : 0;
+            out[i] = static_cast<std::uint8_t>(row[i] - paethPredictor(left, previous[i], upLeft));
+        }
+        return;
+    }
+}
+
+// The usual measure of how well a filtered row compresses: the sum of its
+// bytes taken as signed.
+std::uint64_t signedSum(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
+    return sum;
+}
+
+std::string systemReason(int error) {
+    return error != 0 ? std::generic_category().message(error) : "unknown error";
+}
+
+}  // namespace
+
+struct PngEncoder::Compressor {
+    z_stream stream{};
+    bool ready = false;
+    ~Compressor() {
+        if (ready) deflateEnd(&stream);
+    }
+};
+
+PngEncoder::PngEncoder(PngByteSink& sink) : sink_(sink) {}
+PngEncoder::~PngEncoder() = default;
+
+bool PngEncoder::fail(std::string reason) {
+    if (failure_.empty()) failure_ = std::move(reason);
+    return false;
+}
+
+bool PngEncoder::writeChunk(const char (&type)[5], std::uint8_t* chunk, std::size_t dataBytes) {
+    // Length, type, data and CRC go out in one write; the data are in place.
+    storeBigEndian32(chunk, static_cast<std::uint32_t>(dataBytes));
+    std::memcpy(chunk + 4, type, 4);
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, static_cast<uInt>(4 + dataBytes));
+    storeBigEndian32(chunk + 8 + dataBytes, static_cast<std::uint32_t>(crc));
+    std::string reason;
+    if (!sink_.write(std::span(chunk, 12 + dataBytes), reason)) return fail(std::move(reason));
+    return true;
+}
+
+std::string PngEncoder::sizeProblem(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+    if (width == 0 || height == 0 || width > largestPngSide || height > largestPngSide)
+        return "an image of " + std::to_string(width) + " by " + std::to_string(height) +
+               " pixels, which no PNG can hold";
+    if (channels < 1 || channels > 4) return "an image of " + std::to_string(channels) + " channels";
+    return {};
+}
+
+bool PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+    if (begun_) return fail("a PNG image begun twice");
+    begun_ = true;
+    if (std::string problem = sizeProblem(width, height, channels); !problem.empty()) return fail(std::move(problem));
+    static constexpr std::uint8_t colourTypes[] = {0, 4, 2, 6};  // grey, grey + alpha, RGB, RGBA
+    height_ = height;
+    channels_ = channels;
+    rowBytes_ = std::uint64_t{width} * channels;
+    try {
+        previousRow_.assign(static_cast<std::size_t>(rowBytes_), 0);
+        filtered_.resize(2 * static_cast<std::size_t>(rowBytes_ + 1));
+        chunk_.resize(12 + idatDataBytes);
+        compressor_ = std::make_unique<Compressor>();
+    } catch (const std::bad_alloc&) {
+        return fail("cannot allocate the buffers for rows of " + std::to_string(rowBytes_) + " bytes");
+    }
+    if (deflateInit2(&compressor_->stream, compressionLevel, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        return fail("cannot start the compressor");
+    compressor_->ready = true;
+    compressor_->stream.next_out = chunk_.data() + 8;
+    compressor_->stream.avail_out = static_cast<uInt>(idatDataBytes);
+
+    std::string reason;
+    if (!sink_.write(pngSignature, reason)) return fail(std::move(reason));
+    std::uint8_t header[12 + 13] = {};
+    storeBigEndian32(header + 8, width);
+    storeBigEndian32(header + 12, height);
+    header[16] = 8;  // bits a channel
+    header[17] = colourTypes[channels - 1];
+    return writeChunk("IHDR", header, 13);  // compression, filter method and interlacing: 0
+}
+
+bool PngEncoder::compress(const std::uint8_t* data, std::size_t size, bool last) {
+    z_stream& stream = compressor_->stream;
+    do {
+        const std::size_t piece = std::min(size, largestCompressorInput);
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = static_cast<uInt>(piece);
+        data += piece;
+        size -= piece;
+        const int flush = last && size == 0 ? Z_FINISH : Z_NO_FLUSH;
+        for (;;) {
+            const int result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR) return fail("the compressor failed");
+            if (stream.avail_out == 0 || (result == Z_STREAM_END && stream.avail_out < idatDataBytes)) {
+                const std::size_t filled = idatDataBytes - stream.avail_out;
+                if (!writeChunk("IDAT", chunk_.data(), filled)) return false;
+                stream.next_out = chunk_.data() + 8;
+                stream.avail_out = static_cast<uInt>(idatDataBytes);
+            }
+            if (result == Z_STREAM_END) return true;
+            if (flush == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out != 0) break;
+        }
+    } while (size > 0);
+    return true;
+}
+
+bool PngEncoder::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
+    if (!failure_.empty()) return false;
+    if (!begun_ || ended_) return fail("rows outside a PNG image");
+    if (rowCount > height_ - rowsWritten_) return fail("more rows than the PNG image holds");
+    const auto rowBytes = static_cast<std::size_t>(rowBytes_);
+    std::uint8_t* const candidate = filtered_.data();
+    std::uint8_t* const best = filtered_.data() + rowBytes + 1;
+    for (std::uint32_t y = 0; y < rowCount; ++y, rows += rowBytes) {
+        // The filter that leaves the smallest signed sum, as most encoders
+        // choose; rows of one colour need no search.
+        std::uint64_t bestSum = std::numeric_limits<std::uint64_t>::max();
+        for (const FilterType type : {filterUp, filterSub, filterNone, filterAverage, filterPaeth}) {
+            applyFilter(type, rows, previousRow_.data(), rowBytes, channels_, candidate + 1);
+            const std::uint64_t sum = signedSum(candidate + 1, rowBytes);
+            if (sum < bestSum) {
+                bestSum = sum;
+                candidate[0] = type;
+                std::memcpy(best, candidate, rowBytes + 1);
+            }
+            if (bestSum == 0) break;
+        }
+        if (!compress(best, rowBytes + 1, false)) return false;
+        std::memcpy(previousRow_.data(), rows, rowBytes);
+        ++rowsWritten_;
+    }
+    return true;
+}
+
+bool PngEncoder::end() {
+    if (!failure_.empty()) return false;
+    if (!begun_ || ended_) return fail("a PNG image ended twice");
+    if (rowsWritten_ != height_)
+        return fail("only " + std::to_string(rowsWritten_) + " of " + std::to_string(height_) + " rows came");
+    ended_ = true;
+    if (!compress(nullptr, 0, true)) return false;
+    std::uint8_t trailer[12];
+    return writeChunk("IEND", trailer, 0);
+}
+
+class PngFile::FileSink final : public PngByteSink {
+public:
+    explicit FileSink(const ReplacementFile& file) : file_(file) {}
+    bool write(std::span<const std::uint8_t> bytes, std::string& failure) override {
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return true;
+        failure = "cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.temporaryPath().string() +
+                  ": " + systemReason(errno);
+        return false;
+    }
+
+private:
+    const ReplacementFile& file_;
+};
+
+PngFile::PngFile(std::filesystem::path target) : target_(target), file_(std::move(target)) {}
+PngFile::~PngFile() = default;
+
+bool PngFile::fail(const std::string& reason) {
+    if (failure_.empty()) failure_ = reason;
+    return false;
+}
+
+bool PngFile::open(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+    if (!failure_.empty()) return false;
+    if (const std::string problem = PngEncoder::sizeProblem(width, height, channels); !problem.empty())
+        return fail(problem + ", for " + target_.string());
+    if (!file_.create()) return fail(file_.failure());
+    // Chunks are large: each goes to the system in one write.
+    std::setvbuf(file_.file(), nullptr, _IONBF, 0);
+    sink_ = std::make_unique<FileSink>(file_);
+    encoder_ = std::make_unique<PngEncoder>(*sink_);
+    if (!encoder_->begin(width, height, channels)) return fail(encoder_->failure());
+    return true;
+}
+
+bool PngFile::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
+    if (!failure_.empty() || !encoder_) return false;
+    if (!encoder_->writeRows(rows, rowCount)) return fail(encoder_->failure());
+    return true;
+}
+
+bool PngFile::finish() {
+    if (!failure_.empty() || !encoder_) return false;
+    if (!encoder_->end()) return fail(encoder_->failure());
+    if (!file_.close()) return fail(file_.failure());
+    finished_ = true;
+    encoder_.reset();  // a finished file keeps no buffers while it waits for its commit
+    sink_.reset();
+    return true;
+}
+
+bool PngFile::commit() {
+    if (!failure_.empty()) return false;
+    if (!finished_ && !finish()) return false;
+    if (!file_.commit()) return fail(file_.failure());
+    return true;
+}
+
+}  // namespace fontsheet
