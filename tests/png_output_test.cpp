@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -343,6 +344,70 @@ TEST(PngFile, ImagesNoPngOrEncoderCanHoldAreRefusedAndNothingIsWritten) {
     }
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_empty(directory.path()));
+}
+
+// 16 MiB of grey rows, handed over a few at a time: the first half noise,
+// which deflate cannot shrink and is stored, the second half blank, which
+// compresses to almost nothing once the compressor tries again.
+TEST(PngFile, LargeImagesStreamRowByRowAndStoreWhatCannotBeCompressed) {
+    const TemporaryDirectory directory;
+    constexpr std::uint32_t side = 4096;
+    PixelImage image = blankImage(side, side, 1);
+    const Bytes noise = testing::randomRaster(TextureFormat::I8, side, side / 2, 13);
+    std::copy(noise.begin(), noise.end(), image.pixels.begin());
+    std::fill(image.pixels.begin() + static_cast<std::ptrdiff_t>(noise.size()), image.pixels.end(), 0);
+    {
+        PngFile png(directory / "large.png");
+        ASSERT_TRUE(png.open(side, side, 1)) << png.failure();
+        for (std::uint32_t row = 0; row < side; row += 100)
+            ASSERT_TRUE(png.writeRows(image.row(row), std::min<std::uint32_t>(100, side - row))) << png.failure();
+        EXPECT_FALSE(png.writeRows(image.row(0), 1));  // past the last row
+        EXPECT_EQ(png.failure(), "more rows than the PNG image holds");
+        EXPECT_FALSE(png.commit());
+    }
+    EXPECT_TRUE(fs::is_empty(directory.path()));
+
+    PngFile again(directory / "large.png");
+    ASSERT_TRUE(again.open(side, side, 1));
+    ASSERT_TRUE(again.writeRows(image.row(0), side)) << again.failure();
+    ASSERT_TRUE(again.commit()) << again.failure();
+    const std::uintmax_t size = fs::file_size(directory / "large.png");
+    EXPECT_GT(size, noise.size());
+    EXPECT_LT(size, noise.size() + noise.size() / 4);  // the blank half stored would double it
+    EXPECT_EQ(decodePng(directory / "large.png").pixels, image.pixels);
+}
+
+// A sink that takes `room` bytes, then fails as a full disk would.
+class FullSink final : public PngByteSink {
+public:
+    explicit FullSink(std::size_t room) : room_(room) {}
+    bool write(std::span<const std::uint8_t> bytes, std::string& failure) override {
+        if (bytes.size() > room_) {
+            failure = "no room for " + std::to_string(bytes.size()) + " bytes";
+            return false;
+        }
+        room_ -= bytes.size();
+        return true;
+    }
+
+private:
+    std::size_t room_;
+};
+
+TEST(PngEncoder, TheSinksFailureEndsTheImageAndIsKept) {
+    const PixelImage image = randomImage(1000, 600, 3, 14);  // more than one chunk of compressed data
+    for (const std::size_t room : {std::size_t{0}, std::size_t{40}, std::size_t{300000}}) {
+        SCOPED_TRACE(room);
+        FullSink sink(room);
+        PngEncoder encoder(sink);
+        const bool begun = encoder.begin(1000, 600, 3);
+        const bool rows = begun && encoder.writeRows(image.row(0), 600);
+        EXPECT_FALSE(rows && encoder.end());
+        EXPECT_EQ(encoder.failure().rfind("no room for ", 0), 0u) << encoder.failure();
+        EXPECT_FALSE(encoder.writeRows(image.row(0), 1));
+        EXPECT_FALSE(encoder.end());
+        EXPECT_EQ(encoder.failure().rfind("no room for ", 0), 0u) << encoder.failure();
+    }
 }
 
 bool canCreateFileIn(const fs::path& directory) {

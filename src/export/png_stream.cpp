@@ -22,10 +22,22 @@ constexpr std::size_t idatDataBytes = std::size_t{256} << 10;
 // zlib takes at most 2^32 - 1 bytes a call.
 constexpr std::size_t largestCompressorInput = std::size_t{1} << 30;
 
-// Level 1 with a run-length search: the sheets are mostly runs (blank cells,
-// the filtered interiors of glyphs) with little repeated farther back, and
-// this keeps up with the decoders; see README for the measurements.
-constexpr int compressionLevel = 1;
+// Small images (the sheets of most fonts) get the thorough search: they
+// cost little either way and come out smallest. Larger ones get level 1
+// with a run-length search, which keeps pace with the decoders on glyph
+// sheets (mostly runs: blank cells, the filtered interiors of glyphs, with
+// little repeated farther back) at some 5 % more bytes; see README for the
+// measurements.
+constexpr std::uint64_t largestThoroughImageBytes = std::uint64_t{256} << 10;
+constexpr int thoroughLevel = 9;
+constexpr int fastLevel = 1;
+// Data that deflate cannot shrink (noise) are stored instead, which costs
+// nothing: a window of input that comes out at more than this share of its
+// size switches the compressor to storing, and storing tries compressing
+// again every few windows.
+constexpr std::uint64_t adaptiveWindowBytes = std::uint64_t{256} << 10;
+constexpr double incompressibleShare = 0.9;
+constexpr int storedWindowsBeforeRetry = 4;
 
 enum FilterType : std::uint8_t { filterNone = 0, filterSub = 1, filterUp = 2, filterAverage = 3, filterPaeth = 4 };
 
@@ -141,7 +153,9 @@ bool PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t c
     } catch (const std::bad_alloc&) {
         return fail("cannot allocate the buffers for rows of " + std::to_string(rowBytes_) + " bytes");
     }
-    if (deflateInit2(&compressor_->stream, compressionLevel, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+    thorough_ = rowBytes_ * height <= largestThoroughImageBytes;
+    level_ = thorough_ ? thoroughLevel : fastLevel;
+    if (deflateInit2(&compressor_->stream, level_, Z_DEFLATED, 15, 9, thorough_ ? Z_DEFAULT_STRATEGY : Z_RLE) != Z_OK)
         return fail("cannot start the compressor");
     compressor_->ready = true;
     compressor_->stream.next_out = chunk_.data() + 8;
@@ -157,6 +171,16 @@ bool PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t c
     return writeChunk("IHDR", header, 13);  // compression, filter method and interlacing: 0
 }
 
+bool PngEncoder::writeCompressed() {
+    z_stream& stream = compressor_->stream;
+    const std::size_t filled = idatDataBytes - stream.avail_out;
+    if (filled == 0) return true;
+    if (!writeChunk("IDAT", chunk_.data(), filled)) return false;
+    stream.next_out = chunk_.data() + 8;
+    stream.avail_out = static_cast<uInt>(idatDataBytes);
+    return true;
+}
+
 bool PngEncoder::compress(const std::uint8_t* data, std::size_t size, bool last) {
     z_stream& stream = compressor_->stream;
     do {
@@ -169,12 +193,7 @@ bool PngEncoder::compress(const std::uint8_t* data, std::size_t size, bool last)
         for (;;) {
             const int result = deflate(&stream, flush);
             if (result == Z_STREAM_ERROR) return fail("the compressor failed");
-            if (stream.avail_out == 0 || (result == Z_STREAM_END && stream.avail_out < idatDataBytes)) {
-                const std::size_t filled = idatDataBytes - stream.avail_out;
-                if (!writeChunk("IDAT", chunk_.data(), filled)) return false;
-                stream.next_out = chunk_.data() + 8;
-                stream.avail_out = static_cast<uInt>(idatDataBytes);
-            }
+            if ((stream.avail_out == 0 || result == Z_STREAM_END) && !writeCompressed()) return false;
             if (result == Z_STREAM_END) return true;
             if (flush == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out != 0) break;
         }
@@ -193,7 +212,10 @@ bool PngEncoder::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
         // The filter that leaves the smallest signed sum, as most encoders
         // choose; rows of one colour need no search.
         std::uint64_t bestSum = std::numeric_limits<std::uint64_t>::max();
-        for (const FilterType type : {filterUp, filterSub, filterNone, filterAverage, filterPaeth}) {
+        // Average seldom wins on glyph sheets; Paeth costs more than the
+        // others together and is tried on small images only.
+        static constexpr FilterType filters[] = {filterUp, filterSub, filterNone, filterPaeth};
+        for (const FilterType type : std::span(filters, thorough_ ? 4 : 3)) {
             applyFilter(type, rows, previousRow_.data(), rowBytes, channels_, candidate + 1);
             const std::uint64_t sum = signedSum(candidate + 1, rowBytes);
             if (sum < bestSum) {
@@ -203,10 +225,36 @@ bool PngEncoder::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
             }
             if (bestSum == 0) break;
         }
-        if (!compress(best, rowBytes + 1, false)) return false;
+        if (!compress(best, rowBytes + 1, false) || !adaptLevel()) return false;
         std::memcpy(previousRow_.data(), rows, rowBytes);
         ++rowsWritten_;
     }
+    return true;
+}
+
+bool PngEncoder::adaptLevel() {
+    if (thorough_) return true;
+    const z_stream& stream = compressor_->stream;
+    const std::uint64_t in = stream.total_in - windowStartIn_;
+    if (in < adaptiveWindowBytes) return true;
+    const std::uint64_t out = stream.total_out - windowStartOut_;
+    int wanted = level_;
+    if (level_ == fastLevel && static_cast<double>(out) > incompressibleShare * static_cast<double>(in)) {
+        wanted = 0;
+        storedWindows_ = 0;
+    } else if (level_ == 0 && ++storedWindows_ >= storedWindowsBeforeRetry) {
+        wanted = fastLevel;
+    }
+    // Pending input is compressed at the old level first; while the output
+    // buffer is too small for it, zlib asks for room.
+    for (int attempt = 0; wanted != level_; ++attempt) {
+        const int result = deflateParams(&compressor_->stream, wanted, Z_RLE);
+        if (result == Z_OK) level_ = wanted;
+        else if (result != Z_BUF_ERROR || attempt > 64) return fail("the compressor failed");
+        else if (!writeCompressed()) return false;
+    }
+    windowStartIn_ = stream.total_in;
+    windowStartOut_ = stream.total_out;
     return true;
 }
 

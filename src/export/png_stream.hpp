@@ -61,6 +61,11 @@ private:
 
     bool fail(std::string reason);
     bool compress(const std::uint8_t* data, std::size_t size, bool last);
+    // Writes the compressed bytes gathered so far as one IDAT chunk.
+    bool writeCompressed();
+    // Switches between compressing and storing by how well the last window
+    // of input compressed.
+    bool adaptLevel();
     // `chunk` holds the data at offset 8 and room for the CRC behind them.
     bool writeChunk(const char (&type)[5], std::uint8_t* chunk, std::size_t dataBytes);
 
@@ -70,6 +75,11 @@ private:
     std::uint32_t height_ = 0;
     std::uint32_t rowsWritten_ = 0;
     std::uint8_t channels_ = 0;
+    bool thorough_ = false;  // a small image: the thorough search
+    int level_ = 0;
+    int storedWindows_ = 0;
+    std::uint64_t windowStartIn_ = 0;
+    std::uint64_t windowStartOut_ = 0;
     std::vector<std::uint8_t> previousRow_;  // zeros before the first row
     std::vector<std::uint8_t> filtered_;     // candidate rows, filter byte first
     std::vector<std::uint8_t> chunk_;        // the IDAT chunk being filled
