@@ -4,8 +4,14 @@ set(CPACK_PACKAGE_NAME fontsheet)
 set(CPACK_PACKAGE_VENDOR "fontsheet maintainers")
 set(CPACK_PACKAGE_CONTACT "fontsheet maintainers <maintainers@users.noreply.c-seed-aef635d0.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inspector and converter for bitmap-font resource files")
-set(CPACK_PACKAGE_DESCRIPTION
-  "fontsheet walks a bitmap-font resource file once and prints an exact report of its blocks: glyph widths, glyph-sheet geometry, character maps and where the letter A is drawn. It converts the glyph sheets into one DDS or PNG image, can write a bitmap-font descriptor with PNG pages and a picture of the glyph layout, and opens the image in the desktop's viewer.")
+# The package's long description: paragraphs of lines under 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION [=[fontsheet walks a bitmap-font resource file once and prints an exact report
+of its blocks: the glyph widths with their sums, the geometry of the glyph
+sheets, one line per character map, and where the letter A is drawn.
+
+It converts all glyph sheets into one DDS image, or a PNG, can write a
+bitmap-font descriptor with one PNG page per sheet and a picture of the
+glyph layout, and opens the image in the desktop's viewer.]=])
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
@@ -22,6 +28,26 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The viewer is opened with xdg-open; without it the run still does the rest.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+
+  # /usr/share/doc/fontsheet/copyright in the machine-readable format, its
+  # licence texts taken from the licence files, and the changelog a native
+  # package carries, both as Debian policy asks.
+  function(fontsheet_debian_licence_text file variable)
+    file(READ ${file} text)
+    string(FIND "${text}" "Permission is hereby granted" start)
+    string(SUBSTRING "${text}" ${start} -1 text)
+    string(STRIP "${text}" text)
+    string(REGEX REPLACE "\n" "\n " text " ${text}")
+    string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
+    set(${variable} "${text}" PARENT_SCOPE)
+  endfunction()
+  fontsheet_debian_licence_text(${PROJECT_SOURCE_DIR}/LICENSE FONTSHEET_EXPAT_LICENSE)
+  fontsheet_debian_licence_text(${PROJECT_SOURCE_DIR}/samples/LICENSE FONTSHEET_SAMPLES_LICENSE)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  fontsheet_gzip(${PROJECT_BINARY_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 include(CPack)

@@ -1,6 +1,6 @@
 // One whole run of the program on an in-memory font file: the walk, every
 // block reader, the decoders, "out.dds", the closing glyph report, the PNG
-// of the sheets, the bitmap-font export and the layout picture.
+// of the sheets, the bitmap-font export, the layout picture and page.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.png = "sheets.png";
     request.bmfont = "glyphs.fnt";
     request.layout = "layout.png";
+    request.html = "page.html";
     request.faceName = "fuzz";
     fontsheet::ExportSinks sinks(request);
     fontsheet::setDecodedSheetsConsumer(sinks.consumer());

@@ -30,6 +30,8 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 
 const std::string usage = "Usage: fontsheet [OPTIONS] FONTFILE";
 const std::string plainReport = "reading font.bin\nRead INF1\n" + std::string(unmappedGlyphReport);
+// The font of these runs holds no character map; standard error says so.
+const std::string noMapLine = firstLine(testing::noCharacterMapNote);
 
 struct CommandLineCase {
     std::vector<std::string> arguments;
@@ -52,7 +54,7 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"--bmfont", "", "font.bin"}, 2, "", "fontsheet: option --bmfont needs a file name, not an empty one"},
         {{"--codes", "ascii", "font.bin"}, 2, "", "fontsheet: option --codes takes font or unicode, not 'ascii'"},
         {{"font.bin", "--codes"}, 2, "", "fontsheet: option --codes needs font or unicode"},
-        {{"--codes", "unicode", "font.bin"}, 0, plainReport, ""},
+        {{"--codes", "unicode", "font.bin"}, 0, plainReport, noMapLine},
         {{"-o", "same.png", "--layout", "./same.png", "font.bin"}, 2, "",
          "fontsheet: options -o and --layout name the same file 'same.png'"},
         {{"--layout-scale", "4", "font.bin"}, 2, "", "fontsheet: option --layout-scale needs --layout FILE"},
@@ -63,17 +65,28 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"--layout", "l.png", "--layout-scale", "x2", "font.bin"}, 2, "",
          "fontsheet: option --layout-scale needs a whole number from 1 to 64, not 'x2'"},
         {{"font.bin", "--layout", "l.png", "--layout-scale"}, 2, "", "fontsheet: option --layout-scale needs a number"},
+        {{"-n", "-o", "font.bin"}, 1, "", "fontsheet: no font file was given after '-o font.bin'"},
+        {{"--layout=font.bin"}, 1, "", "fontsheet: no font file was given after '--layout=font.bin'"},
+        {{"-o", "sheet.jpg", "font.bin"}, 2, "",
+         "fontsheet: option --output: 'sheet.jpg' names a JPEG image, which fontsheet does not write; it writes DDS, "
+         "or PNG for a name ending in .png"},
+        {{"font.bin", "--output=scans/sheet.TIFF"}, 2, "",
+         "fontsheet: option --output: 'scans/sheet.TIFF' names a TIFF image, which fontsheet does not write; it "
+         "writes DDS, or PNG for a name ending in .png"},
+        {{"-o", "sheet.webp", "font.bin"}, 2, "",
+         "fontsheet: option --output: 'sheet.webp' names a WebP image, which fontsheet does not write; it writes "
+         "DDS, or PNG for a name ending in .png"},
         {{"-h"}, 0, usage, "", true},
         {{"font.bin", "--help"}, 0, usage, "", true},
         {{"--bogus", "--help"}, 2, "", "fontsheet: unknown option '--bogus'"},
         {{"-V"}, 0, std::string("fontsheet ") + programVersion + "\n", ""},
         {{"--version", "font.bin"}, 0, std::string("fontsheet ") + programVersion + "\n", ""},
-        {{"font.bin"}, 0, plainReport, ""},
-        {{"-n", "font.bin"}, 0, plainReport, ""},
-        {{"font.bin", "--no-view"}, 0, plainReport, ""},
+        {{"font.bin"}, 0, plainReport, noMapLine},
+        {{"-n", "font.bin"}, 0, plainReport, noMapLine},
+        {{"font.bin", "--no-view"}, 0, plainReport, noMapLine},
         {{"font.bin", "second.bin", "third"}, 0, plainReport,
          "fontsheet: only one font file is read; ignoring 'second.bin' 'third'"},
-        {{"--", "-odd.bin"}, 0, "reading -odd.bin\nRead INF1\n" + std::string(unmappedGlyphReport), ""},
+        {{"--", "-odd.bin"}, 0, "reading -odd.bin\nRead INF1\n" + std::string(unmappedGlyphReport), noMapLine},
         {{"-n", "--", "font.bin", "-n"}, 0, plainReport, "fontsheet: only one font file is read; ignoring '-n'"},
     };
     const TemporaryDirectory directory;
@@ -108,6 +121,23 @@ TEST(CommandLineEndToEnd, HelpNamesEveryOptionAndExitStatus) {
     EXPECT_EQ(run.standardError, "");
 }
 
+// Without a font file the usage is followed by where to read more.
+TEST(CommandLineEndToEnd, WithoutAFontFileTheUsagePointsToTheHelp) {
+    const TemporaryDirectory directory;
+    const std::string usageAndHelp = usage + "\nTry 'fontsheet --help'\n";
+    const std::pair<std::vector<std::string>, std::string> runs[] = {
+        {{}, usageAndHelp},
+        {{"-n", "-o", "samples/i4.fsh"}, "fontsheet: no font file was given after '-o samples/i4.fsh'\n" + usageAndHelp},
+        {{"-n"}, "fontsheet: no font file was given after '-n'\n" + usageAndHelp},
+    };
+    for (const auto& [arguments, standardError] : runs) {
+        const auto run = runProgram(arguments, directory.path());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, standardError);
+    }
+}
+
 testing::GlyphBlockFields rgb565Sheets() {
     return testing::glyphSheetFields(4, 12, 8, 5, 3, 1);  // two sheets of 12 x 8
 }
@@ -127,7 +157,7 @@ TEST(CommandLineEndToEnd, OutputOptionWritesTheDdsImageElsewhereAndLeavesOutDdsA
     for (const auto& [arguments, image] : runs) {
         const auto run = runProgram(arguments, directory.path());
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
         EXPECT_EQ(testing::readFile(directory / image), testing::expectedDdsFile(TextureFormat::RGB565, 12, 16, raster));
     }
     EXPECT_EQ(testing::readFile(directory / "out.dds"), testing::bytesOf("earlier image"));
@@ -212,6 +242,8 @@ TEST(CommandLineEndToEnd, TheViewerOpensOnlyAnImageThisRunWrote) {
         runProgram(expected.arguments, directory.path(), options);
         if (expected.opened.empty()) {
             EXPECT_FALSE(opener.wasRun()) << opener.file("arguments");
+        } else if (!opener.waitUntilRun()) {
+            ADD_FAILURE() << "the opener did not run";
         } else if (expected.opened[0] == '/') {
             // A name the user gave is handed over whole and absolute, so no
             // opener takes it for an option or a URL.

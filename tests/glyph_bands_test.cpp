@@ -20,7 +20,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -61,19 +61,7 @@ GlyphBlockFields oneSheet(TextureFormat format, std::uint16_t width, std::uint16
     return testing::glyphSheetFields(codeOf(format), width, height, 0);
 }
 
-// Standard error of code run in this process.
-class ErrorCapture {
-public:
-    ErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-    ~ErrorCapture() { std::cerr.rdbuf(previous_); }
-    ErrorCapture(const ErrorCapture&) = delete;
-    ErrorCapture& operator=(const ErrorCapture&) = delete;
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
-};
+using testing::ErrorCapture;
 
 // Everything the consumer was handed, in order.
 class RecordingConsumer : public DecodedSheetsConsumer {
@@ -132,7 +120,7 @@ protected:
         readGlyphBlock(in, bandPayloadBytes);
         written = ddsImageRecord().written;
         failed = ddsImageRecord().failed;
-        outputFailed = anyOutputFailed();
+        outputFailed = anyRunFailure();
         return errors.text();
     }
 
@@ -436,7 +424,7 @@ TEST(GlyphBandsEndToEnd, ALargeFontIsConvertedInLittleMemory) {
     }
     const auto run = testing::runProgram({"font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
     EXPECT_LT(run.peakMemoryBytes, 32u << 20) << "peak of " << run.peakMemoryBytes << " bytes";
 
     // Every pixel row holds its tile row's byte.

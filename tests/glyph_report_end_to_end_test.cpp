@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/report_capture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -213,17 +214,20 @@ TEST(FontReportEndToEnd, BlocksCutShortOrOverfullAreReadAsFarAsTheyGoAndNoted) {
         {"a map cut inside its header", FontWriter().block("MAP1", {0, 3, 0}).bytes(),
          "Read MAP1\nmap method 3 range 0 to 0, count 0\nIndex of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
          "fontsheet: map block at offset 32: the file ends 11 bytes into the 16-byte header; the rest is taken as "
-         "zero\n"},
+         "zero\n" +
+             testing::noCharacterMapNote},
         {"widths cut inside their entries", FontWriter().block("WID1", {0, 1, 0, 3, 4, 5, 6}).bytes(),
          "Read WID1\n( 4,  5) ( 6,  5) ( 6,  5) \n15 31 -1\n\n12c 26c ffffffec\n"
          "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
          "fontsheet: width block at offset 32: the file ends 3 bytes into 6 bytes of entries; each missing byte "
-         "repeats the entry before\n"},
+         "repeats the entry before\n" +
+             testing::noCharacterMapNote},
         {"widths cut inside their header", FontWriter().block("WID1", {0}).bytes(),
          "Read WID1\n( 0,  0) \n0 0 0\n\n0 0 0\nIndex of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
          "fontsheet: width block at offset 32: the file ends 9 bytes into the 12-byte header; the rest is taken as "
          "zero\nfontsheet: width block at offset 32: the file ends 0 bytes into 2 bytes of entries; each missing "
-         "byte repeats the entry before\n"},
+         "byte repeats the entry before\n" +
+             testing::noCharacterMapNote},
     };
     for (const GoldenRun& golden : runs) expectGoldenRun(golden);
 }

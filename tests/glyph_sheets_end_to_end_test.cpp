@@ -83,7 +83,7 @@ TEST(GlyphSheetsEndToEnd, WritesEveryFormatByteForByte) {
         const auto run = runOnFont(FontWriter().block("GLY1", glyphBlock(image)).block("INF1").bytes(), directory);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(image.fields) + "Read INF1\n"));
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
         EXPECT_EQ(readFile(directory / "out.dds"), expectedFile(image)) << "format " << image.fields.textureFormat;
         EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2)
             << "only the font and out.dds";
@@ -106,7 +106,7 @@ TEST(GlyphSheetsEndToEnd, AnEmptyImageIsOnlyTheHeader) {
         testing::writeFile(directory / "font.bin", FontWriter().block("GLY1", testing::glyphBlockBody(fields, {})).bytes());
         const auto run = testing::runProgram({"font.bin"}, directory.path(), std::chrono::seconds(10));
         EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(fields)));
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
         EXPECT_EQ(readFile(directory / "out.dds"),
                   testing::expectedDdsHeader(static_cast<TextureFormat>(c.code), c.width, c.sheetHeight * (c.lastGlyph + 1)));
     }
@@ -130,7 +130,7 @@ TEST(GlyphSheetsEndToEnd, TheLastSupportedBlockGivesTheImage) {
                     directory);
     EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(first.fields) + "Read GLY1\n" +
                                            headerLines(unsupported) + "\nUNSUPPORTED FORMAT \nRead XYZ1\n"));
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
     EXPECT_EQ(readFile(directory / "out.dds"), expectedFile(first));
 }
 
@@ -143,7 +143,7 @@ TEST(GlyphSheetsEndToEnd, UnsupportedCodesLeaveThePreviousImage) {
         testing::writeFile(directory / "out.dds", testing::bytesOf("earlier image"));
         const auto run = runOnFont(FontWriter().block("GLY1", testing::glyphBlockBody(fields, {})).bytes(), directory);
         EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(fields) + "\nUNSUPPORTED FORMAT \n"));
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
         EXPECT_EQ(readFile(directory / "out.dds"), testing::bytesOf("earlier image")) << code;
     }
 }
@@ -175,7 +175,7 @@ TEST(GlyphSheetsEndToEnd, RefusedHeadersPrintTheirLinesAndWriteNoImage) {
         const auto run = runOnFont(FontWriter().block("GLY1", testing::glyphBlockBody(c.fields, Bytes(32, 0))).block("INF1").bytes(), directory);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(c.fields) + "Read INF1\n"));
-        EXPECT_EQ(run.standardError, c.diagnostic);
+        EXPECT_EQ(run.standardError, c.diagnostic + testing::noCharacterMapNote);
         EXPECT_EQ(readFile(directory / "out.dds"), testing::bytesOf("earlier image"));
         EXPECT_LT(run.peakMemoryBytes, 200u << 20);
     }
@@ -190,7 +190,8 @@ TEST(GlyphSheetsEndToEnd, APayloadCutShortByTheEndOfTheFileReadsAsZeros) {
     EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(image.fields)));
     EXPECT_EQ(run.standardError,
               "fontsheet: glyph block at offset 32: the file ends 100 bytes into a payload of 128 bytes; "
-              "the rest is taken as zero\n");
+              "the rest is taken as zero\n" +
+                  testing::noCharacterMapNote);
     // I8 tiles are 8 x 4: the payload's last 28 bytes are the second tile's rows 1 to 3 and the last 4 of row 0
     for (std::uint32_t y = 4; y < 8; ++y)
         for (std::uint32_t x = (y == 4 ? 12 : 8); x < 16; ++x) image.raster[y * 16 + x] = 0;
@@ -215,7 +216,8 @@ TEST(GlyphSheetsEndToEnd, AFileEndingInsideTheHeaderReadsTheRestAsZeros) {
     EXPECT_EQ(run.standardError,
               "fontsheet: glyph block at offset 32: the file ends 18 bytes into the 32-byte header; the rest is "
               "taken as zero\n"
-              "fontsheet: glyph block at offset 32: a grid of 0 by 0 glyphs holds none; no image written\n");
+              "fontsheet: glyph block at offset 32: a grid of 0 by 0 glyphs holds none; no image written\n" +
+                  testing::noCharacterMapNote);
     EXPECT_FALSE(fs::exists(directory / "out.dds"));
 }
 
@@ -285,7 +287,7 @@ TEST(GlyphSheetsEndToEnd, SymbolicLinksAreReplacedOrPassedByNeverFollowed) {
         testing::writeFile(directory / "victim", testing::bytesOf("victim"));
         fs::create_symlink("victim", directory / "out.dds");
         const auto run = runOnFont(font, directory);
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
         EXPECT_FALSE(fs::is_symlink(directory / "out.dds"));
         EXPECT_EQ(readFile(directory / "out.dds"), expectedFile(image));
         EXPECT_EQ(readFile(directory / "victim"), testing::bytesOf("victim"));
@@ -296,7 +298,7 @@ TEST(GlyphSheetsEndToEnd, SymbolicLinksAreReplacedOrPassedByNeverFollowed) {
         fs::create_symlink("victim", directory / "out.dds.tmp");
         fs::create_symlink("missing", directory / "out.dds.tmp1");
         const auto run = runOnFont(font, directory);
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
         EXPECT_EQ(readFile(directory / "out.dds"), expectedFile(image));
         EXPECT_EQ(readFile(directory / "victim"), testing::bytesOf("victim"));
         EXPECT_TRUE(fs::is_symlink(directory / "out.dds.tmp"));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/report_capture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -149,9 +150,10 @@ TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTe
     // The first band of 512 rows (2 MiB) crosses the limit; the temporary name has a random part.
     const std::string start = "fontsheet: glyph block at offset 32: cannot write 2097152 bytes to out.dds.tmp.";
     const std::string end = ": File too large; out.dds left as it was\n";
-    EXPECT_EQ(run.standardError.rfind(start, 0), 0u) << run.standardError;
-    EXPECT_TRUE(run.standardError.ends_with(end)) << run.standardError;
-    EXPECT_EQ(run.standardError.find('\n'), run.standardError.size() - 1) << run.standardError;
+    const std::string failure = run.standardError.substr(0, run.standardError.find('\n') + 1);
+    EXPECT_EQ(failure.rfind(start, 0), 0u) << run.standardError;
+    EXPECT_TRUE(failure.ends_with(end)) << run.standardError;
+    EXPECT_EQ(run.standardError.substr(failure.size()), testing::noCharacterMapNote);
     EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
     EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
 }

@@ -17,13 +17,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "driver/interpreter_commands.hpp"
+#include "common/interruption_cleanup.hpp"
+#include "driver/key_wait.hpp"
 #include "support/font_writer.hpp"
 #include "support/program_runner.hpp"
 
@@ -38,20 +40,11 @@ bool sameSettings(const termios& a, const termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Stands for the run's own handler of a terminating signal: it leaves a mark
-// and ends the process by the signal.
-int earlierHandlerMark = -1;
-void earlierTerminationHandler(int signalNumber) {
-    [[maybe_unused]] const ssize_t written = write(earlierHandlerMark, "cleaned", 7);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
 struct JobSetup {
     bool standardInputFromNull = false;
     bool standardOutputToNull = false;
     bool standardErrorToNull = false;
-    bool earlierHandlers = false;  // SIGINT, SIGTERM, SIGHUP and SIGQUIT handled before the wait
+    bool temporaryFile = false;    // a temporary file of the run registered before the wait
     std::string fontForProgram;    // when given, the job is the real program run on this font
 };
 
@@ -69,14 +62,14 @@ public:
         int events[2];
         int commands[2];
         if (pipe(events) != 0 || pipe(commands) != 0) throw std::runtime_error("pipe failed");
-        const std::string markPath = (directory_ / "mark").string();
+        const std::string temporaryPath = file("temporary").string();
         shell_ = fork();
         if (shell_ < 0) throw std::runtime_error("fork failed");
         if (shell_ == 0) {
             close(events[0]);
             close(commands[1]);
             close(master_);
-            runShell(setup, events[1], commands[0], markPath);
+            runShell(setup, events[1], commands[0], temporaryPath);
         }
         close(events[1]);
         close(commands[0]);
@@ -181,15 +174,11 @@ public:
 
     std::filesystem::path file(const std::string& name) const { return directory_ / name; }
 
-    std::string mark() const {
-        const testing::Bytes bytes = testing::readFile(directory_ / "mark");
-        return {bytes.begin(), bytes.end()};
-    }
 
 private:
     // The shell: leads the terminal's session, starts the job in the
     // foreground, reports its stops and its end, continues it when told.
-    [[noreturn]] void runShell(const JobSetup& setup, int events, int commands, const std::string& markPath) {
+    [[noreturn]] void runShell(const JobSetup& setup, int events, int commands, const std::string& temporaryPath) {
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
         for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) dup2(slave_, descriptor);
@@ -205,7 +194,7 @@ private:
             setpgid(0, 0);
             char started = 0;
             if (read(go[0], &started, 1) != 1) _exit(122);
-            runJob(setup, markPath);
+            runJob(setup, temporaryPath);
         }
         setpgid(job, job);
         tcsetpgrp(STDIN_FILENO, job);
@@ -229,26 +218,28 @@ private:
         }
     }
 
-    [[noreturn]] static void runJob(const JobSetup& setup, const std::string& markPath) {
+    [[noreturn]] static void runJob(const JobSetup& setup, const std::string& temporaryPath) {
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         const int nullDevice = open("/dev/null", O_RDWR);
         if (setup.standardInputFromNull) dup2(nullDevice, STDIN_FILENO);
         if (setup.standardOutputToNull) dup2(nullDevice, STDOUT_FILENO);
         if (setup.standardErrorToNull) dup2(nullDevice, STDERR_FILENO);
-        if (setup.earlierHandlers) {
-            earlierHandlerMark = open(markPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-                signal(signalNumber, earlierTerminationHandler);
-            }
-        }
         if (!setup.fontForProgram.empty()) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             execl(FONTSHEET_PROGRAM, FONTSHEET_PROGRAM, setup.fontForProgram.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        runInterpreterCommand("pause");
+        // The run's own handling of terminating signals, as the program sets it up.
+        installInterruptionHandlers();
+        setSignalCleanupHook(restoreTerminal);
+        if (setup.temporaryFile) {
+            close(open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            const InterruptionsHeld held;
+            registerTemporaryFile(temporaryPath);
+        }
+        waitForKeyPress();
         _exit(0);
     }
 
@@ -309,18 +300,18 @@ TEST(KeyWait, AKeyEndsTheWaitTakingAllOfItAndTheSettingsReturn) {
 struct SignalCase {
     int signalNumber;
     char typedCharacterIndex;  // the terminal's character for it (VINTR, VQUIT), or -1: sent by kill
-    bool earlierHandlers;
+    bool temporaryFile;
 };
 
-TEST(KeyWait, ASignalEndsTheWaitWithTheSettingsRestoredAndEarlierHandlersRun) {
+TEST(KeyWait, ASignalEndsTheWaitWithTheSettingsRestoredAndTheRunsTemporaryFilesRemoved) {
     const SignalCase cases[] = {
         {SIGINT, VINTR, false}, {SIGQUIT, VQUIT, false}, {SIGTERM, -1, false},
         {SIGHUP, -1, false},    {SIGINT, VINTR, true},   {SIGTERM, -1, true},
     };
     for (const SignalCase& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signalNumber)) + (c.earlierHandlers ? ", handled before" : ""));
+        SCOPED_TRACE(std::string(strsignal(c.signalNumber)) + (c.temporaryFile ? ", with a temporary file" : ""));
         JobSetup setup;
-        setup.earlierHandlers = c.earlierHandlers;
+        setup.temporaryFile = c.temporaryFile;
         KeyWaitSession session(setup);
         ASSERT_TRUE(session.waitForKeyWait()) << session.shown();
         if (c.typedCharacterIndex >= 0) {
@@ -333,8 +324,8 @@ TEST(KeyWait, ASignalEndsTheWaitWithTheSettingsRestoredAndEarlierHandlersRun) {
         ASSERT_EQ(event.kind, ShellEvent::ended);
         EXPECT_TRUE(WIFSIGNALED(event.value) && WTERMSIG(event.value) == c.signalNumber) << event.value;
         EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsBefore()));
-        if (c.earlierHandlers) {
-            EXPECT_EQ(session.mark(), "cleaned");
+        if (c.temporaryFile) {
+            EXPECT_FALSE(std::filesystem::exists(session.file("temporary")));
         }
     }
 }
@@ -409,6 +400,74 @@ TEST(KeyWait, TheProgramAtItsPromptLeavesTheTerminalAsItFoundIt) {
         EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsBefore()));
         EXPECT_EQ(session.nextLineRead(), "next\n");
     }
+}
+
+// The wait alone, forked from the test, with no shell around it.
+// Waits up to ten seconds for the child, calling `whileWaiting` between looks;
+// kills it when it takes longer. Returns whether it ended by itself.
+template <typename Action>
+bool waitForChild(pid_t child, int& status, Action whileWaiting) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        whileWaiting();
+    }
+    return true;
+}
+
+TEST(KeyWait, PauseReturnsAtOnceWithoutATerminal) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        waitForKeyPress();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_TRUE(waitForChild(child, status, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }))
+        << "pause blocked without a terminal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(KeyWait, PauseOnATerminalWaitsForOneKeyAndRestoresTheSettings) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        termios before{};
+        tcgetattr(STDIN_FILENO, &before);
+        waitForKeyPress();
+        termios after{};
+        tcgetattr(STDIN_FILENO, &after);
+        _exit(before.c_lflag == after.c_lflag ? 0 : 3);
+    }
+    // Wait for the prompt, then press one key.
+    std::string seen;
+    for (int attempt = 0; attempt < 200 && seen.find("Press any key") == std::string::npos; ++attempt) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    EXPECT_NE(seen.find("Press any key"), std::string::npos);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "pause returned before a key was pressed";
+    ASSERT_EQ(write(master, "x", 1), 1);
+    const bool ended = waitForChild(child, status, [master] {
+        char drain[64];
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 5) > 0) [[maybe_unused]] auto ignored = read(master, drain, sizeof drain);
+    });
+    close(master);
+    ASSERT_TRUE(ended) << "pause did not return after a key press";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

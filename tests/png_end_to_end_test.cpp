@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/pixel_conversion.hpp"
+#include "support/report_capture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/png_pixels.hpp"
@@ -70,7 +71,7 @@ TEST(PngEndToEnd, EveryFormatsSheetsBecomeOnePngAndTheReportStaysTheSame) {
         testing::writeFile(png / "font.bin", font);
         const auto run = runProgram({"-n", "-o", "sheets.png", "font.bin"}, png.path());
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
         EXPECT_EQ(run.standardOutput, plainRun.standardOutput);
         EXPECT_FALSE(fs::exists(png / "out.dds"));
         expectPngOf(png / "sheets.png", sheets, block.raster);
@@ -89,7 +90,7 @@ TEST(PngEndToEnd, TheLastSupportedGlyphBlockGivesThePng) {
                                                    .bytes());
     const auto run = runProgram({"font.bin", "--output", "Sheets.PNG", "--no-view"}, directory.path());
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
     expectPngOf(directory / "Sheets.PNG", second, secondBlock.raster);
 }
 
@@ -122,8 +123,10 @@ TEST(PngEndToEnd, APngTheRunCannotWriteFailsAndThePreviousOneStays) {
         testing::writeFile(directory / "font.bin", c.font);
         const auto run = runProgram({"-n", "-o", "sheets.png", "font.bin"}, directory.path());
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.standardError.rfind(c.standardError, 0), 0u) << run.standardError;
-        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+        // The fonts hold no character map, which standard error tells first.
+        const std::string expected = testing::noCharacterMapNote + c.standardError;
+        EXPECT_EQ(run.standardError.rfind(expected, 0), 0u) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 2) << run.standardError;
         EXPECT_EQ(testing::readFile(previous), testing::bytesOf("earlier"));
         EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
     }

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
+#include "common/run_context.hpp"
 #include "export/exports.hpp"
 #include "export/pixel_conversion.hpp"
 #include "export/png_file.hpp"
@@ -37,6 +38,17 @@ using testing::meaningOf;
 using testing::TemporaryDirectory;
 
 using testing::codeOf;
+
+// The writer's failure as text, empty when it succeeded.
+bool writePngFile(const fs::path& target, const PixelImage& image, std::uint32_t firstRow, std::uint32_t rowCount,
+                  std::string& failure) {
+    const MaybeFailure result = fontsheet::writePngFile(target, image, firstRow, rowCount);
+    failure = result ? result->message : std::string();
+    return !result;
+}
+
+// The failure's text; empty for none.
+std::string messageOf(const MaybeFailure& failure) { return failure ? failure->message : std::string(); }
 
 PixelImage blankImage(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
     PixelImage image;
@@ -336,10 +348,9 @@ TEST(PngFile, ImagesNoPngOrEncoderCanHoldAreRefusedAndNothingIsWritten) {
     };
     for (const auto& c : streamed) {
         PngFile png(target);
-        EXPECT_FALSE(png.open(c.width, c.height, c.channels));
-        EXPECT_EQ(png.failure(), c.problem + ", for " + target.string());
-        EXPECT_FALSE(png.writeRows(nullptr, 0));
-        EXPECT_FALSE(png.commit());
+        EXPECT_EQ(messageOf(png.open(c.width, c.height, c.channels)), c.problem + ", for " + target.string());
+        EXPECT_EQ(messageOf(png.writeRows(nullptr, 0)), messageOf(png.failure()));
+        EXPECT_EQ(messageOf(png.commit()), messageOf(png.failure()));
         EXPECT_TRUE(fs::is_empty(directory.path()));
     }
     EXPECT_FALSE(fs::exists(target));
@@ -358,19 +369,19 @@ TEST(PngFile, LargeImagesStreamRowByRowAndStoreWhatCannotBeCompressed) {
     std::fill(image.pixels.begin() + static_cast<std::ptrdiff_t>(noise.size()), image.pixels.end(), 0);
     {
         PngFile png(directory / "large.png");
-        ASSERT_TRUE(png.open(side, side, 1)) << png.failure();
+        ASSERT_EQ(messageOf(png.open(side, side, 1)), "");
         for (std::uint32_t row = 0; row < side; row += 100)
-            ASSERT_TRUE(png.writeRows(image.row(row), std::min<std::uint32_t>(100, side - row))) << png.failure();
-        EXPECT_FALSE(png.writeRows(image.row(0), 1));  // past the last row
-        EXPECT_EQ(png.failure(), "more rows than the PNG image holds");
-        EXPECT_FALSE(png.commit());
+            ASSERT_EQ(messageOf(png.writeRows(image.row(row), std::min<std::uint32_t>(100, side - row))), "");
+        // past the last row
+        EXPECT_EQ(messageOf(png.writeRows(image.row(0), 1)), "more rows than the PNG image holds");
+        EXPECT_EQ(messageOf(png.commit()), "more rows than the PNG image holds");
     }
     EXPECT_TRUE(fs::is_empty(directory.path()));
 
     PngFile again(directory / "large.png");
-    ASSERT_TRUE(again.open(side, side, 1));
-    ASSERT_TRUE(again.writeRows(image.row(0), side)) << again.failure();
-    ASSERT_TRUE(again.commit()) << again.failure();
+    ASSERT_EQ(messageOf(again.open(side, side, 1)), "");
+    ASSERT_EQ(messageOf(again.writeRows(image.row(0), side)), "");
+    ASSERT_EQ(messageOf(again.commit()), "");
     const std::uintmax_t size = fs::file_size(directory / "large.png");
     EXPECT_GT(size, noise.size());
     EXPECT_LT(size, noise.size() + noise.size() / 4);  // the blank half stored would double it
@@ -381,13 +392,10 @@ TEST(PngFile, LargeImagesStreamRowByRowAndStoreWhatCannotBeCompressed) {
 class FullSink final : public PngByteSink {
 public:
     explicit FullSink(std::size_t room) : room_(room) {}
-    bool write(std::span<const std::uint8_t> bytes, std::string& failure) override {
-        if (bytes.size() > room_) {
-            failure = "no room for " + std::to_string(bytes.size()) + " bytes";
-            return false;
-        }
+    MaybeFailure write(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > room_) return runFailure("no room for " + std::to_string(bytes.size()) + " bytes");
         room_ -= bytes.size();
-        return true;
+        return std::nullopt;
     }
 
 private:
@@ -400,13 +408,14 @@ TEST(PngEncoder, TheSinksFailureEndsTheImageAndIsKept) {
         SCOPED_TRACE(room);
         FullSink sink(room);
         PngEncoder encoder(sink);
-        const bool begun = encoder.begin(1000, 600, 3);
-        const bool rows = begun && encoder.writeRows(image.row(0), 600);
-        EXPECT_FALSE(rows && encoder.end());
-        EXPECT_EQ(encoder.failure().rfind("no room for ", 0), 0u) << encoder.failure();
-        EXPECT_FALSE(encoder.writeRows(image.row(0), 1));
-        EXPECT_FALSE(encoder.end());
-        EXPECT_EQ(encoder.failure().rfind("no room for ", 0), 0u) << encoder.failure();
+        MaybeFailure failure = encoder.begin(1000, 600, 3);
+        if (!failure) failure = encoder.writeRows(image.row(0), 600);
+        if (!failure) failure = encoder.end();
+        const std::string message = messageOf(failure);
+        EXPECT_EQ(message.rfind("no room for ", 0), 0u) << message;
+        EXPECT_EQ(messageOf(encoder.failure()), message);
+        EXPECT_EQ(messageOf(encoder.writeRows(image.row(0), 1)), message);
+        EXPECT_EQ(messageOf(encoder.end()), message);
     }
 }
 
@@ -453,10 +462,10 @@ TEST(PngFile, AFailedWriteKeepsThePreviousFileWhole) {
 // Standard error of code run in this process, and the run's output status.
 class DiagnosticCapture {
 public:
-    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunStatus(); }
+    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunContext(); }
     ~DiagnosticCapture() {
         std::cerr.rdbuf(previous_);
-        resetRunStatus();
+        resetRunContext();
     }
     std::string text() const { return captured_.str(); }
 
@@ -491,7 +500,7 @@ TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     EXPECT_EQ(decodePng(request.png).pixels, first.pixels);  // nothing is put in place during the walk
     later.finish();
     EXPECT_EQ(diagnostics.text(), "");
-    EXPECT_FALSE(anyOutputFailed());
+    EXPECT_FALSE(anyRunFailure());
     const DecodedPng png = decodePng(request.png);
     EXPECT_EQ(png.channels, 4);
     EXPECT_EQ(png.pixels, converted(TextureFormat::RGB5A3, 11, 14, raster).pixels);
@@ -530,7 +539,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
         } else {
             EXPECT_EQ(diagnostics.text(), c.diagnostic);
         }
-        EXPECT_TRUE(anyOutputFailed());
+        EXPECT_TRUE(anyRunFailure());
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
     }
@@ -544,7 +553,7 @@ TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
     const DiagnosticCapture diagnostics;
     sinks.finish();
     EXPECT_EQ(diagnostics.text(), "");
-    EXPECT_FALSE(anyOutputFailed());
+    EXPECT_FALSE(anyRunFailure());
 }
 
 }  // namespace

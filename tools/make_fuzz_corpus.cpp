@@ -107,6 +107,27 @@ int main(int argc, char* argv[]) {
     }
     writeFile(decoders / "unsupported.bin", decoderInput(6, 8, 8, countingBytes(32)));
     writeFile(decoders / "short_payload.bin", decoderInput(5, 16, 16, countingBytes(40)));
+
+    // The encoders target: format index, width - 1, height - 1, how the
+    // pixels are made, the payload, then raw pixels or edits (x, y, RGBA).
+    const std::filesystem::path encoders = root / "encoders";
+    std::filesystem::create_directories(encoders);
+    for (std::uint8_t index = 0; index < std::size(formats); ++index) {
+        for (const Size size : {Size{8, 8}, Size{13, 6}, Size{12, 8}, Size{1, 1}, Size{20, 12}}) {
+            fontsheet::DdsPixelFormat scratch{};
+            const auto payloadSize = static_cast<std::size_t>(
+                fontsheet::setPixelFormat(static_cast<std::uint8_t>(formats[index].format), size.width, size.height, scratch));
+            const std::string name = std::string(formats[index].name) + "_" + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height);
+            for (const std::uint8_t edits : {0, 1}) {
+                Bytes input{index, static_cast<std::uint8_t>(size.width - 1), static_cast<std::uint8_t>(size.height - 1), edits};
+                appendBytes(input, countingBytes(payloadSize, 5));
+                appendBytes(input, edits ? Bytes{0, 0, 255, 0, 0, 255, 3, 1, 17, 34, 51, 0, 7, 2, 0, 0, 0, 0}
+                                         : countingBytes(std::size_t{size.width} * size.height * 4, 200));
+                writeFile(encoders / (name + (edits ? "_edits.bin" : "_pixels.bin")), input);
+            }
+        }
+    }
     std::cout << "wrote the seed corpus to " << root.string() << '\n';
     return 0;
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "tools/dxt1_block_encoding.hpp"
+#include "glyphs/tile_decoders.hpp"
+#include "glyphs/tile_encoders.hpp"
 #include "tools/glyph_rendering.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -35,7 +36,7 @@ struct Image {
 };
 
 // Where opaque formats show no glyph.
-constexpr Rgb8 background = {16, 24, 48};
+constexpr RgbaPixel background = {16, 24, 48, 255};
 
 std::vector<int> glyphCodes(GlyphOrder order) {
     std::vector<int> codes;
@@ -126,11 +127,12 @@ std::vector<testing::OffsetWidth> drawGlyphs(const SampleDescription& sample, co
 
 std::uint8_t nibble(unsigned value) { return static_cast<std::uint8_t>((value * 15 + 127) / 255); }
 
-Rgb8 overBackground(const Rgba& pixel) {
+RgbaPixel overBackground(const Rgba& pixel) {
     const auto blend = [&](std::uint8_t front, std::uint8_t back) {
         return static_cast<std::uint8_t>((front * pixel.alpha + back * (255 - pixel.alpha) + 127) / 255);
     };
-    return {blend(pixel.red, background.red), blend(pixel.green, background.green), blend(pixel.blue, background.blue)};
+    return {blend(pixel.red, background.red), blend(pixel.green, background.green), blend(pixel.blue, background.blue),
+            255};
 }
 
 // The image in the pixel layout of the converted sheets, which the tile
@@ -139,9 +141,19 @@ Rgb8 overBackground(const Rgba& pixel) {
 Bytes convertedPixels(TextureFormat format, const Image& image) {
     Bytes bytes;
     if (format == TextureFormat::CMPR) {
-        std::vector<Rgb8> raster;
-        for (const Rgba& pixel : image.pixels) raster.push_back(overBackground(pixel));
-        return encodeDxt1Image(raster, image.width, image.height);
+        // Encoded as an imported sheet is; the program's decoder then gives
+        // the DXT1 blocks the glyph block is tiled from.
+        std::vector<RgbaPixel> pixels;
+        for (const Rgba& pixel : image.pixels) pixels.push_back(overBackground(pixel));
+        const auto code = static_cast<std::uint8_t>(format);
+        const auto width = static_cast<std::uint32_t>(image.width), height = static_cast<std::uint32_t>(image.height);
+        DdsPixelFormat scratch{};
+        Bytes payload(static_cast<std::size_t>(setPixelFormat(code, width, height, scratch)), 0);
+        EncodingLosses losses;
+        encodeImage(code, width, height, pixels, payload, losses);
+        Bytes blocks(static_cast<std::size_t>(outputSizeOf(code, width, height)));
+        decodeTiles(code, blocks, payload, width, height);
+        return blocks;
     }
     for (const Rgba& pixel : image.pixels) {
         switch (format) {
@@ -152,7 +164,7 @@ Bytes convertedPixels(TextureFormat format, const Image& image) {
                 break;
             case TextureFormat::IA8: bytes.insert(bytes.end(), {pixel.red, pixel.alpha}); break;
             case TextureFormat::RGB565: {
-                const Rgb8 colour = overBackground(pixel);
+                const RgbaPixel colour = overBackground(pixel);
                 const auto value = static_cast<std::uint16_t>((colour.red >> 3) << 11 | (colour.green >> 2) << 5 |
                                                               colour.blue >> 3);
                 bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)});

@@ -44,5 +44,6 @@ done <<'TARGETS'
 whole_run 1048576
 decoders 262144
 bands 262144 decoders
+encoders 65536
 TARGETS
 exit "$failed"

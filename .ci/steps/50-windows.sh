@@ -19,15 +19,21 @@ for dll in $imports; do
   esac
 done
 
-# The zip for Windows users: fontsheet.exe and the README in one folder.
+# The zip for Windows users: fontsheet.exe, the README and what it links to,
+# the licence and the manual as text, in one folder.
 (cd "$root/build/windows" && cpack -G ZIP) >"$root/build/windows-cpack.log" 2>&1 || { cat "$root/build/windows-cpack.log"; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")
 zip="$root/build/windows/fontsheet-$version-win64.zip"
 echo "${zip##*/}:"
 (cd "$root/build/windows" && cmake -E tar tvf "$zip") | tee "$root/build/windows-zip.list"
-for name in fontsheet.exe README.md; do
+for name in fontsheet.exe README.md LICENSE fontsheet.txt docs/sample-sheets.png samples/README.md samples/rgb565.fsh; do
   grep -q "/$name\$" "$root/build/windows-zip.list" || { echo "the zip lacks $name"; exit 1; }
 done
+# The manual as plain text: no backspace of overstruck bold or underlining.
+if grep -q -P '\x08' "$root/build/windows/fontsheet.txt"; then
+  echo "fontsheet.txt holds overstruck characters"
+  exit 1
+fi
 
 # One fresh Wine prefix for this run, without desktop integration (no menu
 # entries or file associations written to the host) and without a display.
@@ -79,6 +85,24 @@ for font in "$root"/samples/*.fsh; do
   fi
 done
 echo "samples: the Windows build prints the same reports and writes the same out.dds as the Linux build"
+
+# CMPR blocks that no exact palette fits go to libsquish, which the Windows
+# build compiles from Debian's source: both builds must encode rendered glyph
+# sheets to the same bytes, at the same quality.
+cmake --build "$root/build/windows" --target fontsheet_cmpr_quality >>"$root/build/windows-build.log" 2>&1 ||
+  { cat "$root/build/windows-build.log"; exit 1; }
+cmake --build "$root/build/release" --target fontsheet_cmpr_quality fontsheet_make_quality_sheets >/dev/null
+"$root/build/release/tools/fontsheet_make_quality_sheets" "$work/quality"
+(cd "$work/quality" && "$root/build/release/bench/fontsheet_cmpr_quality" *.png) >"$work/quality-linux.txt"
+(cd "$work/quality" && timeout 120 wine "$root/build/windows/bench/fontsheet_cmpr_quality.exe" *.png </dev/null) |
+  tr -d '\r' >"$work/quality-windows.txt"
+cat "$work/quality-linux.txt"
+if ! cmp -s "$work/quality-linux.txt" "$work/quality-windows.txt"; then
+  echo "the Windows build encodes CMPR blocks otherwise than the Linux build:"
+  diff "$work/quality-linux.txt" "$work/quality-windows.txt" || true
+  exit 1
+fi
+echo "windows: CMPR blocks encoded to the same bytes and quality as the Linux build"
 
 # A name the user gives goes to the system's open operation, never to the
 # command interpreter: "&", "^", "%" and quotes neither split it nor run

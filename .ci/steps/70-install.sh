@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installing: cmake --install into a temporary prefix, the manual page
-# rendered with warnings as errors, and the Debian package built, checked,
+# Installing: cmake --install into a temporary prefix (every link of the
+# installed README leads to an installed file), the manual page rendered with
+# warnings as errors, and the Debian package built, checked with lintian,
 # installed, run and removed again. Needs the release build of step 10;
 # installing the package needs root (CI runs as root).
 set -euo pipefail
@@ -15,14 +16,27 @@ trap 'rm -rf "$work"' EXIT
 # From source into a prefix.
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 program="$work/prefix/bin/fontsheet"
-manual="$work/prefix/share/man/man1/fontsheet.1"
+manual="$work/prefix/share/man/man1/fontsheet.1.gz"
 [[ -x "$program" ]] || { echo "cmake --install wrote no executable bin/fontsheet"; exit 1; }
-[[ -f "$manual" ]] || { echo "cmake --install wrote no share/man/man1/fontsheet.1"; exit 1; }
+[[ -f "$manual" ]] || { echo "cmake --install wrote no share/man/man1/fontsheet.1.gz"; exit 1; }
 [[ "$("$program" --version)" == "fontsheet $version" ]] || { echo "the installed program is not version $version"; exit 1; }
-echo "cmake --install: bin/fontsheet $version and share/man/man1/fontsheet.1"
+echo "cmake --install: bin/fontsheet $version and share/man/man1/fontsheet.1.gz"
+
+# The installed documents' links (not web addresses or anchors of the same
+# page) lead to installed files.
+documents="$work/prefix/share/doc/fontsheet"
+for document in "$documents/README.md" "$documents/samples/README.md"; do
+  [[ -f "$document" ]] || { echo "cmake --install wrote no ${document#"$work/prefix/"}"; exit 1; }
+  for target in $(grep -o -E '\]\([^)#]+(#[^)]*)?\)' "$document" | sed -E 's/^\]\(//; s/[#)].*$//' | sort -u); do
+    [[ "$target" == *://* ]] && continue
+    [[ -e "$(dirname "$document")/$target" ]] ||
+      { echo "${document#"$documents/"} links to $target, which is not installed"; exit 1; }
+  done
+done
+echo "installed documents: every link leads to an installed file"
 
 # The manual page: groff and man must render it without a single warning.
-groff -man -ww -z "$manual" 2>"$work/groff.log"
+zcat "$manual" | groff -man -ww -z 2>"$work/groff.log"
 LC_ALL=C MANWIDTH=200 man --warnings -l "$manual" >"$work/manual.txt" 2>"$work/man.log"
 if [[ -s "$work/groff.log" || -s "$work/man.log" ]]; then
   echo "the manual page renders with warnings:"
@@ -40,7 +54,8 @@ echo "manual page: renders without warnings and describes every option of --help
 deb="$build/fontsheet_${version}_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || { echo "cpack made no $deb"; cat "$work/cpack.log"; exit 1; }
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
-for path in ./usr/bin/fontsheet ./usr/share/man/man1/fontsheet.1 ./usr/share/doc/fontsheet/README.md; do
+for path in ./usr/bin/fontsheet ./usr/share/man/man1/fontsheet.1.gz ./usr/share/doc/fontsheet/README.md \
+  ./usr/share/doc/fontsheet/copyright ./usr/share/doc/fontsheet/changelog.gz; do
   grep -q -x -F -e "$path" "$work/contents" || { echo "the package lacks $path"; cat "$work/contents"; exit 1; }
 done
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -51,6 +66,15 @@ for library in libc6 libstdc++6; do
   [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library: Depends: $depends"; exit 1; }
 done
 echo "package: ${deb##*/}, Depends: $depends"
+
+# Debian's own checks: no error and no warning. Two informational tags stay,
+# on purpose: binary-has-unneeded-section (.comment, which CPack's strip
+# leaves; a few bytes) and extra-license-file (the sample fonts' licence
+# beside them, where the samples' README links to it).
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||
+  { echo "lintian finds fault with the package:"; cat "$work/lintian.log"; exit 1; }
+grep -v -e '^running with root privileges' "$work/lintian.log" || true
+echo "lintian: no error or warning"
 
 if ((EUID != 0)); then
   [[ -z "${CI:-}" ]] || { echo "installing the package needs root"; exit 1; }
@@ -68,7 +92,7 @@ dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
 status=0
 (cd "$work" && /usr/bin/fontsheet </dev/null >/dev/null 2>&1) || status=$?
 ((status == 1)) || { echo "the installed program exits $status without a path, not 1"; exit 1; }
-if [[ ! -f /usr/share/man/man1/fontsheet.1 ]]; then
+if [[ ! -f /usr/share/man/man1/fontsheet.1.gz ]]; then
   # Minimal container images tell dpkg to leave manual pages out.
   grep -q -r -s 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d || { echo "dpkg -i installed no manual page"; exit 1; }
   echo "dpkg is told to leave manual pages out here"

@@ -1,7 +1,7 @@
 #pragma once
 // The font file stores every multi-byte integer big-endian. Records of the file
-// are declared with these field types, so the conversion to host order happens
-// here and nowhere else.
+// are declared with these field types, so the conversion between file order
+// and host order, both ways, happens here and nowhere else.
 
 #include <cstdint>
 
@@ -12,6 +12,10 @@ struct BigEndian16 {
     constexpr std::uint16_t value() const {
         return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
     }
+    constexpr void set(std::uint16_t host) {
+        bytes[0] = static_cast<std::uint8_t>(host >> 8);
+        bytes[1] = static_cast<std::uint8_t>(host);
+    }
 };
 
 struct BigEndian32 {
@@ -19,6 +23,9 @@ struct BigEndian32 {
     constexpr std::uint32_t value() const {
         return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
                (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+    }
+    constexpr void set(std::uint32_t host) {
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(host >> (24 - 8 * i));
     }
 };
 
@@ -31,6 +38,19 @@ constexpr std::uint16_t readBigEndian16(const std::uint8_t* bytes) {
 
 constexpr std::uint32_t readBigEndian32(const std::uint8_t* bytes) {
     return BigEndian32{{bytes[0], bytes[1], bytes[2], bytes[3]}}.value();
+}
+
+constexpr void writeBigEndian16(std::uint8_t* bytes, std::uint16_t value) {
+    BigEndian16 field{};
+    field.set(value);
+    bytes[0] = field.bytes[0];
+    bytes[1] = field.bytes[1];
+}
+
+constexpr void writeBigEndian32(std::uint8_t* bytes, std::uint32_t value) {
+    BigEndian32 field{};
+    field.set(value);
+    for (int i = 0; i < 4; ++i) bytes[i] = field.bytes[i];
 }
 
 }  // namespace fontsheet

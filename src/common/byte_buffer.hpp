@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace fontsheet {
 
@@ -20,5 +22,12 @@ private:
     std::unique_ptr<std::uint8_t[]> storage_;
     std::size_t size_ = 0;
 };
+
+// Resizes `bytes` to `size`; false, leaving it as it was, when the memory
+// cannot be had.
+bool resizeBytes(std::vector<std::uint8_t>& bytes, std::uint64_t size);
+
+// "cannot allocate N bytes"
+std::string cannotAllocate(std::uint64_t bytes);
 
 }  // namespace fontsheet

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "common/exclusive_file.hpp"
+#include "common/failure.hpp"
 #include "common/interruption_cleanup.hpp"
+#include "common/run_context.hpp"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -22,10 +24,6 @@ namespace {
 // in a row mean something else is wrong.
 constexpr int temporaryNameAttempts = 100;
 constexpr int randomNameCharacters = 8;
-
-std::string describeErrno(int error) {
-    return error != 0 ? std::generic_category().message(error) : "unknown error";
-}
 
 std::string randomNamePart() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -50,9 +48,8 @@ std::string randomNamePart() {
 
 #if defined(_WIN32)
 
-std::filesystem::path protectedFont;
-
 bool isProtectedFont(const std::filesystem::path& target) {
+    const std::filesystem::path& protectedFont = runContext().protectedFont.path;
     if (protectedFont.empty()) return false;
     std::error_code error;
     const auto status = std::filesystem::symlink_status(target, error);
@@ -65,15 +62,8 @@ bool isProtectedFont(const std::filesystem::path& target) {
 
 #else
 
-struct FileIdentity {
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-FileIdentity protectedFont;
-
 bool isProtectedFont(const std::filesystem::path& target) {
+    const ProtectedFile& protectedFont = runContext().protectedFont;
     if (!protectedFont.known) return false;
     struct stat status {};
     // lstat: a symbolic link at the target is replaced itself, so only the
@@ -87,10 +77,11 @@ bool isProtectedFont(const std::filesystem::path& target) {
 }  // namespace
 
 void protectFromReplacement(const std::filesystem::path& font) {
+    ProtectedFile& protectedFont = runContext().protectedFont;
 #if defined(_WIN32)
     std::error_code error;
-    protectedFont = std::filesystem::absolute(font, error).lexically_normal();
-    if (error) protectedFont = font;
+    protectedFont.path = std::filesystem::absolute(font, error).lexically_normal();
+    if (error) protectedFont.path = font;
 #else
     struct stat status {};
     protectedFont = {};
@@ -99,8 +90,9 @@ void protectFromReplacement(const std::filesystem::path& font) {
 }
 
 void protectStandardInputFromReplacement() {
+    ProtectedFile& protectedFont = runContext().protectedFont;
 #if defined(_WIN32)
-    protectedFont.clear();
+    protectedFont.path.clear();
 #else
     struct stat status {};
     protectedFont = {};
@@ -114,10 +106,9 @@ ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::mo
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
-bool ReplacementFile::create() {
+MaybeFailure ReplacementFile::create() {
     if (isProtectedFont(target_)) {
-        failure_ = target_.string() + " is the font being read";
-        return false;
+        return runFailure(target_.string() + " is the font being read");
     }
     CreatedFile created;
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
@@ -129,43 +120,44 @@ bool ReplacementFile::create() {
             registerTemporaryFile(candidate);
             file_ = created.file;
             temporary_ = std::move(candidate);
-            return true;
+            return std::nullopt;
         }
         if (!created.nameTaken) break;
     }
-    failure_ = "cannot create a temporary file beside " + target_.string() + ": " + created.error.message();
-    return false;
+    return runFailure("cannot create a temporary file beside " + target_.string() + ": " + created.error.message());
 }
 
-bool ReplacementFile::close() {
-    if (file_ == nullptr) return false;
+MaybeFailure ReplacementFile::close() {
+    if (file_ == nullptr) return runFailure("no temporary file beside " + target_.string() + " to put in place");
     const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file_) == 0;
     const int closeError = errno;
     file_ = nullptr;
     if (!written || !closed) {
-        failure_ = "cannot write " + temporary_.string() + ": " + describeErrno(!written ? writeError : closeError);
+        Failure failure = runFailure("cannot write " + temporary_.string() + ": " + systemReason(!written ? writeError : closeError));
         discard();
-        return false;
+        return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
-bool ReplacementFile::commit() {
-    if (file_ != nullptr && !close()) return false;
-    if (temporary_.empty()) return false;
+MaybeFailure ReplacementFile::commit() {
+    if (file_ != nullptr) {
+        if (MaybeFailure failure = close()) return failure;
+    }
+    if (temporary_.empty()) return runFailure("no temporary file beside " + target_.string() + " to put in place");
     const InterruptionsHeld held;
     std::error_code renameError;
     std::filesystem::rename(temporary_, target_, renameError);
     if (renameError) {
-        failure_ = "cannot rename " + temporary_.string() + " over " + target_.string() + ": " + renameError.message();
+        Failure failure = runFailure("cannot rename " + temporary_.string() + " over " + target_.string() + ": " + renameError.message());
         discard();
-        return false;
+        return failure;
     }
     forgetTemporaryFile(temporary_);
     temporary_.clear();
-    return true;
+    return std::nullopt;
 }
 
 void ReplacementFile::discard() {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.hpp"
+
 namespace fontsheet {
 
 // The font being read is never replaced, whatever output name it shares; a
@@ -27,20 +29,18 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Creates the temporary file, named after the target with ".tmp." and a
-    // random part; false (with `failure()` set) when no fresh one could be
-    // made or the target is the font being read.
-    bool create();
+    // random part; the failure when no fresh one could be made or the target
+    // is the font being read.
+    MaybeFailure create();
     std::FILE* file() const { return file_; }
     const std::filesystem::path& temporaryPath() const { return temporary_; }
-    // Closes the temporary file, complete, to be renamed later. False (with
-    // `failure()` set, temporary file removed) when a write or the close
-    // failed.
-    bool close();
+    // Closes the temporary file, complete, to be renamed later. The failure
+    // (temporary file removed) when a write or the close failed.
+    MaybeFailure close();
     // Closes the temporary file (unless closed already) and renames it over
-    // the target. False (with `failure()` set, temporary file removed) when a
-    // write, the close or the rename failed.
-    bool commit();
-    const std::string& failure() const { return failure_; }
+    // the target. The failure (temporary file removed) when a write, the
+    // close or the rename failed.
+    MaybeFailure commit();
 
 private:
     void discard();
@@ -48,7 +48,6 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
-    std::string failure_;
 };
 
 }  // namespace fontsheet

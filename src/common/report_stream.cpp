@@ -1,5 +1,7 @@
 #include "common/report_stream.hpp"
 
+#include "common/failure.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -191,6 +193,6 @@ void noteReportUndeliverable(int error) {
 
 bool reportDelivered() { return state().firstError == 0; }
 
-std::string reportFailure() { return reportDelivered() ? std::string() : std::string(std::strerror(state().firstError)); }
+std::string reportFailure() { return reportDelivered() ? std::string() : systemReason(state().firstError); }
 
 }  // namespace fontsheet

@@ -35,7 +35,10 @@ std::string clashingOutputs(const RunOptions& options) {
         const char* option;
         const std::filesystem::path* path;
     };
-    const Named outputs[] = {{"-o", &options.output}, {"--bmfont", &options.bmfont}, {"--layout", &options.layout}};
+    // The import's source is read while the new font is written.
+    const Named outputs[] = {{"-o", &options.output},        {"--bmfont", &options.bmfont},
+                             {"--layout", &options.layout},  {"--html", &options.html},
+                             {"--write", &options.newFont},  {"--import", &options.importSource}};
     auto normal = [](const std::filesystem::path& path) {
         std::error_code ignored;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
@@ -66,6 +69,48 @@ std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
     return {};
 }
 
+// --import and --write go together; the new font is a file, never standard
+// output, which carries the report.
+std::string importProblem(bool importGiven, bool writeGiven, const std::string& newFont) {
+    if (importGiven && !writeGiven) return "option --import needs --write NEWFONT, the font file to write";
+    if (writeGiven && !importGiven) return "option --write needs --import FILE, the edited descriptor or sheets";
+    if (newFont == "-") return "option --write needs a file name; standard output carries the report";
+    return {};
+}
+
+// A name whose extension promises another image format would get DDS bytes.
+std::string otherImageFormatProblem(const std::filesystem::path& output) {
+    static constexpr std::pair<const char*, const char*> otherFormats[] = {
+        {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},   {".bmp", "BMP"},
+        {".tga", "TGA"},  {".tif", "TIFF"},  {".tiff", "TIFF"}, {".webp", "WebP"},
+    };
+    const std::string extension = lowercaseExtension(output);
+    for (const auto& [otherExtension, format] : otherFormats) {
+        if (extension == otherExtension) {
+            return "option --output: '" + output.string() + "' names a " + format +
+                   " image, which fontsheet does not write; it writes DDS, or PNG for a name ending in .png";
+        }
+    }
+    return {};
+}
+
+// With no font path, the last argument was likely meant as one but went to an
+// option ("-o font.fsh"); the message names what came last.
+std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
+    if (argc < 2) return {};
+    std::string last = argv[argc - 1];
+    if (argc > 2) {
+        const std::string before = argv[argc - 2];
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->get_items_expected_min() > 0 && !option->get_positional() && option->check_name(before)) {
+                last = before + " " + last;
+                break;
+            }
+        }
+    }
+    return "no font file was given after '" + last + "'";
+}
+
 }  // namespace
 
 bool hasPngExtension(const std::filesystem::path& path) { return lowercaseExtension(path) == ".png"; }
@@ -88,7 +133,8 @@ std::string helpText() {
            "                     a PNG when FILE ends in .png, else a DDS image\n"
            "  -n, --no-view      do not open the image or wait for a key\n"
            "      --bmfont FILE  write a bitmap-font descriptor FILE (.fnt) and one\n"
-           "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png, ...\n"
+           "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
+           "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode)\n"
@@ -96,15 +142,26 @@ std::string helpText() {
            "      --layout-scale N\n"
            "                     draw the picture N times the sheets' size (1 to 64;\n"
            "                     default: a cell about 32 pixels, from 3 to 16)\n"
+           "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
+           "      --import FILE  with --write: read FILE, a bitmap-font descriptor with its\n"
+           "                     pages beside it (as --bmfont writes them) or one PNG of\n"
+           "                     the stacked sheets (as -o NAME.png writes it), and\n"
+           "      --write NEWFONT  write NEWFONT: FONTFILE with the edited pixels, widths\n"
+           "                     and character codes; nothing else changes. The run then\n"
+           "                     goes on with NEWFONT: the report and every other output\n"
+           "                     are the new font's. Nothing is written when the import\n"
+           "                     fails (status 1)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
+           "Missing folders on the way to an output FILE are made.\n"
            "\n"
            "Exit status:\n"
            "  0  the run did all it was asked, whatever the font held\n"
            "  1  no FONTFILE, the font cannot be opened or read, the report or an\n"
            "     output could not be written, or an output asked for with an option\n"
            "     that the font cannot give\n"
-           "  2  a usage error: an unknown option or a missing option argument\n";
+           "  2  a usage error: an unknown option, an option argument missing, empty\n"
+           "     or not one the option takes, or two outputs naming the same file\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const argv[]) {
@@ -119,6 +176,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string layout;
     std::string codes;
     std::string layoutScale;
+    std::string importSource;
+    std::string newFont;
+    std::string html;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
@@ -127,6 +187,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
+    app.add_option("--import", importSource)->type_name("FILE");
+    app.add_option("--write", newFont)->type_name("NEWFONT");
+    app.add_option("--html", html)->type_name("FILE");
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -151,6 +214,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     options.output = output;
     options.bmfont = bmfont;
     options.layout = layout;
+    options.importSource = importSource;
+    options.newFont = newFont;
+    options.html = html;
     if (help) {
         result.action = CommandLineAction::help;
         return result;
@@ -159,12 +225,18 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.action = CommandLineAction::version;
         return result;
     }
-    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout}}) {
+    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout},
+                                      {"--html", &html}, {"--import", &importSource}, {"--write", &newFont}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
             result.problem = std::string("option ") + name + " needs a file name, not an empty one";
             return result;
         }
+    }
+    if (std::string problem = otherImageFormatProblem(options.output); !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
     }
     if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
         result.action = CommandLineAction::usageError;
@@ -179,6 +251,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
+    if (std::string problem = importProblem(app.count("--import") > 0, app.count("--write") > 0, newFont);
+        !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
+    }
     if (std::string clash = clashingOutputs(options); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);
@@ -186,6 +264,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     }
     if (positionals.empty()) {
         result.action = CommandLineAction::noPath;
+        result.problem = noPathProblem(app, argc, argv);
         return result;
     }
     options.fontPath = positionals.front();

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "common/file_stream.hpp"
 #include "common/memory_stream.hpp"
 #include "common/replacement_file.hpp"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr std::size_t readChunkBytes = std::size_t{1} << 20;
 
-std::string reasonOf(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
-
 // Reads the source to its end into `bytes`; false once it holds more than
 // `limit` bytes (at most one byte beyond the limit is read).
 bool readWhole(std::streambuf& source, std::uint64_t limit, std::vector<char>& bytes) {
@@ -43,11 +42,11 @@ bool readWhole(std::streambuf& source, std::uint64_t limit, std::vector<char>& b
 }
 
 std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::string& path, std::uint64_t limit,
-                                             std::string& failure) {
+                                             Failure& failure) {
     std::vector<char> bytes;
     if (!readWhole(source, limit, bytes)) {
-        failure = "cannot read '" + path + "': more than " + std::to_string(limit) +
-                  " bytes from a stream that cannot be sought";
+        failure = runFailure("cannot read '" + path + "': more than " + std::to_string(limit) +
+                  " bytes from a stream that cannot be sought");
         return nullptr;
     }
     bytes.shrink_to_fit();
@@ -56,11 +55,11 @@ std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::
 
 }  // namespace
 
-std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure,
+std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure,
                                        std::uint64_t unseekableLimitBytes) {
     if (path == "-") {
         if (standardInputWasClosed()) {
-            failure = "cannot open '-': standard input is closed";
+            failure = runFailure("cannot open '-': standard input is closed");
             return nullptr;
         }
 #if defined(_WIN32)
@@ -73,13 +72,13 @@ std::unique_ptr<std::istream> openFont(const std::string& path, std::string& fai
     const std::filesystem::file_status kind = std::filesystem::status(path, error);
     // A directory opens on some systems but can never be read as a font.
     if (std::filesystem::is_directory(kind)) {
-        failure = "cannot open '" + path + "': " + std::strerror(EISDIR);
+        failure = runFailure("cannot open '" + path + "': " + systemReason(EISDIR));
         return nullptr;
     }
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        failure = "cannot open '" + path + "': " + reasonOf(errno);
+        failure = runFailure("cannot open '" + path + "': " + systemReason(errno));
         return nullptr;
     }
     protectFromReplacement(path);

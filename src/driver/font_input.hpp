@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "common/failure.hpp"
+
 namespace fontsheet {
 
 // The most a font from a stream that cannot be sought may hold.
@@ -18,7 +20,7 @@ inline constexpr std::uint64_t unseekableFontLimitBytes = std::uint64_t{1} << 30
 // 'PATH': more than LIMIT bytes from a stream that cannot be sought") when
 // the font cannot be had. A font opened by name is protected from being
 // replaced by the run's outputs.
-std::unique_ptr<std::istream> openFont(const std::string& path, std::string& failure,
+std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure,
                                        std::uint64_t unseekableLimitBytes = unseekableFontLimitBytes);
 
 }  // namespace fontsheet

@@ -11,16 +11,22 @@
 #include "common/diagnostics.hpp"
 #include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
-#include "driver/interpreter_commands.hpp"
+#include "driver/key_wait.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
+#include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
+#include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
+#include "glyphs/glyph_layout.hpp"
+#include "import/font_rewrite.hpp"
+#include "import/import_edits.hpp"
+#include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
 namespace {
@@ -35,7 +41,7 @@ int printToStandardOutput(const std::string& text) {
     std::cout.flush();
     if (!std::cout || standardOutputWasClosed()) {
         const int error = standardOutputWasClosed() ? EBADF : errno;
-        printDiagnostic(std::string("cannot write to standard output: ") + std::strerror(error));
+        tell(runFailure("cannot write to standard output: " + systemReason(error)));
         return statusFailed;
     }
     return statusDone;
@@ -47,11 +53,17 @@ std::string quotedList(const std::vector<std::string>& words) {
     return list;
 }
 
-// The image this run wrote and the viewer should show, if any.
-std::filesystem::path imageToView(const RunOptions& options, const ExportResult& exports) {
-    if (options.outputIsPng()) return exports.pngWritten ? options.output : std::filesystem::path{};
-    const DdsImageRecord& dds = ddsImageRecord();  // "out.dds" or the -o name
-    return dds.written > 0 ? dds.path : std::filesystem::path{};
+// The image this run wrote and the viewer should show, if any (an empty path).
+ImageToView imageToView(const RunOptions& options, const ExportResult& exports) {
+    ImageToView image;
+    image.namedByUser = !options.output.empty();
+    image.png = options.outputIsPng();
+    if (image.png) {
+        if (exports.pngWritten) image.path = options.output;
+    } else if (const DdsImageRecord& dds = ddsImageRecord(); dds.written > 0) {
+        image.path = dds.path;  // "out.dds" or the -o name
+    }
+    return image;
 }
 
 // The font's own name for the outputs that carry one: its file name without
@@ -67,6 +79,8 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.bmfont = options.bmfont;
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
+    request.html = options.html;
+    request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
     return request;
@@ -87,9 +101,19 @@ void checkRequestedImage(const RunOptions& options) {
     if (options.output.empty() || options.outputIsPng()) return;
     const DdsImageRecord& dds = ddsImageRecord();
     if (dds.written == 0 && dds.failed == 0) {
-        printDiagnostic("no glyph sheets of a supported format to write to " + options.output.string() +
-                        "; it is left as it was");
-        noteOutputFailure();
+        tell(runFailure("no glyph sheets of a supported format to write to " + options.output.string() +
+                        "; it is left as it was"));
+    }
+}
+
+// A file that is no font, or a font that no code can be looked up in, still
+// gives its report and status 0; standard error says why it is empty.
+void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) {
+    if (knownBlocks == 0) {
+        const std::string source = fontPath == "-" ? "standard input" : "'" + fontPath + "'";
+        printDiagnostic(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?");
+    } else if (codeMapRegistry.mapCount() == 0) {
+        printDiagnostic("no character map: no code has a glyph");
     }
 }
 
@@ -97,22 +121,118 @@ void checkRequestedImage(const RunOptions& options) {
 // yet ("-o converted/a.png"); a folder that cannot be made is told when the
 // output's file cannot be created.
 void createOutputFolders(const RunOptions& options) {
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout}) {
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         const std::filesystem::path folder = output->parent_path();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     }
 }
 
-int runOnFont(const RunOptions& options) {
+// Discards everything written to it: the report of the font an import reads.
+class DiscardingBuffer final : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Holds the report back for the walk of the font an import reads: the run's
+// report is the new font's.
+class SilentReport {
+public:
+    SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
+    ~SilentReport() { setReportOutput(nullptr); }
+    SilentReport(const SilentReport&) = delete;
+    SilentReport& operator=(const SilentReport&) = delete;
+
+private:
+    DiscardingBuffer buffer_;
+    std::ostream discard_;
+};
+
+std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) {
+    std::string text = options.newFont.string() + " written: " + std::to_string(summary.tilesChanged) + " of " +
+                       std::to_string(summary.tileCount) + " tiles encoded anew, " +
+                       std::to_string(summary.widthEntriesChanged) +
+                       (summary.widthEntriesChanged == 1 ? " width entry" : " width entries") + " changed, " +
+                       (summary.mapsReplaced ? "the map blocks replaced" : "the map blocks kept");
+    if (summary.newSize != summary.oldSize) {
+        text += "; it is " + std::to_string(summary.newSize) + " bytes, the font " +
+                std::to_string(summary.oldSize) +
+                " (its 32-byte file header is copied as it was; a program that keeps the file's length there "
+                "may need it changed)";
+    }
+    return text;
+}
+
+// Reads the font, the edits and writes the new font; the report of this walk
+// is not printed and no image is written. The status of a failed import, or
+// statusDone.
+int writeNewFont(const RunOptions& options) {
+    Failure opening;
+    std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
+    if (!font) {
+        tell(opening);
+        return statusFailed;
+    }
     std::string failure;
+    const std::filesystem::path ddsPath = ddsImageRecord().path;
+    setDdsImagePath({});
+    SheetStore sheets;
+    {
+        const SilentReport silent;
+        const SheetsHandOffScope handOff(&sheets);
+        walkBlocks(*font);
+    }
+    setDdsImagePath(ddsPath);
+    const auto fail = [&](const std::string& message) {
+        tell(runFailure(message + "; " + options.newFont.string() + " not written"));
+        resetRunState();
+        return statusFailed;
+    };
+    // The rest of the run reads the new font, which the replacement files then
+    // protect: no output may take the font read here.
+    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
+        std::error_code error;
+        if (options.fontPath != "-" && !output->empty() && std::filesystem::equivalent(*output, options.fontPath, error))
+            return fail("the output " + output->string() + " is the font being read");
+    }
+    if (sheets.image() == nullptr) {
+        return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
+                                             : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
+    }
+    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
+        return fail(mismatch);
+    ImportEdits edits;
+    if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
+    for (const std::string& note : edits.notes) printDiagnostic(note);
+    if (const std::filesystem::path folder = options.newFont.parent_path(); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    RewriteSummary summary;
+    if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
+        return fail(failure);
+    for (const std::string& note : summary.notes) printDiagnostic(options.newFont.string() + ": " + note);
+    printDiagnostic(summaryOf(options, summary));
+    resetRunState();
+    return statusDone;
+}
+
+int runOnFont(const RunOptions& givenOptions) {
+    RunOptions options = givenOptions;
+    if (!options.importSource.empty()) {
+        if (const int status = writeNewFont(options); status != statusDone) return status;
+        // The run goes on with the new font: its report, its images.
+        options.fontPath = options.newFont.string();
+    }
+    Failure failure;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
     if (!font) {
-        printDiagnostic(failure);
+        tell(failure);
         return statusFailed;
     }
     if (!options.ignoredArguments.empty()) {
-        printDiagnostic("only one font file is read; ignoring " + quotedList(options.ignoredArguments));
+        tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     createOutputFolders(options);
@@ -123,7 +243,7 @@ int runOnFont(const RunOptions& options) {
         printText("reading ");
         printText(options.fontPath);
         endLine();
-        walkBlocks(*font);
+        tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
         checkRequestedImage(options);
         exports = sinks.finish();
     }
@@ -131,21 +251,13 @@ int runOnFont(const RunOptions& options) {
 
     flushReport();
     if (!options.noView) {
-        const std::filesystem::path image = imageToView(options, exports);
-        if (!image.empty()) {
-            // The default run hands the interpreter its fixed command; a name
-            // the user gave never goes to an interpreter.
-            if (options.output.empty()) {
-                runInterpreterCommand("start out.dds");
-            } else {
-                openInViewer(image);
-            }
-        }
+        const ImageToView image = imageToView(options, exports);
+        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (options.fontPath != "-") runInterpreterCommand("pause");
+        if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyOutputFailed() ? statusFailed : statusDone;
+    return anyRunFailure() ? statusFailed : statusDone;
 }
 
 }  // namespace
@@ -167,7 +279,8 @@ int runFontsheet(int argc, char* argv[]) {
         std::cerr << usageLine() << '\n';
         return statusUsage;
     case CommandLineAction::noPath:
-        std::cerr << usageLine() << '\n';
+        if (!commandLine.problem.empty()) printDiagnostic(commandLine.problem);
+        std::cerr << usageLine() << "\nTry 'fontsheet --help'\n";
         return statusFailed;
     case CommandLineAction::run:
         break;

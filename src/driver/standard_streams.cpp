@@ -5,7 +5,7 @@
 
 #include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -84,8 +84,7 @@ bool standardInputWasClosed() { return inputWasClosed; }
 bool finishReport() {
     flushReport();
     if (reportDelivered()) return true;
-    printDiagnostic("cannot write the report to standard output: " + reportFailure());
-    noteOutputFailure();
+    tell(runFailure("cannot write the report to standard output: " + reportFailure()));
     return false;
 }
 

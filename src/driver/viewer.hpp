@@ -4,10 +4,22 @@
 
 namespace fontsheet {
 
-// Opens an image that the user named (-o) in the desktop's viewer, without
-// ever handing its name to a command interpreter: on Windows through the
-// system's own open operation, elsewhere through the desktop's opener run
-// without a shell. Does not wait for the viewer.
-void openInViewer(const std::filesystem::path& image);
+struct ImageToView {
+    std::filesystem::path path;
+    bool png = false;          // else a DDS image
+    bool namedByUser = false;  // -o; else the run's own "out.dds"
+};
+
+// Opens an image this run wrote in the desktop's viewer and returns without
+// waiting for the viewer. Linux and BSD: only in a graphical session (DISPLAY
+// or WAYLAND_DISPLAY set), and only when the desktop has an application for
+// the image's type, else one line on standard error says so; the opener
+// (xdg-open) runs detached, in a session of its own with its standard streams
+// on the null device, so nothing it prints reaches the terminal and nothing it
+// starts is waited for. macOS: open(1), detached the same way. Windows: the
+// run's own "out.dds" through the command interpreter's "start out.dds", a
+// name the user gave through the system's own open operation, so that name
+// never reaches a command line.
+void openInViewer(const ImageToView& image);
 
 }  // namespace fontsheet

@@ -19,6 +19,24 @@ CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32
     return placements;
 }
 
+DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image) {
+    CharacterPlacements placements = placeMappedCharacters(layout, image.sheetCount);
+    DescriptorCharacters characters;
+    characters.leftOut = placements.unplaced;
+    for (const PlacedCharacter& placed : placements.placed) {
+        const GlyphCell& cell = placed.cell;
+        const bool insidePage = cell.left >= 0 && cell.top >= 0 && cell.right <= static_cast<std::int64_t>(image.width) &&
+                                cell.bottom <= static_cast<std::int64_t>(image.sheetHeight);
+        if (!insidePage) {
+            ++characters.leftOut;
+            continue;
+        }
+        if (placed.withoutWidthEntry) ++characters.withoutWidthEntry;
+        characters.written.push_back(placed);
+    }
+    return characters;
+}
+
 std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
     const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
     const bool sameFormat = (layout.textureFormat & 0xff) == image.code;

@@ -30,6 +30,16 @@ struct CharacterPlacements {
 // counted anywhere.
 CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount);
 
+// The characters a bitmap-font descriptor holds: those placed whose
+// rectangle lies inside its page (readers refuse a whole descriptor for one
+// character that reaches past its page's edge).
+struct DescriptorCharacters {
+    std::vector<PlacedCharacter> written;  // in ascending code order
+    std::uint32_t leftOut = 0;             // unplaced, or not inside their page
+    std::uint32_t withoutWidthEntry = 0;   // written with offset 0 and width 0
+};
+DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image);
+
 // Empty when `image` holds the sheets that `layout` describes; otherwise
 // why not. A later glyph block that gave no image (an unsupported format, a
 // refused geometry) still replaces the layout, so the kept sheets may be an

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.hpp"
 #include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -32,18 +33,17 @@ struct BmfontRequest {
 };
 
 // Why the pages of `info`'s sheets cannot go with `descriptor` (too many of
-// them, names the descriptor cannot hold); empty when they can.
-std::string bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
+// them, names the descriptor cannot hold); nothing when they can.
+MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
 
 // Puts the pages streamed for the last complete image in place, in order,
 // then writes the descriptor of `layout` through a temporary file renamed
 // when complete. Notes on characters that could not be placed go to standard
-// error. False, with `failure` saying why, when the font gives no bitmap font
-// (no character inside its page, too many pages, sheets of another layout)
-// or something could not be written: the descriptor is then left as it was
-// (pages renamed before a failure stay, each one whole; no page is renamed
-// when one could not be written).
-bool writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const GlyphLayout& layout,
-                 std::string& failure);
+// error. The failure when the font gives no bitmap font (no character inside
+// its page, too many pages, sheets of another layout) or something could not
+// be written: the descriptor is then left as it was (pages renamed before a
+// failure stay, each one whole; none is renamed when one could not be
+// written).
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const GlyphLayout& layout);
 
 }  // namespace fontsheet

@@ -1,7 +1,6 @@
 #include "export/exports.hpp"
 
-#include "common/diagnostics.hpp"
-#include "common/run_status.hpp"
+#include "common/failure.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
@@ -10,9 +9,14 @@
 namespace fontsheet {
 namespace {
 
-void fail(const std::string& message) {
-    printDiagnostic(message);
-    noteOutputFailure();
+void fail(const std::string& message) { tell(runFailure(message)); }
+
+// Tells the failure, if any, with what became of the output.
+bool told(MaybeFailure failure, const std::string& outcome = {}) {
+    if (!failure) return false;
+    failure->message += outcome;
+    tell(*failure);
+    return true;
 }
 
 // The store's image for an output to `target`; nullptr, with the failure
@@ -51,37 +55,37 @@ StreamedFiles* streamedFor(const std::filesystem::path& target, std::optional<St
 bool writeSheetsPng(const std::filesystem::path& target, std::optional<StreamedFiles>& streamed) {
     StreamedFiles* files = streamedFor(target, streamed);
     if (files == nullptr) return false;
-    std::string failure = files->failure;
-    if (!failure.empty() || !commitStreamedFiles(*files, failure)) {
-        fail(failure + "; " + target.string() + " left as it was");
-        return false;
-    }
-    return true;
+    MaybeFailure failure = files->failure;
+    if (!failure) failure = commitStreamedFiles(*files);
+    return !told(failure, "; " + target.string() + " left as it was");
 }
 
 void writeBmfontExport(const BmfontRequest& request, std::optional<StreamedFiles>& streamed) {
     StreamedFiles* pages = streamedFor(request.path, streamed);
     if (pages == nullptr) return;
-    std::string failure;
-    if (!writeBmfont(request, *pages, glyphLayout, failure)) fail(failure);
+    told(writeBmfont(request, *pages, glyphLayout));
 }
 
 void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
-    std::string failure;
-    if (!renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture, failure)) {
-        fail(failure + "; " + target.string() + " not written");
+    if (told(renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture), "; " + target.string() + " not written"))
         return;
-    }
-    if (!writePngFile(target, picture, 0, picture.height, failure))
-        fail(failure + "; " + target.string() + " left as it was");
+    told(writePngFile(target, picture, 0, picture.height), "; " + target.string() + " left as it was");
+}
+
+void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent& content, const SheetStore& store) {
+    const PixelImage* image = sheetsFor(target, store);
+    if (image == nullptr) return;
+    told(writeLayoutPage(target, *image, store.info(), glyphLayout, content));
 }
 
 }  // namespace
 
-bool ExportRequest::needsSheets() const { return !png.empty() || !bmfont.empty() || !layout.empty(); }
+bool ExportRequest::needsSheets() const {
+    return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty();
+}
 
 void ExportSinks::FanOut::beginImage(const DecodedImageInfo& image) {
     for (DecodedSheetsConsumer* consumer : consumers) consumer->beginImage(image);
@@ -94,9 +98,11 @@ void ExportSinks::FanOut::endImage(bool complete) {
     for (DecodedSheetsConsumer* consumer : consumers) consumer->endImage(complete);
 }
 
-ExportSinks::ExportSinks(ExportRequest request) : request_(std::move(request)), streamed_(request_.png, request_.bmfont) {
+ExportSinks::ExportSinks(ExportRequest request)
+    : request_(std::move(request)), streamed_(request_.png, request_.bmfont) {
     if (!request_.png.empty() || !request_.bmfont.empty()) fanOut_.consumers.push_back(&streamed_);
-    if (!request_.layout.empty()) fanOut_.consumers.push_back(&store_);
+    // The layout picture and page draw over the whole sheets.
+    if (!request_.layout.empty() || !request_.html.empty()) fanOut_.consumers.push_back(&store_);
 }
 
 DecodedSheetsConsumer* ExportSinks::consumer() { return request_.needsSheets() ? &fanOut_ : nullptr; }
@@ -107,6 +113,7 @@ ExportResult ExportSinks::finish() {
     if (!request_.bmfont.empty())
         writeBmfontExport(BmfontRequest{request_.bmfont, request_.faceName, request_.unicodeCodes}, streamed_.pages());
     if (!request_.layout.empty()) writeLayoutPicture(request_.layout, request_.layoutScale, store_);
+    if (!request_.html.empty()) writeHtmlPage(request_.html, request_.page, store_);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "export/layout_page.hpp"
 #include "export/sheet_store.hpp"
 #include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -20,6 +21,8 @@ struct ExportRequest {
     std::filesystem::path bmfont;  // bitmap-font descriptor, pages beside it
     std::filesystem::path layout;  // picture of the glyph layout
     std::uint32_t layoutScale = 0; // its picture pixels a sheet pixel; 0: the default
+    std::filesystem::path html;    // the layout as an HTML page
+    LayoutPageContent page;        // what the page shows beside the sheets
     std::string faceName;
     bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
     // Whether the run must keep the decoded sheets for these outputs.

@@ -1,11 +1,11 @@
 #include "export/layout_picture.hpp"
 
 #include <algorithm>
-#include <new>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "common/byte_buffer.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/pixel_font.hpp"
 
@@ -286,28 +286,22 @@ std::uint32_t defaultLayoutScale(const GlyphLayout& layout, const DecodedImageIn
     return scale;
 }
 
-bool renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                         std::uint32_t scale, PixelImage& picture, std::string& failure) {
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
+                                 std::uint32_t scale, PixelImage& picture) {
     if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        failure = mismatch;
-        return false;
+        return runFailure(mismatch);
     }
     if (scale == 0) scale = defaultLayoutScale(layout, info);
     const LayoutPictureGeometry geometry = layoutPictureGeometry(info, scale);
     if (geometry.byteSize() > layoutPictureByteLimit) {
-        failure = "a picture of " + std::to_string(geometry.width) + " by " + std::to_string(geometry.height) +
+        return runFailure("a picture of " + std::to_string(geometry.width) + " by " + std::to_string(geometry.height) +
                   " pixels (sheets of " + std::to_string(info.width) + " by " + std::to_string(info.sheetHeight) +
                   " at scale " + std::to_string(geometry.scale) + ") takes more than the " +
-                  std::to_string(layoutPictureByteLimit) + " bytes it may";
-        return false;
+                  std::to_string(layoutPictureByteLimit) + " bytes it may");
     }
     picture = PixelImage{};
-    try {
-        picture.pixels.resize(static_cast<std::size_t>(geometry.byteSize()));
-    } catch (const std::bad_alloc&) {
-        failure = "cannot allocate " + std::to_string(geometry.byteSize()) + " bytes for the picture";
-        return false;
-    }
+    if (!resizeBytes(picture.pixels, geometry.byteSize()))
+        return runFailure(cannotAllocate(geometry.byteSize()) + " for the picture");
     picture.width = geometry.width;
     picture.height = geometry.height;
     picture.channels = 3;
@@ -316,7 +310,7 @@ bool renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info,
     canvas.fill(0, 0, picture.width, picture.height, layoutBackground);
     drawTitles(info, geometry, canvas);
     drawLegend(geometry, canvas);
-    if (sheets.width == 0 || info.sheetHeight == 0) return true;
+    if (sheets.width == 0 || info.sheetHeight == 0) return std::nullopt;
 
     const CharacterPlacements placements = placeMappedCharacters(layout, info.sheetCount);
     std::vector<bool> mapped(glyphIndexCount, false);
@@ -325,7 +319,7 @@ bool renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info,
     compositeSheets(sheets, geometry, canvas);
     drawCells(layout, geometry, mapped, canvas);
     drawGlyphOutlines(placements, geometry, canvas);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -72,10 +73,10 @@ std::uint32_t defaultLayoutScale(const GlyphLayout& layout, const DecodedImageIn
 
 // The picture of `sheets` (as the store kept them, `info` their geometry)
 // under `layout`, with the rectangles of every mapped character, at `scale`
-// picture pixels a sheet pixel (0: the default scale). False, with `failure`
-// saying why, when the layout does not describe these sheets or the picture
+// picture pixels a sheet pixel (0: the default scale). The failure when the
+// layout does not describe these sheets or the picture
 // would exceed its limit.
-bool renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                         std::uint32_t scale, PixelImage& picture, std::string& failure);
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
+                                 std::uint32_t scale, PixelImage& picture);
 
 }  // namespace fontsheet

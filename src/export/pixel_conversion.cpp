@@ -1,57 +1,27 @@
 #include "export/pixel_conversion.hpp"
 
-#include <array>
 #include <cstring>
 
+#include "glyphs/texel_colours.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
 
 namespace fontsheet {
 namespace {
 
-using Rgba = std::array<std::uint8_t, 4>;
-
-// Bit replication, as DDS readers widen 5- and 6-bit channels.
-constexpr std::uint8_t widen5(unsigned value) { return static_cast<std::uint8_t>(value << 3 | value >> 2); }
-constexpr std::uint8_t widen6(unsigned value) { return static_cast<std::uint8_t>(value << 2 | value >> 4); }
-constexpr std::uint8_t widen4(unsigned value) { return static_cast<std::uint8_t>(value * 17); }
-
-Rgba rgbOf565(unsigned colour) {
-    return {widen5(colour >> 11), widen6(colour >> 5 & 0x3f), widen5(colour & 0x1f), 255};
-}
-
 unsigned littleEndian16(const std::uint8_t* bytes) { return bytes[0] | unsigned{bytes[1]} << 8; }
-
-// The four colours of a DXT1 block: opaque with two between the endpoints
-// when colour0 > colour1, else the average and transparent black.
-std::array<Rgba, 4> dxt1Palette(unsigned colour0, unsigned colour1) {
-    const Rgba first = rgbOf565(colour0), second = rgbOf565(colour1);
-    std::array<Rgba, 4> palette{first, second, Rgba{}, Rgba{}};
-    for (int channel = 0; channel < 3; ++channel) {
-        const unsigned a = first[channel], b = second[channel];
-        if (colour0 > colour1) {
-            palette[2][channel] = static_cast<std::uint8_t>((2 * a + b) / 3);
-            palette[3][channel] = static_cast<std::uint8_t>((a + 2 * b) / 3);
-        } else {
-            palette[2][channel] = static_cast<std::uint8_t>((a + b) / 2);
-        }
-    }
-    palette[2][3] = 255;
-    palette[3][3] = colour0 > colour1 ? 255 : 0;
-    return palette;
-}
 
 void convertCmprBand(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* blocks, PixelImage& image) {
     const std::uint64_t blocksAcross = (std::uint64_t{image.width} + 3) / 4;
     for (std::uint32_t blockTop = 0; blockTop < rowCount; blockTop += 4) {
         for (std::uint64_t column = 0; column < blocksAcross; ++column) {
             const std::uint8_t* block = blocks + ((blockTop / 4) * blocksAcross + column) * 8;
-            const auto palette = dxt1Palette(littleEndian16(block), littleEndian16(block + 2));
+            const auto palette = compressedBlockPalette(littleEndian16(block), littleEndian16(block + 2));
             for (std::uint32_t y = 0; y < 4 && blockTop + y < rowCount; ++y) {
                 std::uint8_t* row = image.row(firstRow + blockTop + y);
                 for (std::uint32_t x = 0; x < 4 && column * 4 + x < image.width; ++x) {
-                    const Rgba& colour = palette[block[4 + y] >> (2 * x) & 3];
-                    std::memcpy(row + (column * 4 + x) * 4, colour.data(), 4);
+                    const RgbaPixel& colour = palette[block[4 + y] >> (2 * x) & 3];
+                    std::memcpy(row + (column * 4 + x) * 4, &colour, 4);
                 }
             }
         }
@@ -76,8 +46,8 @@ void convertRow(TextureFormat format, const std::uint8_t* in, std::uint32_t widt
         return;
     case TextureFormat::RGB565:
         for (std::uint32_t x = 0; x < width; ++x, in += 2, out += 3) {
-            const Rgba colour = rgbOf565(littleEndian16(in));
-            std::memcpy(out, colour.data(), 3);
+            const RgbaPixel colour = rgbaOf565(littleEndian16(in));
+            std::memcpy(out, &colour, 3);
         }
         return;
     case TextureFormat::RGB5A3:  // A8R8G8B8 little-endian: blue, green, red, alpha
@@ -131,6 +101,29 @@ bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCou
     for (std::uint32_t y = 0; y < rowCount; ++y)
         convertRow(format, bytes.data() + y * inRowBytes, image.width, image.row(firstRow + y));
     return true;
+}
+
+std::vector<RgbaPixel> exportedRgbaPixels(std::uint8_t code, std::uint32_t width, std::uint32_t height,
+                                          std::span<const std::uint8_t> payload) {
+    const std::int64_t outputSize = outputSizeOf(code, width, height);
+    if (outputSize < 0) return {};
+    std::vector<std::uint8_t> dds(static_cast<std::size_t>(outputSize));
+    decodeTiles(code, dds, payload, width, height);
+    PixelImage image{width, height, pngChannelsOf(code), {}};
+    image.pixels.resize(image.rowBytes() * height);
+    if (!convertBand(code, 0, height, dds, image)) return {};
+    std::vector<RgbaPixel> pixels(std::size_t{width} * height);
+    const std::uint8_t* channel = image.pixels.data();
+    for (RgbaPixel& pixel : pixels) {
+        switch (image.channels) {
+        case 1: pixel = {channel[0], channel[0], channel[0], 255}; break;
+        case 2: pixel = {channel[0], channel[0], channel[0], channel[1]}; break;
+        case 3: pixel = {channel[0], channel[1], channel[2], 255}; break;
+        default: pixel = {channel[0], channel[1], channel[2], channel[3]}; break;
+        }
+        channel += image.channels;
+    }
+    return pixels;
 }
 
 }  // namespace fontsheet

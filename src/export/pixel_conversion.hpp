@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "export/pixel_image.hpp"
+#include "glyphs/texel_colours.hpp"
 
 namespace fontsheet {
 
@@ -21,5 +23,13 @@ std::uint8_t pngChannelsOf(std::uint8_t code);
 // starting on a block row.
 bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount,
                  std::span<const std::uint8_t> bytes, PixelImage& image);
+
+// A whole tiled payload as the PNG export shows it, every pixel widened to
+// RGBA as an image reader asked for four channels gives it back (grey g is
+// g, g, g, 255; grey and alpha g, a is g, g, g, a; RGB is opaque): what an
+// edited page is compared with. Payload bytes missing count as zero. Empty
+// for an unsupported code or an image whose buffers cannot be had.
+std::vector<RgbaPixel> exportedRgbaPixels(std::uint8_t code, std::uint32_t width, std::uint32_t height,
+                                          std::span<const std::uint8_t> payload);
 
 }  // namespace fontsheet

@@ -96,10 +96,6 @@ std::uint64_t signedSum(const std::uint8_t* bytes, std::size_t size) {
     return sum;
 }
 
-std::string systemReason(int error) {
-    return error != 0 ? std::generic_category().message(error) : "unknown error";
-}
-
 }  // namespace
 
 struct PngEncoder::Compressor {
@@ -113,20 +109,19 @@ struct PngEncoder::Compressor {
 PngEncoder::PngEncoder(PngByteSink& sink) : sink_(sink) {}
 PngEncoder::~PngEncoder() = default;
 
-bool PngEncoder::fail(std::string reason) {
-    if (failure_.empty()) failure_ = std::move(reason);
-    return false;
+MaybeFailure PngEncoder::fail(Failure failure) {
+    if (!failure_) failure_ = std::move(failure);
+    return failure_;
 }
 
-bool PngEncoder::writeChunk(const char (&type)[5], std::uint8_t* chunk, std::size_t dataBytes) {
+MaybeFailure PngEncoder::writeChunk(const char (&type)[5], std::uint8_t* chunk, std::size_t dataBytes) {
     // Length, type, data and CRC go out in one write; the data are in place.
     storeBigEndian32(chunk, static_cast<std::uint32_t>(dataBytes));
     std::memcpy(chunk + 4, type, 4);
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, static_cast<uInt>(4 + dataBytes));
     storeBigEndian32(chunk + 8 + dataBytes, static_cast<std::uint32_t>(crc));
-    std::string reason;
-    if (!sink_.write(std::span(chunk, 12 + dataBytes), reason)) return fail(std::move(reason));
-    return true;
+    if (MaybeFailure failure = sink_.write(std::span(chunk, 12 + dataBytes))) return fail(std::move(*failure));
+    return std::nullopt;
 }
 
 std::string PngEncoder::sizeProblem(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
@@ -137,10 +132,11 @@ std::string PngEncoder::sizeProblem(std::uint32_t width, std::uint32_t height, s
     return {};
 }
 
-bool PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-    if (begun_) return fail("a PNG image begun twice");
+MaybeFailure PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+    if (begun_) return fail(runFailure("a PNG image begun twice"));
     begun_ = true;
-    if (std::string problem = sizeProblem(width, height, channels); !problem.empty()) return fail(std::move(problem));
+    if (std::string problem = sizeProblem(width, height, channels); !problem.empty())
+        return fail(runFailure(std::move(problem)));
     static constexpr std::uint8_t colourTypes[] = {0, 4, 2, 6};  // grey, grey + alpha, RGB, RGBA
     height_ = height;
     channels_ = channels;
@@ -151,18 +147,17 @@ bool PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t c
         chunk_.resize(12 + idatDataBytes);
         compressor_ = std::make_unique<Compressor>();
     } catch (const std::bad_alloc&) {
-        return fail("cannot allocate the buffers for rows of " + std::to_string(rowBytes_) + " bytes");
+        return fail(runFailure("cannot allocate the buffers for PNG rows of " + std::to_string(rowBytes_) + " bytes"));
     }
     thorough_ = rowBytes_ * height <= largestThoroughImageBytes;
     level_ = thorough_ ? thoroughLevel : fastLevel;
     if (deflateInit2(&compressor_->stream, level_, Z_DEFLATED, 15, 9, thorough_ ? Z_DEFAULT_STRATEGY : Z_RLE) != Z_OK)
-        return fail("cannot start the compressor");
+        return fail(runFailure("cannot start the PNG compressor"));
     compressor_->ready = true;
     compressor_->stream.next_out = chunk_.data() + 8;
     compressor_->stream.avail_out = static_cast<uInt>(idatDataBytes);
 
-    std::string reason;
-    if (!sink_.write(pngSignature, reason)) return fail(std::move(reason));
+    if (MaybeFailure failure = sink_.write(pngSignature)) return fail(std::move(*failure));
     std::uint8_t header[12 + 13] = {};
     storeBigEndian32(header + 8, width);
     storeBigEndian32(header + 12, height);
@@ -171,17 +166,17 @@ bool PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t c
     return writeChunk("IHDR", header, 13);  // compression, filter method and interlacing: 0
 }
 
-bool PngEncoder::writeCompressed() {
+MaybeFailure PngEncoder::writeCompressed() {
     z_stream& stream = compressor_->stream;
     const std::size_t filled = idatDataBytes - stream.avail_out;
-    if (filled == 0) return true;
-    if (!writeChunk("IDAT", chunk_.data(), filled)) return false;
+    if (filled == 0) return std::nullopt;
+    if (MaybeFailure failure = writeChunk("IDAT", chunk_.data(), filled)) return failure;
     stream.next_out = chunk_.data() + 8;
     stream.avail_out = static_cast<uInt>(idatDataBytes);
-    return true;
+    return std::nullopt;
 }
 
-bool PngEncoder::compress(const std::uint8_t* data, std::size_t size, bool last) {
+MaybeFailure PngEncoder::compress(const std::uint8_t* data, std::size_t size, bool last) {
     z_stream& stream = compressor_->stream;
     do {
         const std::size_t piece = std::min(size, largestCompressorInput);
@@ -192,19 +187,21 @@ bool PngEncoder::compress(const std::uint8_t* data, std::size_t size, bool last)
         const int flush = last && size == 0 ? Z_FINISH : Z_NO_FLUSH;
         for (;;) {
             const int result = deflate(&stream, flush);
-            if (result == Z_STREAM_ERROR) return fail("the compressor failed");
-            if ((stream.avail_out == 0 || result == Z_STREAM_END) && !writeCompressed()) return false;
-            if (result == Z_STREAM_END) return true;
+            if (result == Z_STREAM_ERROR) return fail(runFailure("the PNG compressor failed"));
+            if (stream.avail_out == 0 || result == Z_STREAM_END) {
+                if (MaybeFailure failure = writeCompressed()) return failure;
+            }
+            if (result == Z_STREAM_END) return std::nullopt;
             if (flush == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out != 0) break;
         }
     } while (size > 0);
-    return true;
+    return std::nullopt;
 }
 
-bool PngEncoder::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
-    if (!failure_.empty()) return false;
-    if (!begun_ || ended_) return fail("rows outside a PNG image");
-    if (rowCount > height_ - rowsWritten_) return fail("more rows than the PNG image holds");
+MaybeFailure PngEncoder::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
+    if (failure_) return failure_;
+    if (!begun_ || ended_) return fail(runFailure("rows outside a PNG image"));
+    if (rowCount > height_ - rowsWritten_) return fail(runFailure("more rows than the PNG image holds"));
     const auto rowBytes = static_cast<std::size_t>(rowBytes_);
     std::uint8_t* const candidate = filtered_.data();
     std::uint8_t* const best = filtered_.data() + rowBytes + 1;
@@ -225,18 +222,19 @@ bool PngEncoder::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
             }
             if (bestSum == 0) break;
         }
-        if (!compress(best, rowBytes + 1, false) || !adaptLevel()) return false;
+        if (MaybeFailure failure = compress(best, rowBytes + 1, false)) return failure;
+        if (MaybeFailure failure = adaptLevel()) return failure;
         std::memcpy(previousRow_.data(), rows, rowBytes);
         ++rowsWritten_;
     }
-    return true;
+    return std::nullopt;
 }
 
-bool PngEncoder::adaptLevel() {
-    if (thorough_) return true;
+MaybeFailure PngEncoder::adaptLevel() {
+    if (thorough_) return std::nullopt;
     const z_stream& stream = compressor_->stream;
     const std::uint64_t in = stream.total_in - windowStartIn_;
-    if (in < adaptiveWindowBytes) return true;
+    if (in < adaptiveWindowBytes) return std::nullopt;
     const std::uint64_t out = stream.total_out - windowStartOut_;
     int wanted = level_;
     if (level_ == fastLevel && static_cast<double>(out) > incompressibleShare * static_cast<double>(in)) {
@@ -249,22 +247,27 @@ bool PngEncoder::adaptLevel() {
     // buffer is too small for it, zlib asks for room.
     for (int attempt = 0; wanted != level_; ++attempt) {
         const int result = deflateParams(&compressor_->stream, wanted, Z_RLE);
-        if (result == Z_OK) level_ = wanted;
-        else if (result != Z_BUF_ERROR || attempt > 64) return fail("the compressor failed");
-        else if (!writeCompressed()) return false;
+        if (result == Z_OK) {
+            level_ = wanted;
+        } else if (result != Z_BUF_ERROR || attempt > 64) {
+            return fail(runFailure("the PNG compressor failed"));
+        } else if (MaybeFailure failure = writeCompressed()) {
+            return failure;
+        }
     }
     windowStartIn_ = stream.total_in;
     windowStartOut_ = stream.total_out;
-    return true;
+    return std::nullopt;
 }
 
-bool PngEncoder::end() {
-    if (!failure_.empty()) return false;
-    if (!begun_ || ended_) return fail("a PNG image ended twice");
+MaybeFailure PngEncoder::end() {
+    if (failure_) return failure_;
+    if (!begun_ || ended_) return fail(runFailure("a PNG image ended twice"));
     if (rowsWritten_ != height_)
-        return fail("only " + std::to_string(rowsWritten_) + " of " + std::to_string(height_) + " rows came");
+        return fail(runFailure("only " + std::to_string(rowsWritten_) + " of " + std::to_string(height_) +
+                               " PNG rows came"));
     ended_ = true;
-    if (!compress(nullptr, 0, true)) return false;
+    if (MaybeFailure failure = compress(nullptr, 0, true)) return failure;
     std::uint8_t trailer[12];
     return writeChunk("IEND", trailer, 0);
 }
@@ -272,60 +275,72 @@ bool PngEncoder::end() {
 class PngFile::FileSink final : public PngByteSink {
 public:
     explicit FileSink(const ReplacementFile& file) : file_(file) {}
-    bool write(std::span<const std::uint8_t> bytes, std::string& failure) override {
+    MaybeFailure write(std::span<const std::uint8_t> bytes) override {
         errno = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return true;
-        failure = "cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.temporaryPath().string() +
-                  ": " + systemReason(errno);
-        return false;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return std::nullopt;
+        return runFailure("cannot write " + std::to_string(bytes.size()) + " bytes to " +
+                          file_.temporaryPath().string() + ": " + systemReason(errno));
     }
 
 private:
     const ReplacementFile& file_;
 };
 
+MaybeFailure PngBytes::write(std::span<const std::uint8_t> more) {
+    try {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    } catch (const std::bad_alloc&) {
+        return runFailure("cannot allocate the memory for a compressed PNG image");
+    }
+    return std::nullopt;
+}
+
 PngFile::PngFile(std::filesystem::path target) : target_(target), file_(std::move(target)) {}
 PngFile::~PngFile() = default;
 
-bool PngFile::fail(const std::string& reason) {
-    if (failure_.empty()) failure_ = reason;
-    return false;
+MaybeFailure PngFile::fail(Failure failure) {
+    if (!failure_) failure_ = std::move(failure);
+    return failure_;
 }
 
-bool PngFile::open(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-    if (!failure_.empty()) return false;
+MaybeFailure PngFile::open(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+    if (failure_) return failure_;
     if (const std::string problem = PngEncoder::sizeProblem(width, height, channels); !problem.empty())
-        return fail(problem + ", for " + target_.string());
-    if (!file_.create()) return fail(file_.failure());
+        return fail(runFailure(problem + ", for " + target_.string()));
+    if (MaybeFailure failure = file_.create()) return fail(std::move(*failure));
     // Chunks are large: each goes to the system in one write.
     std::setvbuf(file_.file(), nullptr, _IONBF, 0);
     sink_ = std::make_unique<FileSink>(file_);
     encoder_ = std::make_unique<PngEncoder>(*sink_);
-    if (!encoder_->begin(width, height, channels)) return fail(encoder_->failure());
-    return true;
+    if (MaybeFailure failure = encoder_->begin(width, height, channels)) return fail(std::move(*failure));
+    return std::nullopt;
 }
 
-bool PngFile::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
-    if (!failure_.empty() || !encoder_) return false;
-    if (!encoder_->writeRows(rows, rowCount)) return fail(encoder_->failure());
-    return true;
+MaybeFailure PngFile::writeRows(const std::uint8_t* rows, std::uint32_t rowCount) {
+    if (failure_) return failure_;
+    if (!encoder_) return fail(runFailure("rows for " + target_.string() + " before it was opened"));
+    if (MaybeFailure failure = encoder_->writeRows(rows, rowCount)) return fail(std::move(*failure));
+    return std::nullopt;
 }
 
-bool PngFile::finish() {
-    if (!failure_.empty() || !encoder_) return false;
-    if (!encoder_->end()) return fail(encoder_->failure());
-    if (!file_.close()) return fail(file_.failure());
+MaybeFailure PngFile::finish() {
+    if (failure_) return failure_;
+    if (!encoder_) return fail(runFailure(target_.string() + " ended before it was opened"));
+    if (MaybeFailure failure = encoder_->end()) return fail(std::move(*failure));
+    if (MaybeFailure failure = file_.close()) return fail(std::move(*failure));
     finished_ = true;
     encoder_.reset();  // a finished file keeps no buffers while it waits for its commit
     sink_.reset();
-    return true;
+    return std::nullopt;
 }
 
-bool PngFile::commit() {
-    if (!failure_.empty()) return false;
-    if (!finished_ && !finish()) return false;
-    if (!file_.commit()) return fail(file_.failure());
-    return true;
+MaybeFailure PngFile::commit() {
+    if (failure_) return failure_;
+    if (!finished_) {
+        if (MaybeFailure failure = finish()) return failure;
+    }
+    if (MaybeFailure failure = file_.commit()) return fail(std::move(*failure));
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

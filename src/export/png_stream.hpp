@@ -9,8 +9,8 @@
 //   png.finish();                 // the image complete, the temporary file closed
 //   png.commit();                 // renamed over the target
 //
-// Any failure is kept (failure()) and every later call returns false, so a
-// caller may check once at the end.
+// Each call gives the failure, if any; the first one is kept (failure()) and
+// every later call gives it again, so a caller may check once at the end.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "common/replacement_file.hpp"
 
 namespace fontsheet {
 
-// Where an encoder's bytes go. False, with `failure` saying why, when they
-// could not be taken.
+// Where an encoder's bytes go; the failure when they could not be taken.
 class PngByteSink {
 public:
     virtual ~PngByteSink() = default;
-    virtual bool write(std::span<const std::uint8_t> bytes, std::string& failure) = 0;
+    virtual MaybeFailure write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 // An 8-bit PNG of 1 (grey), 2 (grey and alpha), 3 (RGB) or 4 (RGBA)
@@ -46,28 +46,29 @@ public:
     static std::string sizeProblem(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
 
     // Writes the signature and the header; refuses what sizeProblem names.
-    bool begin(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
+    MaybeFailure begin(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
     // `rowCount` rows of width * channels bytes each, packed one after the
     // other; rows beyond the image's height are refused.
-    bool writeRows(const std::uint8_t* rows, std::uint32_t rowCount);
+    MaybeFailure writeRows(const std::uint8_t* rows, std::uint32_t rowCount);
     // Ends the compressed data and the image; all rows must have come.
-    bool end();
+    MaybeFailure end();
 
     std::uint64_t rowBytes() const { return rowBytes_; }
-    const std::string& failure() const { return failure_; }
+    const MaybeFailure& failure() const { return failure_; }
 
 private:
     struct Compressor;
 
-    bool fail(std::string reason);
-    bool compress(const std::uint8_t* data, std::size_t size, bool last);
+    // Keeps the first failure; gives the kept one.
+    MaybeFailure fail(Failure failure);
+    MaybeFailure compress(const std::uint8_t* data, std::size_t size, bool last);
     // Writes the compressed bytes gathered so far as one IDAT chunk.
-    bool writeCompressed();
+    MaybeFailure writeCompressed();
     // Switches between compressing and storing by how well the last window
     // of input compressed.
-    bool adaptLevel();
+    MaybeFailure adaptLevel();
     // `chunk` holds the data at offset 8 and room for the CRC behind them.
-    bool writeChunk(const char (&type)[5], std::uint8_t* chunk, std::size_t dataBytes);
+    MaybeFailure writeChunk(const char (&type)[5], std::uint8_t* chunk, std::size_t dataBytes);
 
     PngByteSink& sink_;
     std::unique_ptr<Compressor> compressor_;
@@ -85,7 +86,7 @@ private:
     std::vector<std::uint8_t> chunk_;        // the IDAT chunk being filled
     bool begun_ = false;
     bool ended_ = false;
-    std::string failure_;
+    MaybeFailure failure_;
 };
 
 // A PNG file: written to a temporary file beside the target and renamed over
@@ -99,26 +100,33 @@ public:
     PngFile& operator=(const PngFile&) = delete;
 
     // Refuses what PngEncoder::sizeProblem names before creating anything.
-    bool open(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
-    bool writeRows(const std::uint8_t* rows, std::uint32_t rowCount);
-    bool finish();
-    bool commit();
+    MaybeFailure open(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
+    MaybeFailure writeRows(const std::uint8_t* rows, std::uint32_t rowCount);
+    MaybeFailure finish();
+    MaybeFailure commit();
 
     const std::filesystem::path& target() const { return target_; }
     // Why the file could not be written, naming it and the system's reason.
-    const std::string& failure() const { return failure_; }
+    const MaybeFailure& failure() const { return failure_; }
 
 private:
     class FileSink;
 
-    bool fail(const std::string& reason);
+    MaybeFailure fail(Failure failure);
 
     std::filesystem::path target_;
     ReplacementFile file_;
     std::unique_ptr<FileSink> sink_;
     std::unique_ptr<PngEncoder> encoder_;
     bool finished_ = false;
-    std::string failure_;
+    MaybeFailure failure_;
+};
+
+// The bytes of a PNG image in memory, for a page that embeds it.
+class PngBytes final : public PngByteSink {
+public:
+    MaybeFailure write(std::span<const std::uint8_t> bytes) override;
+    std::vector<std::uint8_t> bytes;
 };
 
 }  // namespace fontsheet

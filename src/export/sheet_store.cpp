@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "common/byte_buffer.hpp"
 #include "export/pixel_conversion.hpp"
 
 namespace fontsheet {
@@ -34,10 +35,8 @@ void SheetStore::beginImage(const DecodedImageInfo& image) {
         return;
     }
     const std::uint64_t size = rowBytes * image.height;
-    try {
-        pending_.pixels.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        dropPending("cannot allocate " + std::to_string(size) + " bytes for the PNG pixels");
+    if (!resizeBytes(pending_.pixels, size)) {
+        dropPending(cannotAllocate(size) + " for the PNG pixels");
         return;
     }
     pending_.width = image.width;

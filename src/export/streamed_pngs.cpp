@@ -1,10 +1,10 @@
 #include "export/streamed_pngs.hpp"
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 #include "export/bmfont_export.hpp"
+#include "common/byte_buffer.hpp"
 #include "export/pixel_conversion.hpp"
 #include "glyphs/tile_decoders.hpp"
 
@@ -32,11 +32,12 @@ std::string pngRefusalOf(const DecodedImageInfo& image) {
 }
 
 bool writing(const std::optional<StreamedFiles>& files) {
-    return files && files->refusal.empty() && files->failure.empty() && !files->pagesSkipped;
+    return files && files->refusal.empty() && !files->failure && !files->pagesSkipped;
 }
 
-void noteFailure(StreamedFiles& files, const PngFile& file) {
-    if (files.failure.empty()) files.failure = file.failure();
+// Keeps the first failure of the image's files.
+void keep(StreamedFiles& files, MaybeFailure failure) {
+    if (!files.failure) files.failure = std::move(failure);
 }
 
 }  // namespace
@@ -55,25 +56,22 @@ void StreamedPngs::beginImage(const DecodedImageInfo& image) {
         sheets_->refusal = refusal;
         if (refusal.empty()) {
             sheets_->files.push_back(std::make_unique<PngFile>(sheetsPath_));
-            PngFile& file = *sheets_->files.back();
-            if (!file.open(image.width, image.height, pngChannelsOf(image.code))) noteFailure(*sheets_, file);
+            keep(*sheets_, sheets_->files.back()->open(image.width, image.height, pngChannelsOf(image.code)));
         }
     }
     if (!descriptorPath_.empty()) {
         pages_.emplace();
         pages_->info = image;
         pages_->refusal = refusal;
-        pages_->pagesSkipped = !bmfontPagesProblem(descriptorPath_, image).empty();
+        pages_->pagesSkipped = bmfontPagesProblem(descriptorPath_, image).has_value();
     }
     if (!writing(sheets_) && !writing(pages_)) return;
     const std::uint64_t rowBytes = std::uint64_t{image.width} * pngChannelsOf(image.code);
     const std::uint64_t rows = std::max<std::uint64_t>(4, conversionChunkBytes / rowBytes / 4 * 4);
     chunk_ = PixelImage{};
-    try {
-        chunk_.pixels.resize(static_cast<std::size_t>(rows * rowBytes));
-    } catch (const std::bad_alloc&) {
+    if (!resizeBytes(chunk_.pixels, rows * rowBytes)) {
         for (auto* files : {&sheets_, &pages_})
-            if (*files) (*files)->failure = "cannot allocate " + std::to_string(rows * rowBytes) + " bytes for PNG rows";
+            if (*files) keep(**files, runFailure(cannotAllocate(rows * rowBytes)));
         return;
     }
     chunk_.width = image.width;
@@ -82,10 +80,7 @@ void StreamedPngs::beginImage(const DecodedImageInfo& image) {
 }
 
 void StreamedPngs::take(const std::uint8_t* rows, std::uint32_t firstRow, std::uint32_t rowCount) {
-    if (writing(sheets_)) {
-        PngFile& file = *sheets_->files.front();
-        if (!file.writeRows(rows, rowCount)) noteFailure(*sheets_, file);
-    }
+    if (writing(sheets_)) keep(*sheets_, sheets_->files.front()->writeRows(rows, rowCount));
     if (!writing(pages_)) return;
     // Rows go to the page of their sheet; a page is begun by its first row
     // and finished by its last.
@@ -96,16 +91,15 @@ void StreamedPngs::take(const std::uint8_t* rows, std::uint32_t firstRow, std::u
         const std::uint32_t inSheet = std::min(rowCount, (sheet + 1) * info.sheetHeight - firstRow);
         if (pages_->files.size() == sheet) {
             pages_->files.push_back(std::make_unique<PngFile>(bmfontPagePath(descriptorPath_, sheet)));
-            if (!pages_->files.back()->open(info.width, info.sheetHeight, chunk_.channels)) break;
+            keep(*pages_, pages_->files.back()->open(info.width, info.sheetHeight, chunk_.channels));
         }
         PngFile& page = *pages_->files.back();
-        if (!page.writeRows(rows, inSheet)) break;
-        if (firstRow + inSheet == (sheet + 1) * info.sheetHeight && !page.finish()) break;
+        keep(*pages_, page.writeRows(rows, inSheet));
+        if (firstRow + inSheet == (sheet + 1) * info.sheetHeight) keep(*pages_, page.finish());
         rows += inSheet * rowBytes;
         firstRow += inSheet;
         rowCount -= inSheet;
     }
-    if (writing(pages_) && rowCount > 0) noteFailure(*pages_, *pages_->files.back());
 }
 
 void StreamedPngs::addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) {
@@ -132,7 +126,7 @@ void StreamedPngs::addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::
                                    std::to_string(firstRow) + " to " +
                                    std::to_string(std::uint64_t{firstRow} + rowCount) + " does not fit the image";
         for (auto* files : {&sheets_, &pages_})
-            if (writing(*files)) (*files)->failure = reason;
+            if (writing(*files)) keep(**files, runFailure(reason));
         return;
     }
     nextRow_ = firstRow + rowCount;
@@ -149,12 +143,12 @@ void StreamedPngs::endImage(bool complete) {
         if (!writing(*files)) continue;
         StreamedFiles& image = **files;
         if (nextRow_ != image.info.height) {
-            image.failure = "only " + std::to_string(nextRow_) + " of " + std::to_string(image.info.height) +
-                            " rows were handed over";
+            keep(image, runFailure("only " + std::to_string(nextRow_) + " of " + std::to_string(image.info.height) +
+                                   " rows were handed over"));
             continue;
         }
         // Pages finish with their last row; the sheets' file here.
-        if (files == &sheets_ && !image.files.front()->finish()) noteFailure(image, *image.files.front());
+        if (files == &sheets_) keep(image, image.files.front()->finish());
     }
     if (sheets_) keptSheets_ = std::move(sheets_);
     if (pages_) keptPages_ = std::move(pages_);
@@ -162,14 +156,11 @@ void StreamedPngs::endImage(bool complete) {
     pages_.reset();
 }
 
-bool commitStreamedFiles(StreamedFiles& files, std::string& failure) {
+MaybeFailure commitStreamedFiles(StreamedFiles& files) {
     for (const auto& file : files.files) {
-        if (!file->commit()) {
-            failure = file->failure();
-            return false;
-        }
+        if (MaybeFailure failure = file->commit()) return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace fontsheet

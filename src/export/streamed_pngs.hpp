@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "export/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -35,8 +36,8 @@ struct StreamedFiles {
     std::vector<std::unique_ptr<PngFile>> files;
     // Why this image gives no PNG (no pixels, say); empty when it gives one.
     std::string refusal;
-    // Why a file could not be written; empty when all were.
-    std::string failure;
+    // Why a file could not be written; nothing when all were.
+    MaybeFailure failure;
     // Pages that no descriptor would take (too many, names it cannot hold)
     // are not written; the descriptor tells why.
     bool pagesSkipped = false;
@@ -68,8 +69,8 @@ private:
     std::uint32_t nextRow_ = 0;
 };
 
-// Renames every file of `files` into place in order; false, with `failure`
-// set, at the first that cannot be (those before it stay in place).
-bool commitStreamedFiles(StreamedFiles& files, std::string& failure);
+// Renames every file of `files` into place in order; the failure of the
+// first that cannot be (those before it stay in place).
+MaybeFailure commitStreamedFiles(StreamedFiles& files);
 
 }  // namespace fontsheet

@@ -11,14 +11,14 @@
 #include <utility>
 
 #include "common/byte_buffer.hpp"
-#include "common/diagnostics.hpp"
+#include "common/failure.hpp"
+#include "common/font_model.hpp"
 #include "common/replacement_file.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_status.hpp"
+#include "common/run_context.hpp"
 #include "common/stream_reading.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_block_header.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
 
@@ -59,33 +59,27 @@ void printUnsupportedFormat() {
     endLine();
 }
 
-// Payload bytes the glyph blocks of this run have taken, read or taken as
-// zero. Blocks may overlap, each reading on over the blocks behind it, so
-// together they may take at most this share of the file (plus the allowance
-// for bytes past its end) before further blocks are refused.
-std::uint64_t payloadBytesTaken = 0;
-constexpr std::uint64_t payloadShareOfFile = 2;
-
-// Whether a payload of `size` bytes from the stream's position may be taken:
-// the file must justify it. Taken payloads count against the run's share.
-bool takePayload(std::istream& font, std::uint64_t size, std::uint64_t outputSize, const std::string& prefix) {
-    const auto [available, fileSize] = streamExtent(font);
+// Whether a payload of `size` bytes behind the header may be taken: the file
+// must justify it. Taken payloads count against the run's allowance, as
+// blocks may overlap and each read on over the blocks behind it.
+bool takePayload(const GlyphBlockRecord& block, std::uint64_t size, std::uint64_t outputSize,
+                 const std::string& prefix) {
     // Bytes the file does not hold may add at most largestMissingPayload
     // bytes to the image (twice their number for I4 and RGB5A3).
-    const std::uint64_t missing = size > available ? size - available : 0;
+    const std::uint64_t missing = size > block.bytesBehindHeader ? size - block.bytesBehindHeader : 0;
     if (missing > 0 && missing * outputSize > largestMissingPayload * size) {
-        printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes reaches " +
-                        std::to_string(missing) + " bytes past the end of the file; no image written");
+        tell(fontNote(prefix + "payload of " + std::to_string(size) + " bytes reaches " + std::to_string(missing) +
+                      " bytes past the end of the file; no image written"));
         return false;
     }
-    const std::uint64_t runLimit = payloadShareOfFile * fileSize + largestMissingPayload;
-    if (payloadBytesTaken + size > runLimit) {
-        printDiagnostic(prefix + "payload of " + std::to_string(size) + " bytes after " +
-                        std::to_string(payloadBytesTaken) + " taken by earlier glyph blocks exceeds the " +
-                        std::to_string(runLimit) + " this file allows; no image written");
+    FileShareBudget& budget = runContext().allowances.glyphPayload;
+    if (!budget.fits(size, block.fileSize)) {
+        tell(fontNote(prefix + "payload of " + std::to_string(size) + " bytes after " +
+                      std::to_string(budget.taken()) + " taken by earlier glyph blocks exceeds the " +
+                      std::to_string(budget.limitFor(block.fileSize)) + " this file allows; no image written"));
         return false;
     }
-    payloadBytesTaken += size;
+    budget.take(size);
     return true;
 }
 
@@ -103,8 +97,8 @@ public:
         if (got < wanted) {
             std::memset(destination + got, 0, wanted - got);
             if (!ended_) {
-                printDiagnostic(prefix + "the file ends " + std::to_string(readSoFar_) + " bytes into a payload of " +
-                                std::to_string(payloadSize_) + " bytes; the rest is taken as zero");
+                tell(fontNote(prefix + "the file ends " + std::to_string(readSoFar_) + " bytes into a payload of " +
+                              std::to_string(payloadSize_) + " bytes; the rest is taken as zero"));
             }
             ended_ = true;
         }
@@ -117,8 +111,6 @@ private:
     std::uint64_t readSoFar_ = 0;
     bool ended_ = false;
 };
-
-std::string systemReason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
 
 // The DDS image of one glyph block, written band by band into a temporary
 // file that takes the image's name only once complete. The first failure is
@@ -133,8 +125,8 @@ public:
 
     void begin(const DdsHeader& header) {
         if (!wanted()) return;
-        if (!file_.create()) {
-            failure_ = file_.failure();
+        if (MaybeFailure failure = file_.create()) {
+            failure_ = failure->message;
             return;
         }
         writing_ = true;
@@ -166,14 +158,16 @@ public:
 
     void finish(const std::string& prefix) {
         if (!wanted()) return;
-        if (writing_ && file_.commit()) {
-            ++imageRecord.written;
-            return;
+        if (writing_) {
+            const MaybeFailure failure = file_.commit();
+            if (!failure) {
+                ++imageRecord.written;
+                return;
+            }
+            failure_ = failure->message;
         }
-        if (writing_) failure_ = file_.failure();
-        printDiagnostic(prefix + failure_ + "; " + path_.string() + " left as it was");
+        tell(runFailure(prefix + failure_ + "; " + path_.string() + " left as it was"));
         ++imageRecord.failed;
-        noteOutputFailure();
     }
 
 private:
@@ -222,9 +216,8 @@ void convertInBands(std::istream& font, const DdsHeader& header, const DecodedIm
                                   ? ByteBuffer::allocate(static_cast<std::size_t>(bufferSize))
                                   : ByteBuffer{};
     if (!buffer) {
-        printDiagnostic(prefix + "cannot allocate " + std::to_string(bufferSize) + " bytes; no image written");
+        tell(runFailure(prefix + cannotAllocate(bufferSize) + "; no image written"));
         if (dds.wanted()) ++imageRecord.failed;
-        noteOutputFailure();
         return;
     }
     std::uint8_t* const payloadBand = buffer.data();
@@ -249,23 +242,6 @@ void convertInBands(std::istream& font, const DdsHeader& header, const DecodedIm
 }
 
 }  // namespace
-
-GlyphLayout toHostOrder(const GlyphBlockHeader& header) {
-    GlyphLayout layout{};
-    std::memcpy(layout.tag, header.tag, sizeof layout.tag);
-    layout.blockSize = header.blockSize.value();
-    layout.lastGlyph = header.lastGlyph.value();
-    layout.cellWidth = header.cellWidth.value();
-    layout.cellHeight = header.cellHeight.value();
-    layout.unknownField = header.unknownField.value();
-    layout.textureFormat = header.textureFormat.value();
-    layout.glyphsPerRow = header.glyphsPerRow.value();
-    layout.rowsPerSheet = header.rowsPerSheet.value();
-    layout.sheetWidth = header.sheetWidth.value();
-    layout.sheetHeight = header.sheetHeight.value();
-    layout.tailField = header.tailField.value();
-    return layout;
-}
 
 SheetGeometry sheetGeometryOf(const GlyphLayout& layout) {
     SheetGeometry geometry;
@@ -303,14 +279,11 @@ void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
     const std::int64_t blockOffset = static_cast<std::int64_t>(font.tellg());
     const std::string prefix = blockPrefix(blockOffset);
 
-    GlyphBlockHeader header{};
-    const std::size_t headerRead = readUpTo(font, &header, sizeof header);
-    glyphLayout = toHostOrder(header);
+    const GlyphBlockRecord block = parseGlyphBlock(font);
+    glyphLayout = block.layout;
     printHeaderLines(glyphLayout);
-    if (headerRead < sizeof header) {
-        printDiagnostic(prefix + "the file ends " + std::to_string(headerRead) +
-                        " bytes into the 32-byte header; the rest is taken as zero");
-    }
+    if (block.headerBytesRead < sizeof(GlyphBlockHeader))
+        tell(fontNote(prefix + fileEndsInHeader(block.headerBytesRead, sizeof(GlyphBlockHeader))));
 
     const auto code = static_cast<std::uint8_t>(glyphLayout.textureFormat & 0xff);
     if (!isSupportedTextureFormat(code)) {
@@ -319,7 +292,7 @@ void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
     }
     const SheetGeometry geometry = sheetGeometryOf(glyphLayout);
     if (!geometry.refusal.empty()) {
-        printDiagnostic(prefix + geometry.refusal + "; no image written");
+        tell(fontNote(prefix + geometry.refusal + "; no image written"));
         return;
     }
 
@@ -327,13 +300,13 @@ void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
     const std::int64_t payloadSize = setPixelFormat(code, geometry.imageWidth, geometry.imageHeight, ddsHeader.ddspf);
     const std::int64_t outputSize = outputSizeOf(code, geometry.imageWidth, geometry.imageHeight);
     if (payloadSize > largestImageSize || outputSize > largestImageSize) {
-        printDiagnostic(prefix + "an image of " + std::to_string(geometry.imageWidth) + " by " +
-                        std::to_string(geometry.imageHeight) + " pixels takes " + std::to_string(outputSize) +
-                        " bytes, more than " + std::to_string(largestImageSize) + "; no image written");
+        tell(fontNote(prefix + "an image of " + std::to_string(geometry.imageWidth) + " by " +
+                      std::to_string(geometry.imageHeight) + " pixels takes " + std::to_string(outputSize) +
+                      " bytes, more than " + std::to_string(largestImageSize) + "; no image written"));
         return;
     }
 
-    if (!takePayload(font, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix))
+    if (!takePayload(block, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix))
         return;
     const DecodedImageInfo image{code, geometry.imageWidth, geometry.imageHeight, geometry.sheetCount,
                                  glyphLayout.sheetHeight};
@@ -343,7 +316,6 @@ void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
 
 void resetGlyphLayout() {
     glyphLayout = GlyphLayout{};
-    payloadBytesTaken = 0;
     imageRecord = DdsImageRecord{};
 }
 

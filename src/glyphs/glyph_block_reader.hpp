@@ -6,6 +6,7 @@
 #include <istream>
 #include <string>
 
+#include "common/font_model.hpp"
 #include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
@@ -34,16 +35,6 @@ struct DdsImageRecord {
     unsigned failed = 0;   // images that could not be created, written or renamed
 };
 const DdsImageRecord& ddsImageRecord();
-
-// The bytes of a payload past the end of the file (read as zero) may add this
-// much to the image at most; beyond it the block is refused. The glyph blocks
-// of one run may take, all together, twice the file's size plus this much in
-// payload; blocks beyond that are refused.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint64_t largestMissingPayload = 64u << 10;  // keeps each fuzzing run fast
-#else
-inline constexpr std::uint64_t largestMissingPayload = 16u << 20;
-#endif
 
 // The stacked image a glyph block describes.
 struct SheetGeometry {

@@ -17,6 +17,8 @@
 #endif
 
 #include "common/byte_buffer.hpp"
+#include "common/run_context.hpp"
+#include "glyphs/texel_colours.hpp"
 #include "glyphs/texture_format.hpp"
 
 namespace fontsheet {
@@ -59,13 +61,12 @@ Vector swappedBytePairs(Vector lanes) { return _mm_or_si128(_mm_slli_epi16(lanes
 #endif
 
 #if defined(FONTSHEET_WIDE_LANES)
-bool wideLanesWanted = true;
 bool hasWideLanes() {
     static const bool available = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return available && wideLanesWanted;
+    return available && runContext().wideLanesWanted;
 }
 #define FONTSHEET_WIDE __attribute__((target("avx2")))
 using WideVector = __m256i;
@@ -196,17 +197,9 @@ struct SixteenBitTiles {
 #endif
 };
 
-constexpr std::uint32_t widen5(std::uint32_t n) { return (n << 3) | (n >> 2); }
-constexpr std::uint32_t widen4(std::uint32_t n) { return n * 17; }
-constexpr std::uint32_t widen3(std::uint32_t n) { return (n << 5) | (n << 2) | (n >> 1); }
-
 constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
-    if (texel & 0x8000) {
-        return 0xff000000u | widen5((texel >> 10) & 0x1f) << 16 | widen5((texel >> 5) & 0x1f) << 8 |
-               widen5(texel & 0x1f);
-    }
-    return widen3((texel >> 12) & 0x7) << 24 | widen4((texel >> 8) & 0xf) << 16 | widen4((texel >> 4) & 0xf) << 8 |
-           widen4(texel & 0xf);
+    const RgbaPixel pixel = rgbaOfRgb5a3(texel);
+    return std::uint32_t{pixel.alpha} << 24 | std::uint32_t{pixel.red} << 16 | std::uint32_t{pixel.green} << 8 | pixel.blue;
 }
 
 #if defined(__SSE2__)
@@ -534,7 +527,7 @@ void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, s
 
 bool preferWideLanes(bool prefer) {
 #if defined(FONTSHEET_WIDE_LANES)
-    wideLanesWanted = prefer;
+    runContext().wideLanesWanted = prefer;
     return hasWideLanes();
 #else
     (void)prefer;

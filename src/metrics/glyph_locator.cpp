@@ -9,10 +9,13 @@
 namespace fontsheet {
 
 GlyphCell locateGlyph(std::uint16_t code, LocatorGaps* gaps) {
+    return placeGlyph(codeMapRegistry.findGlyphIndex(code), gaps);
+}
+
+GlyphCell placeGlyph(std::int32_t index, LocatorGaps* gaps) {
     LocatorGaps found;
     GlyphCell cell{noGlyph, 0, 0, 0, 0, 0, 0, 0, 0};
-    const std::int32_t index = codeMapRegistry.findGlyphIndex(code);
-    if (index != noGlyph) {
+    if (index >= 0 && index <= 0xffff) {
         cell.index = index;
         // 16-bit inputs: products of two fit in 64 bits, not always in 31.
         const std::int64_t glyphsPerRow = glyphLayout.glyphsPerRow;

@@ -27,5 +27,8 @@ struct LocatorGaps {
 
 // Reads the code maps, the glyph layout and the width table; changes nothing.
 GlyphCell locateGlyph(std::uint16_t code, LocatorGaps* gaps = nullptr);
+// The same for a glyph index (0 to 65535) rather than a code; any other
+// index places nothing, as an unmapped code.
+GlyphCell placeGlyph(std::int32_t index, LocatorGaps* gaps = nullptr);
 
 }  // namespace fontsheet

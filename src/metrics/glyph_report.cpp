@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/diagnostics.hpp"
+#include "common/failure.hpp"
 #include "common/report_stream.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/glyph_locator.hpp"
@@ -39,13 +39,13 @@ void printGlyphReport() {
     endLine();
 
     const std::string glyph = "glyph " + std::to_string(cell.index) + " of code " + std::to_string(reportedCode);
-    if (gaps.noGrid) printDiagnostic(glyph + " has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs per row or rows per sheet)");
+    if (gaps.noGrid) tell(fontNote(glyph + " has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs per row or rows per sheet)"));
     if (gaps.noWidthEntry) {
-        printDiagnostic(glyph + " has no width entry (the width table holds " + std::to_string(widthTable.size()) +
-                        "); its left offset and width are taken as 0");
+        tell(fontNote(glyph + " has no width entry (the width table holds " + std::to_string(widthTable.size()) +
+                        "); its left offset and width are taken as 0"));
     }
     if (gaps.rectangleTooLarge) {
-        printDiagnostic(glyph + " lies beyond 2147483647 pixels on its sheet; its rectangle is reported as 0");
+        tell(fontNote(glyph + " lies beyond 2147483647 pixels on its sheet; its rectangle is reported as 0"));
     }
 }
 

@@ -4,18 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/diagnostics.hpp"
+#include "common/failure.hpp"
+#include "common/font_model.hpp"
 #include "common/report_stream.hpp"
-#include "common/stream_reading.hpp"
+#include "common/run_context.hpp"
 
 namespace fontsheet {
 namespace {
-
-struct StoredWidthEntry {
-    std::uint8_t leftOffset;
-    std::uint8_t width;
-};
-static_assert(sizeof(StoredWidthEntry) == 2);
 
 struct WidthSums {
     std::int32_t widths = 0;
@@ -42,56 +37,15 @@ void printSums(const WidthSums& sums) {
     endLine();
 }
 
-// Width blocks may overlap, each reading on over the blocks behind it, and
-// every entry is printed: together the blocks of a run print at most one
-// entry per byte of the file (twice its size in entry bytes) plus one full
-// table of 65536, so that a single block cut short still prints in full.
-constexpr std::uint64_t fullTableEntries = 65536;
-
-std::uint32_t entriesAllowed(std::istream& font, std::uint32_t entryCount) {
-    const std::uint64_t runLimit = streamExtent(font).size + fullTableEntries;
-    const std::uint64_t printed = widthTable.size();
-    const std::uint64_t left = runLimit > printed ? runLimit - printed : 0;
-    return left < entryCount ? static_cast<std::uint32_t>(left) : entryCount;
-}
-
 }  // namespace
 
 void readWidthBlock(std::istream& font) {
     const std::string prefix = "width block at offset " + std::to_string(static_cast<std::int64_t>(font.tellg())) + ": ";
-    WidthBlockHeader header{};
-    const std::size_t headerRead = readUpTo(font, &header, sizeof header);
-    const std::int32_t firstIndex = header.firstIndex.value();
-    const std::int32_t lastIndex = header.lastIndex.value();
-    const std::uint32_t entryCount = lastIndex >= firstIndex ? static_cast<std::uint32_t>(lastIndex - firstIndex + 1) : 0;
-    const std::uint32_t allowed = entriesAllowed(font, entryCount);
-
-    // The entries are read a chunk at a time. When the file runs out the
-    // entry keeps its last bytes, so each missing byte repeats the same byte
-    // of the entry before.
-    StoredWidthEntry entry{0, 0};
-    std::uint8_t chunk[8192];
-    std::size_t chunkSize = 0;
-    std::size_t chunkPosition = 0;
-    const std::uint64_t entryBytes = std::uint64_t{allowed} * 2;
-    std::uint64_t bytesToRequest = entryBytes;
-    std::uint64_t bytesRead = 0;
-    const auto nextByte = [&](std::uint8_t& byte) {
-        if (chunkPosition == chunkSize && bytesToRequest > 0) {
-            const std::size_t wanted = bytesToRequest < sizeof chunk ? static_cast<std::size_t>(bytesToRequest) : sizeof chunk;
-            chunkSize = readUpTo(font, chunk, wanted);
-            bytesRead += chunkSize;
-            chunkPosition = 0;
-            bytesToRequest = chunkSize == wanted ? bytesToRequest - wanted : 0;  // a short read ends the file
-        }
-        if (chunkPosition < chunkSize) byte = chunk[chunkPosition++];
-    };
+    const WidthBlockRecord block = parseWidthBlock(font, runContext().allowances);
 
     WidthSums sums;
     std::uint32_t printed = 0;
-    for (std::uint32_t i = 0; i < allowed; ++i) {
-        nextByte(entry.leftOffset);
-        nextByte(entry.width);
+    for (const StoredWidthEntry& entry : block.entries) {
         widthTable.append(WidthEntry{entry.leftOffset, entry.width});
         printEntry(entry);
         ++printed;
@@ -113,18 +67,19 @@ void readWidthBlock(std::istream& font) {
     switchToHexadecimal();
     printSums(sums);
 
-    if (headerRead < sizeof header) {
-        printDiagnostic(prefix + "the file ends " + std::to_string(headerRead) +
-                        " bytes into the 12-byte header; the rest is taken as zero");
+    if (block.headerBytesRead < sizeof(WidthBlockHeader))
+        tell(fontNote(prefix + fileEndsInHeader(block.headerBytesRead, sizeof(WidthBlockHeader))));
+    const std::uint64_t entryBytes = block.entries.size() * sizeof(StoredWidthEntry);
+    if (block.entryBytesInFile < entryBytes) {
+        tell(fontNote(prefix + "the file ends " + std::to_string(block.entryBytesInFile) + " bytes into " +
+                      std::to_string(entryBytes) + " bytes of entries; each missing byte repeats the entry before"));
     }
-    if (bytesRead < entryBytes) {
-        printDiagnostic(prefix + "the file ends " + std::to_string(bytesRead) + " bytes into " +
-                        std::to_string(entryBytes) + " bytes of entries; each missing byte repeats the entry before");
-    }
-    if (allowed < entryCount) {
-        printDiagnostic(prefix + "the width blocks of this file have printed " + std::to_string(widthTable.size()) +
-                        " entries, as many as its size allows; the last " + std::to_string(entryCount - allowed) +
-                        " of " + std::to_string(entryCount) + " entries are not read");
+    const std::uint32_t allowed = static_cast<std::uint32_t>(block.entries.size());
+    if (allowed < block.entryCount) {
+        const std::uint64_t printedInRun = runContext().allowances.widthEntries.taken() / sizeof(StoredWidthEntry);
+        tell(fontNote(prefix + "the width blocks of this file have printed " + std::to_string(printedInRun) +
+                      " entries, as many as its size allows; the last " + std::to_string(block.entryCount - allowed) +
+                      " of " + std::to_string(block.entryCount) + " entries are not read"));
     }
 }
 

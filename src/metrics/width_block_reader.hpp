@@ -2,20 +2,10 @@
 
 #include <istream>
 
-#include "common/big_endian.hpp"
+#include "common/font_records.hpp"
 #include "metrics/width_table.hpp"
 
 namespace fontsheet {
-
-// The first 12 bytes of a width block; two bytes per entry follow, the left
-// offset and then the width.
-struct WidthBlockHeader {
-    char tag[4];
-    BigEndian32 blockSize;
-    BigEndian16 firstIndex;
-    BigEndian16 lastIndex;  // inclusive; below firstIndex the block has no entries
-};
-static_assert(sizeof(WidthBlockHeader) == 12);
 
 // Reads the width block at the stream's position, appends its entries to
 // `widthTable`, prints them six to a line with their sums, and leaves the

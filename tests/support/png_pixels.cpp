@@ -21,12 +21,13 @@ std::uint8_t replicate6(unsigned v) { return static_cast<std::uint8_t>(v * 4 + v
 
 }  // namespace
 
-DecodedPng decodePng(const std::filesystem::path& path) {
+DecodedPng decodePng(const std::filesystem::path& path, int channelsWanted) {
     const Bytes file = readFile(path);
     DecodedPng png;
     stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &png.width, &png.height,
-                                            &png.channels, 0);
+                                            &png.channels, channelsWanted);
     if (pixels == nullptr) return {};
+    if (channelsWanted != 0) png.channels = channelsWanted;
     png.pixels.assign(pixels, pixels + std::size_t(png.width) * png.height * png.channels);
     stbi_image_free(pixels);
     return png;

@@ -12,12 +12,13 @@
 namespace fontsheet::testing {
 
 // Channels as stored (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA), rows top to
-// bottom; width 0 when the file is no PNG.
+// bottom; width 0 when the file is no PNG. With `channelsWanted` (1 to 4)
+// the pixels come converted to that many channels, as image readers do.
 struct DecodedPng {
     int width = 0, height = 0, channels = 0;
     Bytes pixels;
 };
-DecodedPng decodePng(const std::filesystem::path& path);
+DecodedPng decodePng(const std::filesystem::path& path, int channelsWanted = 0);
 
 // The PNG channels of pixel (x, y) of a raster in the layout of "out.dds"
 // (see tile_encoders.hpp): 5- and 6-bit channels widened by bit replication,

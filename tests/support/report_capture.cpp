@@ -1,5 +1,7 @@
 #include "support/report_capture.hpp"
 
+#include <iostream>
+
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 
@@ -14,6 +16,9 @@ ReportCapture::~ReportCapture() {
     setReportOutput(nullptr);
     resetRunState();
 }
+
+ErrorCapture::ErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
+ErrorCapture::~ErrorCapture() { std::cerr.rdbuf(previous_); }
 
 std::string walkInMemory(const Bytes& font) {
     ReportCapture capture;

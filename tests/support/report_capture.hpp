@@ -23,6 +23,20 @@ private:
     std::ostringstream output_;
 };
 
+// Standard error of code run in this process, for the object's lifetime.
+class ErrorCapture {
+public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    std::string text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
+};
+
 // Runs the block walk over an in-memory font and returns its report.
 std::string walkInMemory(const Bytes& font);
 
@@ -31,6 +45,8 @@ std::string walkInMemory(const Bytes& font);
 namespace fontsheet::testing {
 
 // The closing report of a run in which no map gives code 65 a glyph.
+// Standard error's note on a font that holds blocks but no character map.
+inline const std::string noCharacterMapNote = "fontsheet: no character map: no code has a glyph\n";
 inline constexpr const char* unmappedGlyphReport = "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n";
 
 }  // namespace fontsheet::testing

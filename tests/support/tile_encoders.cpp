@@ -4,6 +4,10 @@
 #include <random>
 #include <stdexcept>
 
+#include "export/pixel_conversion.hpp"
+#include "glyphs/tile_decoders.hpp"
+#include "glyphs/tile_encoders.hpp"
+
 namespace fontsheet::testing {
 namespace {
 
@@ -22,10 +26,6 @@ TileShape tileShapeOf(TextureFormat format) {
     case TextureFormat::CMPR: return {8, 8, 0};
     }
     throw std::invalid_argument("unsupported texture format");
-}
-
-std::uint32_t nearest(std::uint32_t value, std::uint32_t levels) {  // 0..255 -> 0..levels-1
-    return (value * (levels - 1) + 127) / 255;
 }
 
 // Appends the texel of the pixel at `pixel` (or of nothing, when null).
@@ -48,7 +48,8 @@ void appendTexel(Bytes& out, TextureFormat format, const std::uint8_t* pixel) {
 void encodeI4(Bytes& out, std::uint32_t width, std::uint32_t height, const Bytes& raster) {
     auto nibbleAt = [&](std::uint64_t x, std::uint64_t y) -> std::uint8_t {
         if (x >= width || y >= height) return 0;
-        return static_cast<std::uint8_t>(nearest(raster[y * width + x], 16));
+        const std::uint8_t grey = raster[y * width + x];
+        return static_cast<std::uint8_t>(texelOfPixel(codeOf(TextureFormat::I4), {grey, grey, grey, 255}));
     };
     for (std::uint64_t tileY = 0; tileY < height; tileY += 8)
         for (std::uint64_t tileX = 0; tileX < width; tileX += 8)
@@ -106,21 +107,7 @@ Bytes encodeTiles(TextureFormat format, std::uint32_t width, std::uint32_t heigh
 }
 
 std::uint16_t rgb5a3Texel(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha) {
-    const std::uint32_t alpha3 = nearest(alpha, 8);
-    if (alpha3 == 7) {
-        // Both forms give alpha 255 here; take the one closer to the colour.
-        const std::uint32_t r5 = nearest(red, 32), g5 = nearest(green, 32), b5 = nearest(blue, 32);
-        const std::uint32_t r4 = nearest(red, 16), g4 = nearest(green, 16), b4 = nearest(blue, 16);
-        auto widen5 = [](std::uint32_t n) { return static_cast<int>((n << 3) | (n >> 2)); };
-        auto error = [](int a, int b) { return (a - b) * (a - b); };
-        const int error5 = error(widen5(r5), red) + error(widen5(g5), green) + error(widen5(b5), blue);
-        const int error4 = error(static_cast<int>(r4 * 17), red) + error(static_cast<int>(g4 * 17), green) +
-                           error(static_cast<int>(b4 * 17), blue);
-        if (error5 <= error4) return static_cast<std::uint16_t>(0x8000 | r5 << 10 | g5 << 5 | b5);
-        return static_cast<std::uint16_t>(0x7000 | r4 << 8 | g4 << 4 | b4);
-    }
-    return static_cast<std::uint16_t>(alpha3 << 12 | nearest(red, 16) << 8 | nearest(green, 16) << 4 |
-                                      nearest(blue, 16));
+    return static_cast<std::uint16_t>(texelOfPixel(codeOf(TextureFormat::RGB5A3), {red, green, blue, alpha}));
 }
 
 Bytes randomRaster(TextureFormat format, std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
@@ -159,6 +146,13 @@ Bytes glyphBlockBodyFromRaster(const GlyphBlockFields& fields, const Bytes& rast
     const auto format = static_cast<TextureFormat>(fields.textureFormat & 0xff);
     const std::uint32_t height = fields.sheetHeight * sheetCountOf(fields);
     return glyphBlockBody(fields, encodeTiles(format, fields.sheetWidth, height, raster));
+}
+
+std::vector<RgbaPixel> exportedPixels(TextureFormat format, std::uint32_t width, std::uint32_t height,
+                                      const Bytes& payload) {
+    auto pixels = exportedRgbaPixels(codeOf(format), width, height, payload);
+    if (pixels.size() != std::size_t{width} * height) throw std::logic_error("the PNG conversion refused the image");
+    return pixels;
 }
 
 }  // namespace fontsheet::testing

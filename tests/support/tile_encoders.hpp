@@ -1,7 +1,8 @@
 #pragma once
-// Test-only encoders, the inverse of the program's tile decoders: they turn
-// an image in the output layout of "out.dds" back into the tiled payload of a
+// Test-only tiling, the inverse of the program's tile decoders: it turns an
+// image in the output layout of "out.dds" back into the tiled payload of a
 // glyph block, so tests and tools can build glyph blocks from a known image.
+// Where a pixel has to be encoded (I4, RGB5A3) the program's encoders do it.
 //
 // Raster layouts (width x height pixels, row by row, no padding):
 //   I4, I8    one luminance byte a pixel (I4 keeps the high nibble's worth:
@@ -14,7 +15,9 @@
 //   CMPR      DXT1 blocks, ceil(width / 4) a row, ceil(height / 4) rows
 
 #include <cstdint>
+#include <vector>
 
+#include "glyphs/texel_colours.hpp"
 #include "glyphs/texture_format.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
@@ -31,7 +34,7 @@ std::size_t rasterSize(TextureFormat format, std::uint32_t width, std::uint32_t 
 Bytes encodeTiles(TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster);
 
 // The texel of one RGB5A3 pixel (blue, green, red, alpha): exact when the
-// format holds the colour, else a nearby colour.
+// format holds the colour, else the nearest.
 std::uint16_t rgb5a3Texel(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha);
 
 // A random raster (seeded, repeatable) that the format holds exactly, so
@@ -54,5 +57,11 @@ std::uint32_t sheetCountOf(const GlyphBlockFields& fields);
 // stacked (sheetWidth x sheetHeight * sheet count pixels) in the layout of
 // fields.textureFormat.
 Bytes glyphBlockBodyFromRaster(const GlyphBlockFields& fields, const Bytes& raster);
+
+// The image as the PNG export shows it, each pixel widened to RGBA as an
+// image reader asked for four channels gives it (grey g is g, g, g, 255):
+// the payload through the program's decoder and PNG conversion.
+std::vector<RgbaPixel> exportedPixels(TextureFormat format, std::uint32_t width, std::uint32_t height,
+                                      const Bytes& payload);
 
 }  // namespace fontsheet::testing

@@ -1,0 +1,18 @@
+#include "export/layout_findings.hpp"
+
+#include <cstdio>
+
+namespace fontsheet {
+
+std::string findingPlace(const Finding& finding) {
+    if (finding.blockTag.empty()) return {};
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "0x%llx", static_cast<unsigned long long>(finding.blockOffset));
+    return finding.blockTag + " block at " + offset;
+}
+
+const char* severityName(FindingSeverity severity) {
+    return severity == FindingSeverity::warning ? "warning" : "note";
+}
+
+}  // namespace fontsheet

@@ -1,0 +1,182 @@
+#include "export/layout_page.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+
+#include "export/bmfont_characters.hpp"
+#include "export/layout_picture.hpp"
+#include "export/png_file.hpp"
+#include "export/text_file.hpp"
+#include "layout_page_html.hpp"
+#include "maps/code_map_registry.hpp"
+#include "metrics/glyph_locator.hpp"
+
+namespace fontsheet {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view dataMarker = "@FONT_DATA@";
+
+const char* formatName(std::uint8_t code) {
+    switch (code) {
+    case 0: return "I4";
+    case 1: return "I8";
+    case 2: return "IA4";
+    case 3: return "IA8";
+    case 4: return "RGB565";
+    case 5: return "RGB5A3";
+    case 14: return "CMPR";
+    default: return "unsupported";
+    }
+}
+
+std::string base64Of(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 | (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
+                                    (left > 2 ? bytes[at + 2] : 0);
+        text += digits[group >> 18 & 63];
+        text += digits[group >> 12 & 63];
+        text += left > 1 ? digits[group >> 6 & 63] : '=';
+        text += left > 2 ? digits[group & 63] : '=';
+    }
+    return text;
+}
+
+json layoutObject(const GlyphLayout& layout, const DecodedImageInfo& info) {
+    return {{"format", formatName(info.code)},     {"lastGlyph", layout.lastGlyph},
+            {"cellWidth", layout.cellWidth},       {"cellHeight", layout.cellHeight},
+            {"glyphsPerRow", layout.glyphsPerRow}, {"rowsPerSheet", layout.rowsPerSheet},
+            {"sheetWidth", info.width},            {"sheetHeight", info.sheetHeight},
+            {"sheetCount", info.sheetCount}};
+}
+
+// Every glyph with a cell on the sheets. Glyph indices beyond 65535 can be
+// neither mapped nor given a width, so the list stops there.
+json glyphList(const GlyphLayout& layout, const DecodedImageInfo& info, json& codePairs) {
+    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
+    const std::uint64_t lastListed = std::min<std::uint64_t>(
+        {layout.lastGlyph, 0xffff, perSheet * info.sheetCount == 0 ? 0 : perSheet * info.sheetCount - 1});
+    std::vector<std::vector<std::uint16_t>> codesOf(perSheet == 0 ? 0 : lastListed + 1);
+    codePairs = json::array();
+    for (std::uint32_t code = 0; code <= 0xffff; ++code) {
+        const std::int32_t index = codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(code));
+        if (index < 0) continue;
+        codePairs.push_back({code, index});
+        if (static_cast<std::uint64_t>(index) < codesOf.size())
+            codesOf[static_cast<std::size_t>(index)].push_back(static_cast<std::uint16_t>(code));
+    }
+    json glyphs = json::array();
+    for (std::uint64_t index = 0; index < codesOf.size(); ++index) {
+        LocatorGaps gaps;
+        const GlyphCell cell = placeGlyph(static_cast<std::int32_t>(index), &gaps);
+        if (gaps.noGrid || gaps.rectangleTooLarge) continue;
+        const std::uint64_t cellLeft = std::uint64_t(cell.column) * layout.cellWidth;
+        if (cellLeft >= info.width || std::uint64_t(cell.top) >= info.sheetHeight) continue;
+        json width = nullptr;
+        if (!gaps.noWidthEntry) width = {cell.left - static_cast<std::int64_t>(cellLeft), cell.right - cell.left};
+        glyphs.push_back({{"index", index},
+                          {"sheet", cell.sheet},
+                          {"column", cell.column},
+                          {"row", cell.row},
+                          {"width", width},
+                          {"rectangle", {cell.left, cell.top, cell.right, cell.bottom}},
+                          {"codes", codesOf[static_cast<std::size_t>(index)]}});
+    }
+    return glyphs;
+}
+
+json findingList(const std::vector<Finding>& findings) {
+    json list = json::array();
+    for (const Finding& finding : findings) {
+        json codes = json::array();
+        for (const CodeRange& range : finding.codes) codes.push_back({range.first, range.last});
+        list.push_back({{"severity", severityName(finding.severity)},
+                        {"where", findingPlace(finding)},
+                        {"text", finding.text},
+                        {"glyphs", finding.glyphs},
+                        {"codes", codes}});
+    }
+    return list;
+}
+
+// The page's data object, as the page holds it.
+MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
+                            const LayoutPageContent& content, std::string& safe) {
+    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty())
+        return runFailure(mismatch);
+    if (info.sheetCount > largestLayoutPageSheetCount) {
+        return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
+                          std::to_string(largestLayoutPageSheetCount) + " a layout page shows");
+    }
+    try {
+        json data;
+        data["font"] = content.fontName;
+        data["checked"] = content.checked;
+        data["defaultZoom"] = defaultLayoutScale(layout, info);
+        data["layout"] = layoutObject(layout, info);
+        json sheetSources = json::array();
+        std::vector<std::uint8_t> png;
+        for (std::uint32_t sheet = 0; sheet < info.sheetCount; ++sheet) {
+            if (MaybeFailure failure = encodePng(sheets, sheet * info.sheetHeight, info.sheetHeight, png))
+                return failure;
+            sheetSources.push_back("data:image/png;base64," + base64Of(png));
+        }
+        data["sheets"] = std::move(sheetSources);
+        json codePairs;
+        data["glyphs"] = glyphList(layout, info, codePairs);
+        data["codes"] = std::move(codePairs);
+        data["findings"] = findingList(content.findings);
+        // Names from the command line need not be UTF-8; every character
+        // beyond ASCII is escaped, and so is "<", so that nothing in the
+        // data can end the script element that holds it.
+        const std::string text = data.dump(-1, ' ', true, json::error_handler_t::replace);
+        safe.clear();
+        safe.reserve(text.size());
+        for (const char c : text) {
+            if (c == '<') safe += "\\u003c";
+            else safe += c;
+        }
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return runFailure("cannot allocate the memory for the page's data");
+    }
+}
+
+}  // namespace
+
+MaybeFailure writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets,
+                             const DecodedImageInfo& info, const GlyphLayout& layout,
+                             const LayoutPageContent& content) {
+    const std::string name = target.string();
+    std::string data;
+    if (MaybeFailure failure = layoutPageData(sheets, info, layout, content, data)) {
+        failure->message += "; " + name + " not written";
+        return failure;
+    }
+    const std::string_view page = layoutPageHtml;
+    const std::size_t marker = page.find(dataMarker);
+    std::string text;
+    try {
+        text.reserve(page.size() + data.size());
+        text.append(page.substr(0, marker));
+        text.append(data);
+        text.append(page.substr(marker + dataMarker.size()));
+    } catch (const std::bad_alloc&) {
+        return runFailure("cannot allocate the memory for " + name);
+    }
+    if (MaybeFailure failure = writeTextFile(target, text)) {
+        failure->message += "; " + name + " left as it was";
+        return failure;
+    }
+    return std::nullopt;
+}
+
+}  // namespace fontsheet

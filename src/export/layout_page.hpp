@@ -1,0 +1,43 @@
+#pragma once
+// The layout as one self-contained HTML page: the sheets embedded as PNG
+// data, every cell's glyph, codes, width entry and rectangle in one JSON
+// object, and a small script to zoom, point at cells, search codes and walk
+// the check's findings. Nothing in it reaches the network.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/failure.hpp"
+#include "export/layout_findings.hpp"
+#include "export/pixel_image.hpp"
+#include "glyphs/decoded_sheets.hpp"
+#include "glyphs/glyph_layout.hpp"
+
+namespace fontsheet {
+
+// More sheets than a page can sensibly show (a hostile font may describe
+// millions of tiny ones). The fuzzing build embeds fewer, so that an input
+// costs little time.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+inline constexpr std::uint32_t largestLayoutPageSheetCount = 16;
+#else
+inline constexpr std::uint32_t largestLayoutPageSheetCount = 1024;
+#endif
+
+struct LayoutPageContent {
+    std::string fontName;  // shown as the page's title
+    bool checked = false;  // whether `findings` come from a check (--check)
+    std::vector<Finding> findings;
+};
+
+// Writes the page to `target` through a temporary file renamed when
+// complete. The failure when the layout does not describe these sheets, they
+// are too many, or the file cannot be written (the previous one is then left
+// as it was).
+MaybeFailure writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets,
+                             const DecodedImageInfo& info, const GlyphLayout& layout,
+                             const LayoutPageContent& content);
+
+}  // namespace fontsheet

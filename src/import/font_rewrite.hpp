@@ -1,0 +1,40 @@
+#pragma once
+// Writes the new font of an import: the old font's bytes, block by block in
+// their order, with only what the import changes rewritten. The file header,
+// INF1 and unknown blocks are copied as they are; the glyph block keeps every
+// tile whose pixels did not change; width entries are rewritten in place;
+// the map blocks stay byte for byte unless the map changed, and are then
+// replaced, where the first stood, by the fewest blocks that answer the new
+// map.
+
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "glyphs/decoded_sheets.hpp"
+#include "glyphs/glyph_layout.hpp"
+#include "import/import_edits.hpp"
+
+namespace fontsheet {
+
+struct RewriteSummary {
+    std::uint64_t tilesChanged = 0;
+    std::uint64_t tileCount = 0;
+    std::uint64_t widthEntriesChanged = 0;
+    bool mapsReplaced = false;
+    std::uint64_t oldSize = 0;
+    std::uint64_t newSize = 0;
+    std::vector<std::string> notes;  // what the encoding could not keep exactly
+};
+
+// Writes `target` from `font` (any position; it is read again from its
+// start) and the edits, through a temporary file renamed when complete.
+// `layout` and `sheets` are those of the font's last glyph block. False,
+// with `failure` set and nothing written, when the edits cannot be written
+// into this font or the file cannot be written.
+bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
+                       std::string& failure);
+
+}  // namespace fontsheet

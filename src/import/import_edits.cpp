@@ -1,0 +1,328 @@
+#include "import/import_edits.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <new>
+#include <optional>
+
+#include "export/bmfont_characters.hpp"
+#include "export/sheet_store.hpp"
+#include "import/bmfont_reader.hpp"
+#include "import/png_reader.hpp"
+#include "maps/code_map_registry.hpp"
+#include "metrics/width_table.hpp"
+
+namespace fontsheet {
+namespace {
+
+// Far more than 65536 char lines take.
+constexpr std::uintmax_t largestDescriptorBytes = std::uintmax_t{64} << 20;
+constexpr std::int64_t largestWidthEntryValue = 255;
+// The edited sheets are held whole, 4 bytes a pixel, as the sheet store holds
+// the font's.
+constexpr std::uint64_t largestImportPixelBytes = defaultSheetPixelLimit;
+
+bool hasPngName(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
+
+// The pixels as the PNG reader fills them, 4 bytes each.
+std::span<std::uint8_t> pixelBytes(ImportEdits& edits) {
+    return {reinterpret_cast<std::uint8_t*>(edits.pixels.data()), edits.pixels.size() * sizeof(RgbaPixel)};
+}
+
+bool allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets, std::string& failure) {
+    const std::uint64_t bytes = std::uint64_t{sheets.width} * sheets.height * sizeof(RgbaPixel);
+    if (bytes > largestImportPixelBytes) {
+        failure = "sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
+                  " pixels take more than the " + std::to_string(largestImportPixelBytes) +
+                  " bytes of pixels an import holds";
+        return false;
+    }
+    edits.width = sheets.width;
+    edits.height = sheets.height;
+    try {
+        edits.pixels.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height), RgbaPixel{});
+    } catch (const std::bad_alloc&) {
+        failure = "cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
+                  std::to_string(sheets.height) + " pixels of sheets";
+        return false;
+    }
+    return true;
+}
+
+bool readTextFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
+    const std::string name = path.string();
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) {
+        failure = "cannot import " + name + ": no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        failure = "cannot import " + name + ": not a regular file";
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > largestDescriptorBytes) {
+        failure = "cannot import " + name + ": a descriptor of more than " + std::to_string(largestDescriptorBytes) +
+                  " bytes";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    text.assign(static_cast<std::size_t>(size), '\0');
+    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        failure = "cannot read " + name;
+        return false;
+    }
+    return true;
+}
+
+// A page file named by the descriptor, beside it or below its folder: a
+// descriptor from elsewhere must not make the import read other files.
+std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
+    const std::filesystem::path name(std::u8string(file.begin(), file.end()));
+    if (file.empty() || name.is_absolute() || name.has_root_name() || name.has_root_directory()) return std::nullopt;
+    for (const std::filesystem::path& part : name) {
+        if (part == "..") return std::nullopt;
+    }
+    return descriptor.parent_path() / name;
+}
+
+std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
+
+// The values the export writes for the fields the font has no place for.
+std::string exportedSetting(const std::string& name) {
+    static const std::map<std::string, std::string> values = {
+        {"bold", "0"},    {"italic", "0"},          {"charset", ""},      {"stretchH", "100"}, {"smooth", "0"},
+        {"aa", "1"},      {"padding", "0,0,0,0"}, {"spacing", "0,0"}, {"packed", "0"},
+    };
+    const auto found = values.find(name);
+    return found == values.end() ? std::string{} : found->second;
+}
+
+bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+                   const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+    const std::string keeps = "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
+    struct Check {
+        const char* field;
+        std::uint32_t line;
+        std::uint64_t given;
+        std::uint64_t font;
+        const char* meaning;
+    };
+    const Check checks[] = {
+        {"size", descriptor.infoLine, descriptor.size, layout.cellHeight, "cells are"},
+        {"lineHeight", descriptor.commonLine, descriptor.lineHeight, layout.cellHeight, "cells are"},
+        {"base", descriptor.commonLine, descriptor.base, layout.cellHeight, "cells are"},
+        {"scaleW", descriptor.commonLine, descriptor.scaleW, sheets.width, "sheets are"},
+        {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.sheetHeight, "sheets are"},
+        {"pages", descriptor.commonLine, descriptor.pageFiles.size(), sheets.sheetCount, "glyph block has"},
+    };
+    for (const Check& check : checks) {
+        if (check.given == check.font) continue;
+        const bool count = std::string_view(check.field) == "pages";
+        failure = lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
+                  check.meaning + " " + std::to_string(check.font) + (count ? " sheets" : " pixels") +
+                  (std::string_view(check.field) == "scaleW" ? " wide" : count ? "" : " tall") + keeps;
+        return false;
+    }
+    for (const DescriptorSetting& setting : descriptor.settings) {
+        if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
+        if (setting.value != exportedSetting(setting.name)) {
+            edits.notes.push_back(lineOf(name, setting.line) + setting.name + "=" + setting.value +
+                                  " has no place in the font; ignored");
+        }
+    }
+    return true;
+}
+
+bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path, const std::string& name,
+               const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * sheets.sheetHeight * 4;
+    for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
+        const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
+        if (!pagePath) {
+            failure = lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
+                      "\": expected a file name relative to the descriptor's folder, without '..'";
+            return false;
+        }
+        PngPageFacts facts;
+        const std::span<std::uint8_t> rgba = pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes),
+                                                                        static_cast<std::size_t>(pageBytes));
+        if (!readPngPage(*pagePath, sheets.width, sheets.sheetHeight, rgba, facts, failure)) {
+            failure = lineOf(name, descriptor.pageLines[page]) + failure;
+            return false;
+        }
+        edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
+    }
+    return true;
+}
+
+struct GlyphClaim {
+    std::uint32_t line = 0;
+    std::uint32_t code = 0;
+    std::int64_t leftOffset = 0;
+    std::int64_t width = 0;
+    bool changed = false;  // not the line the export writes for its code
+};
+
+std::string rectangleOf(const DescriptorCharacter& c) {
+    return "x=" + std::to_string(c.x) + " y=" + std::to_string(c.y) + " width=" + std::to_string(c.width) +
+           " height=" + std::to_string(c.height);
+}
+
+// The glyph a changed line means: the one cell of its page that holds its
+// rectangle, top and height those of the cell row.
+bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLayout& layout,
+            const DecodedImageInfo& sheets, std::uint32_t& glyph, std::int64_t& cellLeft, std::string& failure) {
+    const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " " + rectangleOf(c) + ": ";
+    if (c.x + c.width > sheets.width || c.y + c.height > sheets.sheetHeight) {
+        failure = at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
+                  std::to_string(sheets.sheetHeight) + " pixels";
+        return false;
+    }
+    const std::int64_t cellWidth = layout.cellWidth, cellHeight = layout.cellHeight;
+    const std::string expected = "expected a rectangle inside one glyph cell (cells of " + std::to_string(cellWidth) +
+                                 " by " + std::to_string(cellHeight) + " pixels, " +
+                                 std::to_string(layout.glyphsPerRow) + " by " + std::to_string(layout.rowsPerSheet) +
+                                 " on a page), as tall as the cell and at its top";
+    if (cellWidth == 0 || cellHeight == 0 || c.y % cellHeight != 0 || c.height != cellHeight) {
+        failure = at + expected;
+        return false;
+    }
+    const std::int64_t column = c.x / cellWidth, row = c.y / cellHeight;
+    if (column >= layout.glyphsPerRow || row >= layout.rowsPerSheet || c.x + c.width > (column + 1) * cellWidth) {
+        failure = at + expected;
+        return false;
+    }
+    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
+    const std::uint64_t index = c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow +
+                                static_cast<std::uint64_t>(column);
+    if (index > layout.lastGlyph) {
+        failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
+                  std::to_string(layout.lastGlyph);
+        return false;
+    }
+    glyph = static_cast<std::uint32_t>(index);
+    cellLeft = column * cellWidth;
+    return true;
+}
+
+bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+                    const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+    const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
+    std::vector<const PlacedCharacter*> exportedOf(characterCodeCount, nullptr);
+    for (const PlacedCharacter& placed : exported.written) exportedOf[placed.code] = &placed;
+
+    const CodeAnswers before = answersOf(codeMapRegistry);
+    CodeAnswers after = before;
+    for (const PlacedCharacter& placed : exported.written) after[placed.code] = noGlyph;
+
+    std::map<std::uint32_t, GlyphClaim> claims;  // by glyph
+    std::uint32_t ignoredMetrics = 0, firstIgnoredLine = 0;
+    for (const DescriptorCharacter& c : descriptor.characters) {
+        const PlacedCharacter* placed = exportedOf[c.id];
+        const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
+        const bool asExported = cell != nullptr && c.x == cell->left && c.y == cell->top &&
+                                c.width == cell->right - cell->left && c.height == cell->bottom - cell->top &&
+                                c.page == static_cast<std::uint32_t>(cell->sheet) && c.xoffset == 0 && c.yoffset == 0 &&
+                                c.xadvance == c.width && c.chnl == 15;
+        GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
+        std::uint32_t glyph = 0;
+        if (asExported) {
+            glyph = static_cast<std::uint32_t>(cell->index);
+            const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph));
+            claim.leftOffset = entry ? entry->leftOffset : 0;
+            claim.width = entry ? entry->width : 0;
+        } else {
+            std::int64_t cellLeft = 0;
+            if (!cellOf(c, name, layout, sheets, glyph, cellLeft, failure)) return false;
+            claim.leftOffset = c.x - cellLeft;
+            claim.width = c.width;
+            const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + ": ";
+            if (claim.leftOffset > largestWidthEntryValue || claim.width > largestWidthEntryValue) {
+                failure = at + "a left offset of " + std::to_string(claim.leftOffset) + " and a width of " +
+                          std::to_string(claim.width) + " in its cell; a width entry holds 0 to 255 for each";
+                return false;
+            }
+            const std::optional<WidthEntry> entry = glyph <= 0xffff
+                                                        ? widthTable.entryAt(static_cast<std::uint16_t>(glyph))
+                                                        : std::nullopt;
+            const bool same = entry && entry->leftOffset == claim.leftOffset && entry->width == claim.width;
+            if (!entry) {
+                failure = at + "glyph " + std::to_string(glyph) +
+                          " has no width entry to hold its rectangle (the import does not grow the width table)";
+                return false;
+            }
+            claim.changed = !same;
+            if (c.xoffset != 0 || c.yoffset != 0 || c.xadvance != c.width || c.chnl != 15) {
+                if (ignoredMetrics++ == 0) firstIgnoredLine = c.line;
+            }
+        }
+        const auto [existing, added] = claims.emplace(glyph, claim);
+        const GlyphClaim& other = existing->second;
+        if (!added && (other.leftOffset != claim.leftOffset || other.width != claim.width)) {
+            failure = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " gives glyph " +
+                      std::to_string(glyph) + " a left offset of " + std::to_string(claim.leftOffset) +
+                      " and a width of " + std::to_string(claim.width) + ", but char id=" +
+                      std::to_string(other.code) + " on line " + std::to_string(other.line) + " gives it " +
+                      std::to_string(other.leftOffset) + " and " + std::to_string(other.width) +
+                      " (a glyph has one width entry)";
+            return false;
+        }
+        if (!added && claim.changed) existing->second = claim;
+        after[c.id] = static_cast<std::int32_t>(glyph);
+    }
+    for (const auto& [glyph, claim] : claims) {
+        if (claim.changed) {
+            edits.widthChanges.push_back(WidthEntryChange{glyph, static_cast<std::uint8_t>(claim.leftOffset),
+                                                          static_cast<std::uint8_t>(claim.width)});
+        }
+    }
+    if (ignoredMetrics > 0) {
+        edits.notes.push_back(name + ": " + std::to_string(ignoredMetrics) +
+                              (ignoredMetrics == 1 ? " changed char line gives" : " changed char lines give") +
+                              " xoffset, yoffset, xadvance or chnl other than 0, 0, its width and 15 (first on line " +
+                              std::to_string(firstIgnoredLine) +
+                              "); the font has no field for them (a glyph is drawn at its rectangle and advances by "
+                              "its width), so they are ignored");
+    }
+    edits.mapsChanged = after != before;
+    if (edits.mapsChanged) edits.answers = after;
+    return true;
+}
+
+}  // namespace
+
+bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                     ImportEdits& edits, std::string& failure) {
+    edits = ImportEdits{};
+    const std::string name = source.string();
+    if (!allocatePixels(edits, sheets, failure)) return false;
+    if (hasPngName(source)) {
+        PngPageFacts facts;
+        if (!readPngPage(source, sheets.width, sheets.height, pixelBytes(edits), facts, failure)) {
+            failure = "cannot import: " + failure + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
+                      (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
+                      " by " + std::to_string(sheets.sheetHeight) + ")";
+            return false;
+        }
+        edits.anyTranslucent = facts.anyTranslucent;
+        return true;
+    }
+    std::string text;
+    if (!readTextFile(source, text, failure)) return false;
+    BmfontDescriptorFile descriptor;
+    if (!parseBmfontDescriptor(text, name, descriptor, failure)) return false;
+    text = std::string{};
+    return checkGeometry(descriptor, name, layout, sheets, edits, failure) &&
+           readPages(descriptor, source, name, sheets, edits, failure) &&
+           readCharacters(descriptor, name, layout, sheets, edits, failure);
+}
+
+}  // namespace fontsheet

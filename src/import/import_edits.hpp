@@ -1,0 +1,46 @@
+#pragma once
+// What an import changes in the font that the run has just walked: the
+// sheets' pixels, width entries and the character map, worked out from an
+// edited bitmap-font descriptor with its pages, or from one PNG of the
+// stacked sheets. Nothing here touches a file but the ones it reads.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "export/pixel_image.hpp"
+#include "glyphs/decoded_sheets.hpp"
+#include "glyphs/glyph_layout.hpp"
+#include "glyphs/texel_colours.hpp"
+#include "import/map_builder.hpp"
+
+namespace fontsheet {
+
+struct WidthEntryChange {
+    std::uint32_t glyph = 0;  // position in the width table
+    std::uint8_t leftOffset = 0;
+    std::uint8_t width = 0;
+};
+
+struct ImportEdits {
+    // All sheets stacked, rows top to bottom.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<RgbaPixel> pixels;
+    bool anyTranslucent = false;
+
+    std::vector<WidthEntryChange> widthChanges;  // ascending glyphs, each entry changed
+    bool mapsChanged = false;
+    CodeAnswers answers{};  // the new map; valid when mapsChanged
+    std::vector<std::string> notes;  // for standard error: what the font cannot hold and was left out
+};
+
+// The edits of `source`: a PNG of the stacked sheets when it ends in .png
+// (any case), else a descriptor with its pages. `layout` and `sheets` are
+// those of the last glyph block, which the import rewrites; the maps and the
+// widths are the run's. False, with `failure` set, when anything is wrong.
+bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                     ImportEdits& edits, std::string& failure);
+
+}  // namespace fontsheet

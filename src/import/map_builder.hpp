@@ -1,0 +1,47 @@
+#pragma once
+// The fewest bytes of map blocks that answer a given glyph index for every
+// character code: linear maps where codes follow their glyphs, tables where
+// they do not, and one sparse map, asked first, for the odd codes out. The
+// map blocks of a font are asked in file order and the first that answers
+// wins, and a linear or table map answers every code of its range, so no
+// such range may hold a code that must stay unanswered.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "maps/code_map_registry.hpp"
+
+namespace fontsheet {
+
+inline constexpr std::size_t characterCodeCount = 65536;
+
+// By code: a glyph index from 0 to 65535, or noGlyph.
+using CodeAnswers = std::array<std::int32_t, characterCodeCount>;
+
+struct SparseMapPair {
+    std::uint16_t code;
+    std::uint16_t glyph;
+};
+
+struct PlannedMapBlock {
+    std::uint16_t mapMethod = 0;  // linearMapMethod, tableMapMethod or sparseMapMethod
+    std::uint16_t firstCode = 0;
+    std::uint16_t lastCode = 0;
+    std::vector<std::uint16_t> tableGlyphs;  // from the first code on; positions past the last are 0
+    std::vector<SparseMapPair> sparsePairs;  // ascending codes
+};
+
+// What the registry answers, code by code.
+CodeAnswers answersOf(const CodeMapRegistry& registry);
+
+// The blocks in the order they must stand in the file.
+std::vector<PlannedMapBlock> planMapBlocks(const CodeAnswers& answers);
+
+// The blocks as the font file holds them, one after another.
+std::vector<std::uint8_t> mapBlockBytes(const std::vector<PlannedMapBlock>& blocks);
+
+// What the blocks answer when read in this order.
+CodeAnswers answersOf(const std::vector<PlannedMapBlock>& blocks);
+
+}  // namespace fontsheet

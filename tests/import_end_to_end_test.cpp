@@ -1,0 +1,382 @@
+// --import and --write: export a font, edit its pages and descriptor, import
+// them, and the new font holds exactly the edits and nothing else; unedited,
+// it is the font byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/font_writer.hpp"
+#include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
+#include "support/png_pixels.hpp"
+#include "support/program_runner.hpp"
+#include "support/tile_encoders.hpp"
+#include "support/width_blocks.hpp"
+
+namespace fontsheet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::FontWriter;
+using testing::ProgramRun;
+using testing::readFile;
+using testing::runProgram;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+const fs::path samplesDirectory = FONTSHEET_SAMPLES_DIRECTORY;
+const std::string editScript = std::string(FONTSHEET_TEST_SCRIPTS) + "/edit_pages.py";
+
+std::string textOf(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+Bytes bytesOfText(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string describe(const ProgramRun& run) {
+    return "status " + std::to_string(run.exitStatus) + "\nstdout:\n" + run.standardOutput.substr(0, 2000) +
+           "\nstderr:\n" + run.standardError;
+}
+
+std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+bool pillowInstalled() {
+    static const bool installed = testing::runCommand({python(), "-c", "import PIL.Image"}, fs::current_path()).exitStatus == 0;
+    return installed;
+}
+
+ProgramRun editPage(const fs::path& directory, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {python(), editScript};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testing::runCommand(command, directory);
+}
+
+// Sheets of 24 x 20 pixels, cells of 8 x 10 in a grid of 3 x 2, glyphs 0 to
+// 9 on two sheets; the widths in two blocks; codes by a linear, a table and a
+// sparse map; an INF1 and an unknown block copied as they are.
+struct BuiltFont {
+    std::string what;
+    testing::GlyphBlockFields fields;
+};
+
+Bytes builtFont(const testing::GlyphBlockFields& fields, std::uint32_t seed) {
+    const std::uint32_t sheets = testing::sheetCountOf(fields);
+    const Bytes raster = testing::randomRaster(static_cast<TextureFormat>(fields.textureFormat), fields.sheetWidth,
+                                               fields.sheetHeight * sheets, seed);
+    std::vector<testing::OffsetWidth> widths;
+    for (std::uint32_t glyph = 0; glyph <= fields.lastGlyph; ++glyph) {
+        const auto left = static_cast<std::uint8_t>(glyph % 3);
+        widths.push_back({left, static_cast<std::uint8_t>(fields.cellWidth - left - glyph % 2)});
+    }
+    const std::size_t half = widths.size() / 2;
+    return FontWriter()
+        .block("INF1", testing::bytesOf("font information the program never reads"))
+        .block("WID1", testing::widthBlockBody(0, static_cast<std::uint16_t>(half - 1), {widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(half)}))
+        .block("XYZ1", {1, 2, 3, 4, 5})
+        .block("WID1", testing::widthBlockBody(static_cast<std::uint16_t>(half), static_cast<std::uint16_t>(widths.size() - 1),
+                                               {widths.begin() + static_cast<std::ptrdiff_t>(half), widths.end()}))
+        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster))
+        .block("MAP1", testing::linearMapBody(65, 70))
+        .block("MAP1", testing::tableMapBody(48, 50, {7, 8, 9}))
+        .block("MAP1", testing::sparseMapBody(0, 65535, {{97, 2}, {66, 9}}))
+        .bytes();
+}
+
+testing::GlyphBlockFields gridFields(TextureFormat format, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
+                                     std::uint16_t cellWidth, std::uint16_t cellHeight) {
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(testing::codeOf(format), sheetWidth, sheetHeight, 9,
+                                                                 static_cast<std::uint16_t>(sheetWidth / cellWidth),
+                                                                 static_cast<std::uint16_t>(sheetHeight / cellHeight));
+    fields.cellWidth = cellWidth;
+    fields.cellHeight = cellHeight;
+    return fields;
+}
+
+std::vector<BuiltFont> builtFonts() {
+    std::vector<BuiltFont> fonts;
+    for (const TextureFormat format : testing::allTextureFormats) {
+        fonts.push_back({"format " + std::to_string(testing::codeOf(format)) + " at 24 x 20",
+                         gridFields(format, 24, 20, 8, 10)});
+    }
+    // Edge tiles: an odd width cut through I4's bytes, CMPR tiles the payload
+    // holds only in part.
+    fonts.push_back({"I4 at 15 x 8", gridFields(TextureFormat::I4, 15, 8, 5, 4)});
+    fonts.push_back({"CMPR at 12 x 8", gridFields(TextureFormat::CMPR, 12, 8, 4, 4)});
+    return fonts;
+}
+
+std::vector<fs::path> samples() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(samplesDirectory)) {
+        if (entry.path().extension() == ".fsh") found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Exports with --bmfont (or -o for a stacked PNG), imports again unedited,
+// and the new font is the old one; the run's report is the new font's.
+void expectUneditedRoundTrip(const Bytes& font, const std::string& source) {
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", font);
+    const bool stacked = source.ends_with(".png");
+    const ProgramRun exported = runProgram({"-n", stacked ? "-o" : "--bmfont", source, "font.fsh"}, directory.path());
+    ASSERT_EQ(exported.exitStatus, 0) << describe(exported);
+    const ProgramRun imported =
+        runProgram({"-n", "--import", source, "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+    EXPECT_EQ(readFile(directory / "new.fsh"), font) << "new.fsh differs from the font";
+    const ProgramRun plain = runProgram({"-n", "new.fsh"}, directory.path());
+    EXPECT_EQ(imported.standardOutput, plain.standardOutput);
+    EXPECT_NE(imported.standardError.find("new.fsh written: 0 of "), std::string::npos) << imported.standardError;
+    EXPECT_EQ(imported.standardError.find("bytes, the font"), std::string::npos) << imported.standardError;
+}
+
+TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
+    for (const BuiltFont& built : builtFonts()) {
+        SCOPED_TRACE(built.what);
+        const Bytes font = builtFont(built.fields, 7);
+        expectUneditedRoundTrip(font, "work/font.fnt");
+        expectUneditedRoundTrip(font, "work/sheets.png");
+    }
+    for (const fs::path& sample : samples()) {
+        SCOPED_TRACE(sample.filename().string());
+        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt");
+    }
+}
+
+// The descriptor's char lines, without the lines before them.
+std::set<std::string> charLinesOf(const std::string& descriptor) {
+    std::set<std::string> lines;
+    std::istringstream in(descriptor);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("char ")) lines.insert(line);
+    }
+    return lines;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
+    TemporaryDirectory directory;
+    const Bytes font = builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 3);
+    writeFile(directory / "font.fsh", font);
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    const std::string exported = textOf(readFile(directory / "work/font.fnt"));
+    const ProgramRun before = runProgram({"-n", "font.fsh"}, directory.path());
+    ASSERT_NE(before.standardOutput.find("Index of A: 0 0 0\n(0, 0) (8, 10)\n"), std::string::npos) << before.standardOutput;
+
+    // Glyph 4 (code 69) narrower by 3 and 1 to the right; A moved to glyph 7
+    // (sheet 1, column 1, row 0); code 200 added as a second code of glyph 3;
+    // code 97 (a second code of glyph 2) removed.
+    std::string edited = exported;
+    edited = replaced(edited, "char id=69 x=9 y=10 width=7 height=10 xoffset=0 yoffset=0 xadvance=7",
+                      "char id=69 x=10 y=10 width=4 height=10 xoffset=0 yoffset=0 xadvance=4");
+    edited = replaced(edited, "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0",
+                      "char id=65 x=9 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=1");
+    edited = replaced(edited, "char id=97 x=18 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n",
+                      "");
+    edited = replaced(edited, "chnl=15\n", "chnl=15\nchar id=200 x=0 y=10 width=7 height=10 xoffset=0 yoffset=0 "
+                                           "xadvance=7 page=0 chnl=15\n");
+    writeFile(directory / "work/font.fnt", bytesOfText(edited));
+
+    const ProgramRun imported =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+    EXPECT_NE(imported.standardOutput.find("Index of A: 7\nIndex of A: 7 1 1\n(9, 0) (15, 10)\n"), std::string::npos)
+        << imported.standardOutput;
+    EXPECT_NE(imported.standardOutput.find("( 2,  4)"), std::string::npos) << imported.standardOutput;
+    EXPECT_NE(imported.standardError.find("1 width entry changed, the map blocks replaced"), std::string::npos)
+        << imported.standardError;
+
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "again/font.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
+    const std::string again = textOf(readFile(directory / "again/font.fnt"));
+    EXPECT_EQ(charLinesOf(again), charLinesOf(edited));
+    // The glyph sheets and every other block but the maps are as they were.
+    const Bytes newFont = readFile(directory / "new.fsh");
+    const std::size_t mapsStart = textOf(font).find("MAP1");
+    ASSERT_LE(mapsStart, newFont.size());
+    Bytes expectedStart(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(mapsStart));
+    Bytes newStart(newFont.begin(), newFont.begin() + static_cast<std::ptrdiff_t>(mapsStart));
+    EXPECT_NE(expectedStart, newStart);  // one width entry
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < mapsStart; ++i) differing += expectedStart[i] != newStart[i];
+    EXPECT_EQ(differing, 2u);
+}
+
+// Pixel-level edits made with Pillow come back exactly, wherever the encoding
+// holds the pixels; CMPR blocks no exact palette fits come back close.
+TEST(ImportEndToEnd, EditsOfARealImageToolComeBack) {
+    if (!pillowInstalled()) GTEST_SKIP() << "Pillow is not installed";
+    for (const fs::path& sample : samples()) {
+        SCOPED_TRACE(sample.filename().string());
+        TemporaryDirectory directory;
+        fs::copy_file(sample, directory / "font.fsh");
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        // The samples' cells are 16 x 20; page 1 holds a full grid.
+        const std::vector<std::vector<std::string>> edits = {
+            {"copy", "work/font_1.png", "0", "0", "16", "20", "16", "0"},
+            {"draw", "work/font_1.png", "32", "20", "16", "20"},
+            {"pixel", "work/font_1.png", "53", "7"},
+        };
+        for (const auto& edit : edits) ASSERT_EQ(editPage(directory.path(), edit).exitStatus, 0);
+        const testing::DecodedPng wanted = testing::decodePng(directory / "work/font_1.png");
+
+        const ProgramRun imported =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "again/font.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
+        const testing::DecodedPng got = testing::decodePng(directory / "again/font_1.png");
+        ASSERT_EQ(got.width, wanted.width);
+        ASSERT_EQ(got.channels, wanted.channels);
+        ASSERT_EQ(got.pixels.size(), wanted.pixels.size());
+        // Pages 0 and 2 were not touched.
+        for (const char* page : {"font_0.png", "font_2.png"}) {
+            EXPECT_EQ(testing::decodePng(directory / "again" / page).pixels,
+                      testing::decodePng(directory / "work" / page).pixels);
+        }
+        const bool compressed = sample.stem() == "cmpr";
+        if (!compressed) {
+            EXPECT_EQ(got.pixels, wanted.pixels);
+            continue;
+        }
+        double squaredError = 0;
+        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+            const double difference = double(got.pixels[i]) - double(wanted.pixels[i]);
+            squaredError += difference * difference;
+        }
+        // Over the whole page the edited blocks' error stays small.
+        const double meanSquared = squaredError / double(got.pixels.size());
+        EXPECT_TRUE(meanSquared == 0 || 10 * std::log10(255.0 * 255.0 / meanSquared) > 30.0) << meanSquared;
+    }
+}
+
+TEST(ImportEndToEnd, PagesOfAnyPngKindAreRead) {
+    if (!pillowInstalled()) GTEST_SKIP() << "Pillow is not installed";
+    const bool haveConvert = testing::runCommand({"convert", "-version"}, fs::current_path()).exitStatus == 0;
+    for (const char* name : {"i8", "ia8", "rgb565", "rgb5a3"}) {
+        SCOPED_TRACE(name);
+        TemporaryDirectory directory;
+        fs::copy_file(samplesDirectory / (std::string(name) + ".fsh"), directory / "font.fsh");
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        // Page 0 with a palette, page 1 at 16 bits a channel, page 2 interlaced.
+        const int paletted = editPage(directory.path(), {"palette", "work/font_0.png"}).exitStatus;
+        ASSERT_TRUE(paletted == 0 || paletted == 3);
+        if (haveConvert) {
+            ASSERT_EQ(testing::runCommand({"convert", "work/font_1.png", "-depth", "16", "work/font_1.png"},
+                                          directory.path()).exitStatus, 0);
+            ASSERT_EQ(testing::runCommand({"convert", "work/font_2.png", "-interlace", "PNG", "work/font_2.png"},
+                                          directory.path()).exitStatus, 0);
+        }
+        const ProgramRun imported =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+        EXPECT_EQ(readFile(directory / "new.fsh"), readFile(directory / "font.fsh"));
+    }
+}
+
+TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
+    struct BadCase {
+        std::string what;
+        std::function<void(const fs::path&)> spoil;  // of the exported work/font.fnt and its pages
+        std::vector<std::string> arguments;           // empty: the usual import
+        std::string message;
+        int status = 1;
+    };
+    auto editDescriptor = [](const std::string& from, const std::string& to) {
+        return [from, to](const fs::path& directory) {
+            const fs::path path = directory / "work/font.fnt";
+            writeFile(path, bytesOfText(replaced(textOf(readFile(path)), from, to)));
+        };
+    };
+    auto writePage = [](const std::string& page, Bytes bytes) {
+        return [page, bytes](const fs::path& directory) { writeFile(directory / "work" / page, bytes); };
+    };
+    const std::string importPath = "work/font.fnt";
+    const std::vector<BadCase> cases = {
+        {"a syntax error", editDescriptor("scaleW=24", "scaleW=24x"), {},
+         "work/font.fnt:2: scaleW=24x in the common line: expected a whole number from 0 to 65535"},
+        {"another sheet width", editDescriptor("scaleW=24", "scaleW=32"), {},
+         "work/font.fnt:2: scaleW=32: the font's sheets are 24 pixels wide; the import keeps the font's sheet geometry"},
+        {"another sheet height", editDescriptor("scaleH=20", "scaleH=10"), {},
+         "work/font.fnt:2: scaleH=10: the font's sheets are 20 pixels tall"},
+        {"another cell height", editDescriptor("lineHeight=10", "lineHeight=12"), {},
+         "work/font.fnt:2: lineHeight=12: the font's cells are 10 pixels tall"},
+        {"a line across two cells", editDescriptor("char id=65 x=0 y=0 width=8", "char id=65 x=4 y=0 width=8"), {},
+         "work/font.fnt:9: char id=65 x=4 y=0 width=8 height=10: expected a rectangle inside one glyph cell"},
+        {"a line outside its page", editDescriptor("char id=65 x=0 y=0 width=8", "char id=65 x=20 y=0 width=8"), {},
+         "work/font.fnt:9: char id=65 x=20 y=0 width=8 height=10: expected a rectangle inside its page of 24 by 20 pixels"},
+        {"two rectangles for one glyph",
+         editDescriptor("char id=97 x=18 y=0 width=6", "char id=97 x=17 y=0 width=6"), {},
+         "char id=97 gives glyph 2 a left offset of 1 and a width of 6, but char id=67 on line"},
+        {"a page file missing", [](const fs::path& d) { fs::remove(d / "work/font_1.png"); }, {},
+         "work/font.fnt:4: page work/font_1.png is missing"},
+        {"a page that is no PNG", writePage("font_0.png", testing::bytesOf("GIF89a not a png")), {},
+         "work/font.fnt:3: page work/font_0.png is not a PNG file"},
+        {"a page cut short",
+         [](const fs::path& d) {
+             Bytes page = readFile(d / "work/font_1.png");
+             page.resize(page.size() / 2);
+             writeFile(d / "work/font_1.png", page);
+         },
+         {}, "work/font.fnt:4: page work/font_1.png is cut short"},
+        {"a page of another size",
+         [](const fs::path& d) { fs::copy_file(d / "work/sheets.png", d / "work/font_0.png", fs::copy_options::overwrite_existing); },
+         {}, "work/font.fnt:3: page work/font_0.png is 24 by 40 pixels; expected 24 by 20"},
+        {"a stacked PNG of one sheet", [](const fs::path&) {}, {"-n", "--import", "work/font_0.png", "--write", "new.fsh", "font.fsh"},
+         "cannot import: page work/font_0.png is 24 by 20 pixels; expected 24 by 40 (the stacked sheets: 2 sheets of 24 by 20)"},
+        {"the new font is the font", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},
+         "font.fsh is the font being read; font.fsh not written"},
+        {"--import without --write", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "font.fsh"},
+         "option --import needs --write NEWFONT", 2},
+        {"--write to standard output", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "-", "font.fsh"},
+         "option --write needs a file name", 2},
+    };
+    for (const BadCase& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        TemporaryDirectory directory;
+        const Bytes font = builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5);
+        writeFile(directory / "font.fsh", font);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "-o", "work/sheets.png", "font.fsh"}, directory.path()).exitStatus, 0);
+        bad.spoil(directory.path());
+        const std::vector<std::string> arguments =
+            bad.arguments.empty() ? std::vector<std::string>{"-n", "--import", importPath, "--write", "new.fsh", "font.fsh"}
+                                  : bad.arguments;
+        const ProgramRun run = runProgram(arguments, directory.path());
+        EXPECT_EQ(run.exitStatus, bad.status) << describe(run);
+        EXPECT_NE(run.standardError.find(bad.message), std::string::npos) << run.standardError;
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+        EXPECT_EQ(readFile(directory / "font.fsh"), font);
+        for (const auto& entry : fs::directory_iterator(directory.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+    }
+}
+
+TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
+    if (!pillowInstalled()) GTEST_SKIP() << "Pillow is not installed";
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", builtFont(gridFields(TextureFormat::RGB5A3, 24, 20, 8, 10), 5));
+    ASSERT_EQ(editPage(directory.path(), {"bomb", "sheets.png", "24", "40"}).exitStatus, 0);
+    EXPECT_LT(fs::file_size(directory / "sheets.png"), 1u << 20);
+    const ProgramRun run = runProgram({"-n", "--import", "sheets.png", "--write", "new.fsh", "font.fsh"}, directory.path());
+    EXPECT_EQ(run.exitStatus, 1) << describe(run);
+    EXPECT_NE(run.standardError.find("page sheets.png inflates to more than the "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("bytes a PNG of 24 by 40 pixels can need; refused as a decompression bomb"),
+              std::string::npos) << run.standardError;
+    EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+}
+
+}  // namespace
+}  // namespace fontsheet

@@ -1,0 +1,111 @@
+// The layout page in a real browser: Debian's Chromium, driven headless by
+// puppeteer-core (pinned in tests/browser/package-lock.json), loads the page
+// of every sample font and of fonts built here, points at cells, searches,
+// walks the findings and shrinks to a phone's window
+// (tests/browser/check_pages.js). Without Node.js, Chromium or the pinned
+// packages (npm ci in tests/browser) the test is skipped, except under CI
+// (CI set in the environment), where it fails.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "glyphs/glyph_layout.hpp"
+#include "metrics/glyph_locator.hpp"
+#include "support/program_runner.hpp"
+#include "support/state_after_walk.hpp"
+
+namespace fontsheet {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::Bytes;
+using testing::TemporaryDirectory;
+
+const fs::path browserDirectory = FONTSHEET_BROWSER_TEST_DIRECTORY;
+const fs::path samplesDirectory = FONTSHEET_SAMPLES_DIRECTORY;
+
+fs::path chromiumPath() {
+    const char* chosen = std::getenv("FONTSHEET_CHROMIUM");
+    return chosen != nullptr ? fs::path(chosen) : fs::path("/usr/bin/chromium");
+}
+
+// Why the browser test cannot run here; empty when it can.
+std::string browserMissing() {
+    const TemporaryDirectory directory;
+    if (testing::runCommand({"node", "--version"}, directory.path()).exitStatus != 0) return "Node.js is not installed";
+    if (!fs::exists(chromiumPath())) return chromiumPath().string() + " is missing (apt-get install chromium)";
+    if (!fs::exists(browserDirectory / "node_modules" / "puppeteer-core" / "package.json"))
+        return "puppeteer-core is not installed (npm ci in tests/browser)";
+    return {};
+}
+
+// "(left, top) (right, bottom)", as the report prints it.
+std::string rectangleText(const GlyphCell& cell) {
+    std::ostringstream text;
+    text << '(' << cell.left << ", " << cell.top << ") (" << cell.right << ", " << cell.bottom << ')';
+    return text.str();
+}
+
+// The report's A, as the page must show it.
+json letterA(const Bytes& font) {
+    json a = nullptr;
+    testing::walkInMemoryThen(font, [&] {
+        const GlyphCell cell = locateGlyph(65);
+        if (cell.index < 0) return;
+        a = {{"glyph", cell.index},
+             {"sheet", cell.sheet},
+             {"column", cell.column},
+             {"row", cell.row},
+             {"rectangle", rectangleText(cell)},
+             {"lastListed", glyphLayout.lastGlyph}};
+    });
+    return a;
+}
+
+TEST(LayoutPageBrowser, EverySamplesPageLoadsCleanlyAndShowsTheReportsA) {
+    if (const std::string missing = browserMissing(); !missing.empty()) {
+        if (std::getenv("CI") != nullptr) FAIL() << missing << " (CI must install it)";
+        GTEST_SKIP() << missing;
+    }
+    const TemporaryDirectory directory;
+    json expectations = json::array();
+    std::vector<fs::path> samples;
+    for (const auto& entry : fs::directory_iterator(samplesDirectory))
+        if (entry.path().extension() == ".fsh") samples.push_back(entry.path());
+    std::sort(samples.begin(), samples.end());
+    ASSERT_FALSE(samples.empty());
+    fs::create_directory(directory / "samples");
+    for (const fs::path& sample : samples) {
+        const std::string page = sample.stem().string() + ".html";
+        // Named as from the repository's root, as the page shows it.
+        const std::string name = "samples/" + sample.filename().string();
+        fs::copy_file(sample, directory / name);
+        const auto run = testing::runProgram({"-n", "--html", page, name}, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << sample << ": " << run.standardError;
+        json expected = {{"page", page}, {"a", letterA(testing::readFile(sample))}, {"findings", json::array()}};
+        EXPECT_FALSE(expected["a"].is_null()) << sample;
+        // The README's picture of the page.
+        if (const char* screenshot = std::getenv("FONTSHEET_PAGE_SCREENSHOT");
+            screenshot != nullptr && sample.stem() == "rgb565")
+            expected["screenshot"] = fs::absolute(screenshot).string();
+        expectations.push_back(expected);
+    }
+    testing::writeFile(directory / "expectations.json", testing::bytesOf(expectations.dump(2)));
+    testing::ProgramRunOptions options;
+    options.timeLimit = std::chrono::seconds(100);
+    const auto check = testing::runCommand({"node", (browserDirectory / "check_pages.js").string(), "expectations.json"},
+                                           directory.path(), options);
+    EXPECT_EQ(check.exitStatus, 0) << check.standardOutput << check.standardError;
+}
+
+}  // namespace
+}  // namespace fontsheet
