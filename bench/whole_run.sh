@@ -4,14 +4,15 @@
 # same run (bench/io_floor.c: the font read once and a file of out.dds's size
 # written, through one reused 1 MiB buffer); then a 1 MiB font of overlapping
 # width blocks with the report going to a file and to a pipe; then a font
-# whose nearly 2 GiB information block is a hole against a tiny font.
+# whose nearly 2 GiB information block is a hole against a tiny font; then a
+# font read from a pipe, for its peak memory.
 #
 #   bash bench/whole_run.sh
 #
 # RUNS (default 7) interleaved runs per measurement, medians reported;
 # FONT_MIB (default 64) the payload of each large font in MiB, in whole
 # 1024 x 1024 sheets; SHEETS, when set, the sheet count of every large font
-# instead. The goals (ratio at most 1.2, peak at most 16 MiB, the widths
+# instead; PIPE_MIB (default 256) the size of the piped font in MiB. The goals (ratio at most 1.2, peak at most 16 MiB, the widths
 # font under 0.2 s) are reported, not enforced. The fonts live in a temporary
 # directory that is removed at the end.
 set -euo pipefail
@@ -21,6 +22,7 @@ unset DISPLAY WAYLAND_DISPLAY
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-7}
 font_mib=${FONT_MIB:-64}
+pipe_mib=${PIPE_MIB:-256}
 
 echo "building fontsheet and the benchmark font generator (release)..." >&2
 (cd "$root" && cmake --preset release >/dev/null &&
@@ -145,10 +147,36 @@ echo "| tiny (one 8 × 8 I4 sheet) | $(stat -c %s tiny.fsh) B | $(du -k tiny.fsh
 echo "| the same behind a $(mebibytes $((2147483647 - 7))) INF1 hole | $(mebibytes "$(stat -c %s skip.fsh)") | $(du -k skip.fsh | cut -f1) KiB | $(milliseconds "$skip") | $(ratio "$skip" "$tiny") |"
 
 echo
+# A font that cannot be sought is read whole into memory first: one INF1
+# block of PIPE_MIB MiB of zeros behind the file header, through a pipe. It
+# may cost its size and a little more, never twice.
+piped_bytes=$((pipe_mib << 20))
+piped_block=$((piped_bytes + 8))
+piped_font() {
+  head -c 32 /dev/zero
+  printf 'INF1'
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((piped_block >> 24 & 255)) $((piped_block >> 16 & 255)) \
+    $((piped_block >> 8 & 255)) $((piped_block & 255)))"
+  head -c "$piped_bytes" /dev/zero
+}
+rm -f piped.txt
+for ((run = 0; run < runs; ++run)); do
+  piped_font | "$measure" piped.txt "$fontsheet" -n - >/dev/null 2>/dev/null
+done
+piped_font_bytes=$((piped_bytes + 40))
+piped_goal_kib=$(awk -v bytes="$piped_font_bytes" 'BEGIN { printf "%d", (1.1 * bytes + 16 * 1048576) / 1024 }')
+piped_peak_kib=$(column_max piped.txt 2)
+echo "| Font from a pipe | Size | fontsheet | Peak memory | Goal |"
+echo "|---|---:|---:|---:|---:|"
+echo "| one INF1 block of zeros | $(mebibytes "$piped_font_bytes") | $(milliseconds "$(column_median piped.txt 1)") |" \
+  "$(kib_as_mib "$piped_peak_kib") | ≤ $(kib_as_mib "$piped_goal_kib") |"
+((piped_peak_kib <= piped_goal_kib)) || missed+=("font from a pipe peaks at $(kib_as_mib "$piped_peak_kib")")
+
+echo
 if ((${#missed[@]} == 0)); then
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms): all met"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB): all met"
 else
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
 fi
 
 # A diagnostic means some run was not the plain conversion measured here.

@@ -303,7 +303,7 @@ bool hasLine(const std::string& text, const std::string& line) {
     return false;
 }
 
-TEST(BmfontExportEndToEnd, AnExportThatCannotBeWrittenFailsAndKeepsTheEarlierDescriptor) {
+TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescriptor) {
     const Bytes noSheets = FontWriter().block("MAP1", testing::linearMapBody(65, 65)).bytes();
     // A later glyph block of an unsupported format replaces the layout, not the sheets.
     const Bytes staleSheets =
@@ -348,15 +348,12 @@ TEST(BmfontExportEndToEnd, AnExportThatCannotBeWrittenFailsAndKeepsTheEarlierDes
          {"-n", "--bmfont", "a\xff.xml", "font.bin"},
          "fontsheet: the pages of a\xff.xml would have names with a control character or bytes that are not "
          "UTF-8, which XML cannot hold"},
-        {"a directory in a page's place", oneSheetFont().bytes(), {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
-         "fontsheet: cannot rename glyphs_0.png...; glyphs.fnt left as it was"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryDirectory directory;
         testing::writeFile(directory / "font.bin", c.font);
         testing::writeFile(directory / "glyphs.fnt", bytesOf("earlier descriptor"));
-        if (c.name == "a directory in a page's place") fs::create_directory(directory / "glyphs_0.png");
         const auto run = runProgram(c.arguments, directory.path());
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_TRUE(hasLine(run.standardError, c.errorLine)) << run.standardError;
@@ -370,22 +367,6 @@ TEST(BmfontExportEndToEnd, AnExportThatCannotBeWrittenFailsAndKeepsTheEarlierDes
             EXPECT_TRUE(name == "font.bin" || name == "glyphs.fnt" || name == "out.dds" || name == "glyphs_0.png")
                 << name;
         }
-    }
-}
-
-TEST(BmfontExportEndToEnd, ADescriptorThatCannotReplaceItsTargetLeavesItWithThePagesWritten) {
-    const TemporaryDirectory directory;
-    testing::writeFile(directory / "font.bin", oneSheetFont().bytes());
-    fs::create_directory(directory / "glyphs.fnt");
-    const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, directory.path());
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError.rfind("fontsheet: cannot rename glyphs.fnt.tmp.", 0), 0u) << run.standardError;
-    EXPECT_TRUE(run.standardError.ends_with("; glyphs.fnt left as it was\n")) << run.standardError;
-    EXPECT_TRUE(fs::is_directory(directory / "glyphs.fnt"));
-    EXPECT_EQ(decodePng(directory / "glyphs_0.png").pixels, Bytes(64, 7));
-    for (const auto& entry : fs::directory_iterator(directory.path())) {  // no temporary file left
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "font.bin" || name == "glyphs.fnt" || name == "out.dds" || name == "glyphs_0.png") << name;
     }
 }
 

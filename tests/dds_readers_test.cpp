@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::FontWriter;
+using testing::nameOf;
 using testing::TemporaryDirectory;
 
 const char* const checkScript = FONTSHEET_TEST_SCRIPTS "/dds_reader_check.py";
@@ -73,19 +74,6 @@ Reader nvdecompress() {
     if (!commandExists("nvdecompress")) reader.missing = "nvdecompress is not installed";
     if (python().empty()) reader.missing = "python3 is not installed";
     return reader;
-}
-
-const char* nameOf(TextureFormat format) {
-    switch (format) {
-    case TextureFormat::I4: return "I4";
-    case TextureFormat::I8: return "I8";
-    case TextureFormat::IA4: return "IA4";
-    case TextureFormat::IA8: return "IA8";
-    case TextureFormat::RGB565: return "RGB565";
-    case TextureFormat::RGB5A3: return "RGB5A3";
-    case TextureFormat::CMPR: return "CMPR";
-    }
-    return "?";
 }
 
 struct Geometry {

@@ -79,5 +79,45 @@ TEST(FontInput, MemoryStreamSeeksLikeAFileAlsoBeyondTheEnd) {
     EXPECT_EQ(in.tellg(), std::streampos(6));
 }
 
+// A stream read from a pipe is held in pieces; across their boundaries every
+// seek and read gives what one block of the same bytes gives.
+TEST(FontInput, MemoryStreamInPiecesReadsAsOneBlockFromEveryPosition) {
+    const std::vector<std::size_t> pieceSizes = {3, 0, 1, 17, 20};
+    std::vector<std::vector<char>> pieces;
+    std::size_t at = 0;
+    for (std::size_t size : pieceSizes) {
+        pieces.emplace_back(fontBytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            fontBytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    ASSERT_EQ(at, fontBytes.size());
+    MemoryInputStream inPieces(pieces);
+    const std::size_t size = fontBytes.size();
+    for (std::size_t start = 0; start <= size + 2; ++start) {
+        for (std::size_t length = 0; length <= size + 2 - start; ++length) {
+            SCOPED_TRACE(std::to_string(start) + " " + std::to_string(length));
+            inPieces.clear();
+            inPieces.seekg(static_cast<std::streamoff>(start));
+            ASSERT_EQ(inPieces.tellg(), std::streampos(static_cast<std::streamoff>(start)));
+            std::string got(length, '\0');
+            inPieces.read(got.data(), static_cast<std::streamsize>(length));
+            const std::string expected = start < size ? fontBytes.substr(start, length) : std::string();
+            EXPECT_EQ(got.substr(0, static_cast<std::size_t>(inPieces.gcount())), expected);
+            if (start + length <= size) {
+                inPieces.seekg(-static_cast<std::streamoff>(length), std::ios::cur);
+                EXPECT_EQ(inPieces.tellg(), std::streampos(static_cast<std::streamoff>(start)));
+            }
+        }
+    }
+    inPieces.clear();
+    inPieces.seekg(-1, std::ios::end);
+    EXPECT_EQ(inPieces.get(), fontBytes.back());
+    EXPECT_EQ(inPieces.get(), std::char_traits<char>::eof());
+    MemoryInputStream empty(std::vector<std::vector<char>>{{}, {}});
+    empty.seekg(5);
+    EXPECT_EQ(empty.tellg(), std::streampos(5));
+    EXPECT_EQ(empty.get(), std::char_traits<char>::eof());
+}
+
 }  // namespace
 }  // namespace fontsheet

@@ -221,64 +221,6 @@ TEST(GlyphSheetsEndToEnd, AFileEndingInsideTheHeaderReadsTheRestAsZeros) {
     EXPECT_FALSE(fs::exists(directory / "out.dds"));
 }
 
-bool canCreateFileIn(const fs::path& directory) {
-    const fs::path probe = directory / "probe";
-    std::ofstream out(probe);
-    const bool created = out.is_open();
-    out.close();
-    std::error_code ignored;
-    fs::remove(probe, ignored);
-    return created;
-}
-
-// An image the run could not write fails the run, so a script can tell.
-void expectCreationRefused(const testing::ProgramRun& run, const std::string& path, const GlyphBlockFields& fields) {
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardOutput, "reading " + path + "\nRead GLY1\n" + headerLines(fields) + "Read INF1\n" + unmappedGlyphReport);
-    EXPECT_EQ(run.standardError.rfind("fontsheet: glyph block at offset 32: cannot create a temporary file beside out.dds: ", 0), 0u)
-        << run.standardError;
-    EXPECT_NE(run.standardError.find("; out.dds left as it was\n"), std::string::npos) << run.standardError;
-}
-
-// Permissions do not stop root (as in CI); there the run goes to /proc, where
-// no one can create files.
-TEST(GlyphSheetsEndToEnd, AnUnwritableDirectoryKeepsThePreviousImageAndTheWalkGoesOn) {
-    const SheetImage image = sheetImage(1, 8, 4, 1, 31);
-    const TemporaryDirectory directory;
-    testing::writeFile(directory / "out.dds", testing::bytesOf("earlier image"));
-    testing::writeFile(directory / "font.bin", FontWriter().block("GLY1", glyphBlock(image)).block("INF1").bytes());
-    fs::permissions(directory.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (!canCreateFileIn(directory.path())) {
-        const auto run = testing::runProgram({"font.bin"}, directory.path());
-        fs::permissions(directory.path(), fs::perms::owner_all);
-        expectCreationRefused(run, "font.bin", image.fields);
-        EXPECT_EQ(readFile(directory / "out.dds"), testing::bytesOf("earlier image"));
-        return;
-    }
-    fs::permissions(directory.path(), fs::perms::owner_all);
-    const fs::path unwritable = "/proc";
-    if (!fs::is_directory(unwritable) || canCreateFileIn(unwritable)) GTEST_SKIP() << "no unwritable directory";
-    const std::string font = (directory / "font.bin").string();
-    expectCreationRefused(testing::runProgram({font}, unwritable), font, image.fields);
-}
-
-TEST(GlyphSheetsEndToEnd, AnOutDdsThatCannotBeReplacedStaysAndNoTemporaryFileIsLeft) {
-    const SheetImage image = sheetImage(1, 8, 4, 1, 32);
-    const TemporaryDirectory directory;
-    fs::create_directory(directory / "out.dds");
-    testing::writeFile(directory / "out.dds" / "inside", testing::bytesOf("kept"));
-    const auto run = runOnFont(FontWriter().block("GLY1", glyphBlock(image)).block("INF1").bytes(), directory);
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(image.fields) + "Read INF1\n"));
-    // The temporary name's random part sits between the two fixed pieces.
-    EXPECT_EQ(run.standardError.rfind("fontsheet: glyph block at offset 32: cannot rename out.dds.tmp.", 0), 0u)
-        << run.standardError;
-    EXPECT_NE(run.standardError.find(" over out.dds: Is a directory; out.dds left as it was\n"), std::string::npos)
-        << run.standardError;
-    EXPECT_EQ(readFile(directory / "out.dds" / "inside"), testing::bytesOf("kept"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
-}
-
 TEST(GlyphSheetsEndToEnd, SymbolicLinksAreReplacedOrPassedByNeverFollowed) {
     const SheetImage image = sheetImage(3, 4, 4, 1, 33);
     const Bytes font = FontWriter().block("GLY1", glyphBlock(image)).bytes();

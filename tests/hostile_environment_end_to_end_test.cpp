@@ -334,21 +334,34 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFileCase{"OnStandardInput", {"-"}, "out.dds", false, true}),
     [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
 
-TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontNamedOutDdsIsReplacedAndTheFontKept) {
+// A link to the font names the font: replacing the link would take the
+// font's name from the user, so the output fails as for the font itself.
+TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontAsTheOutputIsLeftAsItWas) {
     if (underEmulator()) GTEST_SKIP() << "the emulator shows the program a host link as the file it names";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* link;
+    } const cases[] = {
+        {"read through the link named out.dds", {"out.dds"}, "out.dds"},
+        {"read through the link named with -o", {"-n", "-o", "sl.fsh", "sl.fsh"}, "sl.fsh"},
+        {"read by its own name, -o a link to it", {"-n", "-o", "sl.fsh", "font.bin"}, "sl.fsh"},
+    };
     const Bytes font = smallFont();
-    const TemporaryDirectory reference;
-    ASSERT_EQ(runOnFont(font, reference).exitStatus, 0);
-
-    const TemporaryDirectory directory;
-    testing::writeFile(directory / "font.bin", font);
-    fs::create_symlink("font.bin", directory / "out.dds");
-    const ProgramRun run = runProgram({"out.dds"}, directory.path(), ProgramRunOptions{});
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "");
-    EXPECT_FALSE(fs::is_symlink(directory / "out.dds"));
-    EXPECT_EQ(readFile(directory / "out.dds"), readFile(reference / "out.dds"));
-    EXPECT_EQ(readFile(directory / "font.bin"), font);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", font);
+        fs::create_symlink("font.bin", directory / c.link);
+        const ProgramRun run = runProgram(c.arguments, directory.path(), ProgramRunOptions{});
+        EXPECT_EQ(run.exitStatus, 1);
+        const std::string link = c.link;
+        EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64: " + link + " is the font being read; " +
+                                         link + " left as it was\n");
+        EXPECT_TRUE(fs::is_symlink(directory / c.link));
+        EXPECT_EQ(readFile(directory / "font.bin"), font);
+        EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
+    }
 }
 
 }  // namespace

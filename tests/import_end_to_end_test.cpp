@@ -251,14 +251,39 @@ TEST(ImportEndToEnd, EditsOfARealImageToolComeBack) {
             EXPECT_EQ(got.pixels, wanted.pixels);
             continue;
         }
+        // CMPR: the 4 x 4 blocks outside the edited boxes are exact, the
+        // edited ones close (29.3 dB measured for these edits).
+        struct Box {
+            int left, top, width, height;
+        };
+        const Box edited[] = {{16, 0, 16, 20}, {32, 20, 16, 20}, {53, 7, 1, 1}};
+        auto insideEdits = [&](int x, int y) {
+            for (const Box& box : edited) {
+                if (x / 4 >= box.left / 4 && x / 4 <= (box.left + box.width - 1) / 4 && y / 4 >= box.top / 4 &&
+                    y / 4 <= (box.top + box.height - 1) / 4)
+                    return true;
+            }
+            return false;
+        };
         double squaredError = 0;
-        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
-            const double difference = double(got.pixels[i]) - double(wanted.pixels[i]);
-            squaredError += difference * difference;
+        std::size_t editedChannels = 0, wrongOutside = 0;
+        for (int y = 0; y < got.height; ++y) {
+            for (int x = 0; x < got.width; ++x) {
+                for (int c = 0; c < got.channels; ++c) {
+                    const std::size_t i = (std::size_t(y) * got.width + x) * got.channels + c;
+                    const double difference = double(got.pixels[i]) - double(wanted.pixels[i]);
+                    if (!insideEdits(x, y)) {
+                        wrongOutside += difference != 0;
+                        continue;
+                    }
+                    squaredError += difference * difference;
+                    ++editedChannels;
+                }
+            }
         }
-        // Over the whole page the edited blocks' error stays small.
-        const double meanSquared = squaredError / double(got.pixels.size());
-        EXPECT_TRUE(meanSquared == 0 || 10 * std::log10(255.0 * 255.0 / meanSquared) > 30.0) << meanSquared;
+        EXPECT_EQ(wrongOutside, 0u);
+        const double meanSquared = squaredError / double(editedChannels);
+        EXPECT_TRUE(meanSquared == 0 || 10 * std::log10(255.0 * 255.0 / meanSquared) > 25.0) << meanSquared;
     }
 }
 

@@ -296,28 +296,24 @@ TEST(LayoutPicture, TheDefaultScaleMakesACellAbout32PixelsAndStaysSmallForHugeSh
     }
 }
 
-TEST(LayoutPictureEndToEnd, APictureThatCannotBeWrittenFailsAndLeavesTheTarget) {
+TEST(LayoutPictureEndToEnd, APictureTheFontCannotGiveFailsAndLeavesTheTarget) {
     const Bytes noSheets = FontWriter().block("MAP1", testing::linearMapBody(66, 66)).bytes();
     struct {
         std::string name;
         Bytes font;
-        bool directoryInPlace;
         std::string errorStart;
     } const cases[] = {
-        {"no glyph sheets", noSheets, false, "fontsheet: no glyph sheets of a supported format to write to layout.png"},
-        {"a directory in its place", layoutFont(), true, "fontsheet: cannot rename layout.png.tmp."},
+        {"no glyph sheets", noSheets, "fontsheet: no glyph sheets of a supported format to write to layout.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryDirectory directory;
         testing::writeFile(directory / "font.bin", c.font);
-        if (c.directoryInPlace) fs::create_directory(directory / "layout.png");
-        else testing::writeFile(directory / "layout.png", testing::bytesOf("earlier"));
+        testing::writeFile(directory / "layout.png", testing::bytesOf("earlier"));
         const auto run = runProgram({"-n", "--layout", "layout.png", "font.bin"}, directory.path());
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.standardError.rfind(c.errorStart, 0), 0u) << run.standardError;
-        if (c.directoryInPlace) EXPECT_TRUE(fs::is_directory(directory / "layout.png"));
-        else EXPECT_EQ(testing::readFile(directory / "layout.png"), testing::bytesOf("earlier"));
+        EXPECT_EQ(testing::readFile(directory / "layout.png"), testing::bytesOf("earlier"));
     }
 }
 

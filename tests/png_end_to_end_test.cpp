@@ -94,31 +94,26 @@ TEST(PngEndToEnd, TheLastSupportedGlyphBlockGivesThePng) {
     expectPngOf(directory / "Sheets.PNG", second, secondBlock.raster);
 }
 
-TEST(PngEndToEnd, APngTheRunCannotWriteFailsAndThePreviousOneStays) {
-    const BuiltBlock block = glyphBlockOf({TextureFormat::IA8, 8, 8, 1}, 60);
+TEST(PngEndToEnd, APngTheFontCannotGiveFailsAndThePreviousOneStays) {
     struct Case {
         const char* what;
         Bytes font;
-        bool directoryInThePlace;
         std::string standardError;  // its start
     };
     const Case cases[] = {
-        {"no glyph block", FontWriter().block("INF1").bytes(), false,
+        {"no glyph block", FontWriter().block("INF1").bytes(),
          "fontsheet: no glyph sheets of a supported format to write to sheets.png\n"},
         {"an unsupported format",
          FontWriter().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(7, 8, 8, 0), Bytes(64))).bytes(),
-         false, "fontsheet: no glyph sheets of a supported format to write to sheets.png\n"},
+         "fontsheet: no glyph sheets of a supported format to write to sheets.png\n"},
         {"sheets without pixels",
-         FontWriter().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 0, 8, 0), {})).bytes(), false,
+         FontWriter().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 0, 8, 0), {})).bytes(),
          "fontsheet: the glyph sheets are 0 by 8 pixels, which no PNG can hold; sheets.png not written\n"},
-        {"a directory in its place", FontWriter().block("GLY1", block.body).bytes(), true,
-         "fontsheet: cannot rename sheets.png.tmp."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TemporaryDirectory directory;
-        const fs::path previous = c.directoryInThePlace ? directory / "sheets.png" / "inside" : directory / "sheets.png";
-        if (c.directoryInThePlace) fs::create_directory(directory / "sheets.png");
+        const fs::path previous = directory / "sheets.png";
         testing::writeFile(previous, testing::bytesOf("earlier"));
         testing::writeFile(directory / "font.bin", c.font);
         const auto run = runProgram({"-n", "-o", "sheets.png", "font.bin"}, directory.path());

@@ -29,6 +29,7 @@ namespace {
 
 using testing::Bytes;
 using testing::codeOf;
+using testing::nameOf;
 using testing::exportedPixels;
 
 struct RasterFormat {
@@ -41,19 +42,6 @@ constexpr RasterFormat rasterFormats[] = {
     {TextureFormat::I4, 4, 8, 8},      {TextureFormat::I8, 8, 8, 4},     {TextureFormat::IA4, 8, 8, 4},
     {TextureFormat::IA8, 16, 4, 4},    {TextureFormat::RGB565, 16, 4, 4}, {TextureFormat::RGB5A3, 16, 4, 4},
 };
-
-std::string nameOf(TextureFormat format) {
-    switch (format) {
-    case TextureFormat::I4: return "I4";
-    case TextureFormat::I8: return "I8";
-    case TextureFormat::IA4: return "IA4";
-    case TextureFormat::IA8: return "IA8";
-    case TextureFormat::RGB565: return "RGB565";
-    case TextureFormat::RGB5A3: return "RGB5A3";
-    case TextureFormat::CMPR: return "CMPR";
-    }
-    return "?";
-}
 
 std::size_t payloadSizeOf(TextureFormat format, std::uint32_t width, std::uint32_t height) {
     DdsPixelFormat scratch{};
@@ -377,7 +365,7 @@ TEST(EncodeImage, UneditedGivesThePayloadBackAndAnEditChangesOnlyItsTexels) {
     std::mt19937 generator(3);
     for (const TextureFormat format : testing::allTextureFormats) {
         for (const auto& [width, height] : {std::pair{16u, 8u}, {13u, 6u}, {12u, 8u}, {1u, 1u}, {20u, 12u}}) {
-            SCOPED_TRACE(nameOf(format) + " " + std::to_string(width) + "x" + std::to_string(height));
+            SCOPED_TRACE(std::string(nameOf(format)) + " " + std::to_string(width) + "x" + std::to_string(height));
             Bytes payload(payloadSizeOf(format, width, height));
             for (auto& byte : payload) byte = static_cast<std::uint8_t>(generator());
             auto pixels = exportedPixels(format, width, height, payload);

@@ -45,5 +45,6 @@ whole_run 1048576
 decoders 262144
 bands 262144 decoders
 encoders 65536
+import 262144
 TARGETS
 exit "$failed"

@@ -48,7 +48,11 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
         std::lock_guard<std::recursive_mutex> held(registryLock());
-        for (const std::filesystem::path& file : temporaryFiles()) DeleteFileW(file.c_str());
+        // Newest first: a file before the folders made for it.
+        const auto& files = temporaryFiles();
+        for (auto file = files.rbegin(); file != files.rend(); ++file) {
+            if (!DeleteFileW(file->c_str())) RemoveDirectoryW(file->c_str());
+        }
         runCleanupHook();
         break;
     }
@@ -71,7 +75,11 @@ sigset_t handledSignalSet() {
 
 extern "C" void onInterruption(int signalNumber) {
     const int savedErrno = errno;
-    for (const std::filesystem::path& file : temporaryFiles()) unlink(file.c_str());
+    // Newest first: a file before the folders made for it.
+    const auto& files = temporaryFiles();
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        if (unlink(file->c_str()) != 0) rmdir(file->c_str());
+    }
     runCleanupHook();
     raiseWithDefaultAction(signalNumber);
     errno = savedErrno;
@@ -143,9 +151,9 @@ void forgetTemporaryFile(const std::filesystem::path& path) {
 void removeTemporaryFiles() {
     const InterruptionsHeld held;
     std::vector<std::filesystem::path>& files = temporaryFiles();
-    for (const std::filesystem::path& file : files) {
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
         std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+        std::filesystem::remove(*file, ignored);
     }
     files.clear();
 }

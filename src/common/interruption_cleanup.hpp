@@ -39,7 +39,9 @@ private:
 #endif
 };
 
-// Both are to be called while an InterruptionsHeld exists.
+// Both are to be called while an InterruptionsHeld exists. A folder may be
+// registered too (one made for an output): it is removed after the files
+// registered later, when it is empty by then.
 void registerTemporaryFile(const std::filesystem::path& path);
 void forgetTemporaryFile(const std::filesystem::path& path);
 

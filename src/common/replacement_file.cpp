@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -13,7 +14,10 @@
 #include "common/run_context.hpp"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +28,9 @@ namespace {
 // in a row mean something else is wrong.
 constexpr int temporaryNameAttempts = 100;
 constexpr int randomNameCharacters = 8;
+// The longest file name (one path component) that common file systems take,
+// in bytes (UTF-16 units on Windows).
+constexpr std::size_t longestFileName = 255;
 
 std::string randomNamePart() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -46,15 +53,32 @@ std::string randomNamePart() {
     return part;
 }
 
+// A name cut at a byte count keeps whole characters: a UTF-8 sequence, or a
+// UTF-16 surrogate pair, that the cut split is dropped.
+[[maybe_unused]] void dropSplitCharacter(std::string& name) {
+    std::size_t lead = name.size();
+    while (lead > 0 && (static_cast<unsigned char>(name[lead - 1]) & 0xc0) == 0x80) --lead;
+    if (lead == 0) return;
+    --lead;
+    const auto first = static_cast<unsigned char>(name[lead]);
+    const std::size_t length = first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc0 ? 2 : 1;
+    if (name.size() - lead < length) name.resize(lead);
+}
+
+[[maybe_unused]] void dropSplitCharacter(std::wstring& name) {
+    if (!name.empty() && name.back() >= 0xd800 && name.back() <= 0xdbff) name.pop_back();
+}
+
+enum class StreamTarget { notAStream, opened, failed };
+
 #if defined(_WIN32)
 
 bool isProtectedFont(const std::filesystem::path& target) {
     const std::filesystem::path& protectedFont = runContext().protectedFont.path;
     if (protectedFont.empty()) return false;
     std::error_code error;
-    const auto status = std::filesystem::symlink_status(target, error);
-    if (error || !std::filesystem::exists(status)) return false;
-    if (std::filesystem::is_symlink(status)) return false;  // the link is replaced, the font stays
+    // Followed: a link to the font names the font.
+    if (!std::filesystem::exists(std::filesystem::status(target, error))) return false;
     const bool same = std::filesystem::equivalent(target, protectedFont, error);
     if (!error) return same;
     return std::filesystem::absolute(target, error).lexically_normal() == protectedFont;
@@ -66,15 +90,90 @@ bool isProtectedFont(const std::filesystem::path& target) {
     const ProtectedFile& protectedFont = runContext().protectedFont;
     if (!protectedFont.known) return false;
     struct stat status {};
-    // lstat: a symbolic link at the target is replaced itself, so only the
-    // font's own name counts.
-    return lstat(target.c_str(), &status) == 0 && status.st_dev == protectedFont.device &&
+    // Followed: a link to the font names the font, and replacing the link
+    // would take the font's name from the user.
+    return stat(target.c_str(), &status) == 0 && status.st_dev == protectedFont.device &&
            status.st_ino == protectedFont.inode;
+}
+
+int connectToSocket(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (descriptor < 0) return -1;
+    fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    int result = 0;
+    do {
+        result = connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
 }
 
 #endif
 
 }  // namespace
+
+std::filesystem::path temporaryNameBeside(const std::filesystem::path& target, const std::string& randomPart) {
+    using NameString = std::filesystem::path::string_type;
+    const std::string suffixText = ".tmp." + randomPart;
+    const NameString suffix(suffixText.begin(), suffixText.end());
+    NameString name = target.filename().native();
+    if (name.size() + suffix.size() > longestFileName) {
+        name.resize(longestFileName - suffix.size());
+        dropSplitCharacter(name);
+    }
+    return target.parent_path() / (name + suffix);
+}
+
+MaybeFailure createMissingFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& created) {
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(at, error))) break;
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    for (auto next = missing.rbegin(); next != missing.rend(); ++next) {
+        const InterruptionsHeld held;
+        std::error_code error;
+        if (std::filesystem::create_directory(*next, error)) {
+            registerTemporaryFile(*next);
+            created.push_back(*next);
+        } else if (error) {
+            removeCreatedFolders(created);
+            return runFailure("cannot create the folder " + next->string() + ": " + error.message());
+        }
+    }
+    return std::nullopt;
+}
+
+void removeCreatedFolders(std::vector<std::filesystem::path>& created) {
+    const InterruptionsHeld held;
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+        std::error_code ignored;  // a folder that holds something stays
+        std::filesystem::remove(*folder, ignored);
+        forgetTemporaryFile(*folder);
+    }
+    created.clear();
+}
+
+void keepCreatedFolders(std::vector<std::filesystem::path>& created) {
+    const InterruptionsHeld held;
+    for (const std::filesystem::path& folder : created) forgetTemporaryFile(folder);
+    created.clear();
+}
 
 void protectFromReplacement(const std::filesystem::path& font) {
     ProtectedFile& protectedFont = runContext().protectedFont;
@@ -106,24 +205,64 @@ ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::mo
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
-MaybeFailure ReplacementFile::create() {
-    if (isProtectedFont(target_)) {
-        return runFailure(target_.string() + " is the font being read");
+std::optional<MaybeFailure> ReplacementFile::openStreamTarget() {
+#if defined(_WIN32)
+    return std::nullopt;
+#else
+    struct stat followed {};
+    if (stat(target_.c_str(), &followed) != 0) return std::nullopt;
+    if (S_ISBLK(followed.st_mode)) {
+        return runFailure("cannot write " + target_.string() + ": it is a block device, which fontsheet never writes");
     }
+    const bool socketTarget = S_ISSOCK(followed.st_mode);
+    if (!S_ISCHR(followed.st_mode) && !S_ISFIFO(followed.st_mode) && !socketTarget) return std::nullopt;
+    int descriptor = -1;
+    if (socketTarget) {
+        descriptor = connectToSocket(target_);
+    } else {
+        // A FIFO waits here for its reader, as any writer to it does.
+        do {
+            descriptor = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        } while (descriptor < 0 && errno == EINTR);
+    }
+    if (descriptor < 0) return runFailure("cannot open " + target_.string() + ": " + systemReason(errno));
+    struct stat opened {};
+    if (!socketTarget && (fstat(descriptor, &opened) != 0 || opened.st_dev != followed.st_dev ||
+                          opened.st_ino != followed.st_ino)) {
+        // Replaced by something else since it was looked at: replace that.
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    file_ = fdopen(descriptor, "wb");
+    if (file_ == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        return runFailure("cannot open " + target_.string() + ": " + systemReason(error));
+    }
+    written_ = target_;
+    return MaybeFailure{};
+#endif
+}
+
+MaybeFailure ReplacementFile::create() {
+    if (isProtectedFont(target_)) return runFailure(target_.string() + " is the font being read");
+    if (std::optional<MaybeFailure> stream = openStreamTarget()) return *stream;
+    if (MaybeFailure failure = createMissingFolders(target_.parent_path(), createdFolders_)) return failure;
     CreatedFile created;
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
-        std::filesystem::path candidate = target_;
-        candidate += ".tmp." + randomNamePart();
+        std::filesystem::path candidate = temporaryNameBeside(target_, randomNamePart());
         const InterruptionsHeld held;
         created = createFileExclusively(candidate);
         if (created.file != nullptr) {
             registerTemporaryFile(candidate);
             file_ = created.file;
-            temporary_ = std::move(candidate);
+            temporary_ = candidate;
+            written_ = std::move(candidate);
             return std::nullopt;
         }
         if (!created.nameTaken) break;
     }
+    removeCreatedFolders(createdFolders_);
     return runFailure("cannot create a temporary file beside " + target_.string() + ": " + created.error.message());
 }
 
@@ -135,28 +274,33 @@ MaybeFailure ReplacementFile::close() {
     const int closeError = errno;
     file_ = nullptr;
     if (!written || !closed) {
-        Failure failure = runFailure("cannot write " + temporary_.string() + ": " + systemReason(!written ? writeError : closeError));
+        Failure failure =
+            runFailure("cannot write " + written_.string() + ": " + systemReason(!written ? writeError : closeError));
         discard();
         return failure;
     }
+    closed_ = true;
     return std::nullopt;
 }
 
 MaybeFailure ReplacementFile::commit() {
-    if (file_ != nullptr) {
+    if (!closed_) {
         if (MaybeFailure failure = close()) return failure;
     }
-    if (temporary_.empty()) return runFailure("no temporary file beside " + target_.string() + " to put in place");
+    closed_ = false;
+    if (temporary_.empty()) return std::nullopt;  // a stream target, written in place
     const InterruptionsHeld held;
     std::error_code renameError;
     std::filesystem::rename(temporary_, target_, renameError);
     if (renameError) {
-        Failure failure = runFailure("cannot rename " + temporary_.string() + " over " + target_.string() + ": " + renameError.message());
+        Failure failure = runFailure("cannot rename " + temporary_.string() + " over " + target_.string() + ": " +
+                                     renameError.message());
         discard();
         return failure;
     }
     forgetTemporaryFile(temporary_);
     temporary_.clear();
+    keepCreatedFolders(createdFolders_);
     return std::nullopt;
 }
 
@@ -172,6 +316,7 @@ void ReplacementFile::discard() {
         forgetTemporaryFile(temporary_);
         temporary_.clear();
     }
+    removeCreatedFolders(createdFolders_);
 }
 
 }  // namespace fontsheet

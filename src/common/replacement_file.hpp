@@ -4,10 +4,16 @@
 // complete. Until then, and whenever anything fails, the target stays as it
 // was. A symbolic link at the target is replaced, never followed. The
 // temporary file is registered for removal should a signal end the run.
+//
+// A target that is a stream rather than a file (a character device, a FIFO,
+// a socket, also through a symbolic link) cannot be replaced: it is written
+// directly. A block device is refused.
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/failure.hpp"
 
@@ -21,6 +27,21 @@ void protectFromReplacement(const std::filesystem::path& font);
 // protects nothing.
 void protectStandardInputFromReplacement();
 
+// The temporary file's name beside `target`: its file name, cut to fit the
+// file system's 255-byte limit where needed, then ".tmp." and `randomPart`.
+std::filesystem::path temporaryNameBeside(const std::filesystem::path& target, const std::string& randomPart);
+
+// Creates the folders on the way to `folder` that do not exist yet, outermost
+// first, and appends each one made to `created` (registered for removal
+// should a signal end the run). The failure when one cannot be made; those
+// made until then are removed again.
+MaybeFailure createMissingFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& created);
+// Removes the folders createMissingFolders made, innermost first, where they
+// are still empty.
+void removeCreatedFolders(std::vector<std::filesystem::path>& created);
+// Keeps them: they hold an output now.
+void keepCreatedFolders(std::vector<std::filesystem::path>& created);
+
 class ReplacementFile {
 public:
     explicit ReplacementFile(std::filesystem::path target);
@@ -28,26 +49,35 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file, named after the target with ".tmp." and a
-    // random part; the failure when no fresh one could be made or the target
-    // is the font being read.
+    // Creates the missing folders on the way to the target and the temporary
+    // file, named after the target with ".tmp." and a random part, or opens a
+    // stream target for writing; the failure (folders it made removed) when
+    // neither could be done or the target is the font being read.
     MaybeFailure create();
     std::FILE* file() const { return file_; }
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
-    // Closes the temporary file, complete, to be renamed later. The failure
-    // (temporary file removed) when a write or the close failed.
+    // Where the bytes go: the temporary file, or the stream target itself.
+    const std::filesystem::path& writtenPath() const { return written_; }
+    // Closes the file, complete, to be renamed later. The failure (temporary
+    // file and the folders made for it removed) when a write or the close
+    // failed.
     MaybeFailure close();
-    // Closes the temporary file (unless closed already) and renames it over
-    // the target. The failure (temporary file removed) when a write, the
-    // close or the rename failed.
+    // Closes the file (unless closed already) and renames the temporary file
+    // over the target. The failure (temporary file and the folders made for
+    // it removed) when a write, the close or the rename failed.
     MaybeFailure commit();
 
 private:
+    // Nothing when the target is no stream; else the stream opened in
+    // `file_`, or the failure.
+    std::optional<MaybeFailure> openStreamTarget();
     void discard();
 
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path written_;
+    std::filesystem::path temporary_;  // empty when none is in place
+    std::vector<std::filesystem::path> createdFolders_;
     std::FILE* file_ = nullptr;
+    bool closed_ = false;  // complete, waiting to be renamed
 };
 
 }  // namespace fontsheet

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "driver/output_plan.hpp"
 #include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
 
@@ -27,33 +28,6 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-// Two outputs named alike would overwrite each other within the run.
-std::string clashingOutputs(const RunOptions& options) {
-    struct Named {
-        const char* option;
-        const std::filesystem::path* path;
-    };
-    // The import's source is read while the new font is written.
-    const Named outputs[] = {{"-o", &options.output},        {"--bmfont", &options.bmfont},
-                             {"--layout", &options.layout},  {"--html", &options.html},
-                             {"--write", &options.newFont},  {"--import", &options.importSource}};
-    auto normal = [](const std::filesystem::path& path) {
-        std::error_code ignored;
-        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        return (absolute.empty() ? path : absolute).lexically_normal();
-    };
-    for (std::size_t first = 0; first < std::size(outputs); ++first) {
-        for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
-            if (outputs[first].path->empty() || outputs[second].path->empty()) continue;
-            if (normal(*outputs[first].path) == normal(*outputs[second].path)) {
-                return std::string("options ") + outputs[first].option + " and " + outputs[second].option +
-                       " name the same file '" + outputs[first].path->string() + "'";
-            }
-        }
-    }
-    return {};
 }
 
 // Reads --layout-scale into `options`; what is wrong with it, or empty.
@@ -143,14 +117,16 @@ std::string helpText() {
            "                     draw the picture N times the sheets' size (1 to 64;\n"
            "                     default: a cell about 32 pixels, from 3 to 16)\n"
            "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
-           "      --import FILE  with --write: read FILE, a bitmap-font descriptor with its\n"
-           "                     pages beside it (as --bmfont writes them) or one PNG of\n"
-           "                     the stacked sheets (as -o NAME.png writes it), and\n"
-           "      --write NEWFONT  write NEWFONT: FONTFILE with the edited pixels, widths\n"
-           "                     and character codes; nothing else changes. The run then\n"
-           "                     goes on with NEWFONT: the report and every other output\n"
-           "                     are the new font's. Nothing is written when the import\n"
-           "                     fails (status 1)\n"
+           "      --import FILE  read edits of FONTFILE from FILE: a bitmap-font\n"
+           "                     descriptor with its pages beside it (as --bmfont\n"
+           "                     writes them) or one PNG of the stacked sheets (as\n"
+           "                     -o NAME.png writes it); needs --write\n"
+           "      --write NEWFONT\n"
+           "                     write NEWFONT: FONTFILE with the edited pixels,\n"
+           "                     widths and character codes, everything else kept.\n"
+           "                     The run then goes on with NEWFONT: the report,\n"
+           "                     out.dds and the other outputs are the new font's.\n"
+           "                     Nothing is written when the import fails (status 1)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "Missing folders on the way to an output FILE are made.\n"
@@ -257,7 +233,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.problem = std::move(problem);
         return result;
     }
-    if (std::string clash = clashingOutputs(options); !clash.empty()) {
+    if (std::string clash = findOutputClash(plannedOutputs(options)); !clash.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);
         return result;

@@ -27,30 +27,39 @@ namespace {
 
 constexpr std::size_t readChunkBytes = std::size_t{1} << 20;
 
-// Reads the source to its end into `bytes`; false once it holds more than
-// `limit` bytes (at most one byte beyond the limit is read).
-bool readWhole(std::streambuf& source, std::uint64_t limit, std::vector<char>& bytes) {
+// Reads the source to its end in pieces of readChunkBytes, each filled
+// before the next is begun, so that the bytes cost their number and at most
+// one piece more; false once they are more than `limit` (at most one byte
+// beyond the limit is read).
+bool readWhole(std::streambuf& source, std::uint64_t limit, std::vector<std::vector<char>>& pieces) {
+    std::uint64_t total = 0;
     for (;;) {
-        const std::uint64_t wanted = std::min<std::uint64_t>(readChunkBytes, limit + 1 - bytes.size());
-        const std::size_t before = bytes.size();
-        bytes.resize(before + static_cast<std::size_t>(wanted));
-        const std::streamsize got = source.sgetn(bytes.data() + before, static_cast<std::streamsize>(wanted));
-        bytes.resize(before + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
-        if (bytes.size() > limit) return false;
-        if (got <= 0) return true;
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readChunkBytes, limit + 1 - total));
+        std::vector<char> piece(wanted);
+        std::size_t filled = 0;
+        std::streamsize got = 0;
+        do {
+            got = source.sgetn(piece.data() + filled, static_cast<std::streamsize>(wanted - filled));
+            if (got > 0) filled += static_cast<std::size_t>(got);
+        } while (got > 0 && filled < wanted);
+        total += filled;
+        if (filled == 0) return true;
+        piece.resize(filled);  // the capacity stays: no copy
+        pieces.push_back(std::move(piece));
+        if (total > limit) return false;
+        if (filled < wanted) return true;
     }
 }
 
 std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::string& path, std::uint64_t limit,
                                              Failure& failure) {
-    std::vector<char> bytes;
-    if (!readWhole(source, limit, bytes)) {
+    std::vector<std::vector<char>> pieces;
+    if (!readWhole(source, limit, pieces)) {
         failure = runFailure("cannot read '" + path + "': more than " + std::to_string(limit) +
                   " bytes from a stream that cannot be sought");
         return nullptr;
     }
-    bytes.shrink_to_fit();
-    return std::make_unique<MemoryInputStream>(std::move(bytes));
+    return std::make_unique<MemoryInputStream>(std::move(pieces));
 }
 
 }  // namespace

@@ -117,17 +117,6 @@ void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) 
     }
 }
 
-// Outputs named on the command line may go to a folder that does not exist
-// yet ("-o converted/a.png"); a folder that cannot be made is told when the
-// output's file cannot be created.
-void createOutputFolders(const RunOptions& options) {
-    for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
-        const std::filesystem::path folder = output->parent_path();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-    }
-}
-
 // Discards everything written to it: the report of the font an import reads.
 class DiscardingBuffer final : public std::streambuf {
 protected:
@@ -205,10 +194,6 @@ int writeNewFont(const RunOptions& options) {
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
     for (const std::string& note : edits.notes) printDiagnostic(note);
-    if (const std::filesystem::path folder = options.newFont.parent_path(); !folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
     RewriteSummary summary;
     if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
         return fail(failure);
@@ -235,7 +220,6 @@ int runOnFont(const RunOptions& givenOptions) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
-    createOutputFolders(options);
     ExportSinks sinks(exportRequestOf(options));
     ExportResult exports;
     {

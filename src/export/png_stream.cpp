@@ -279,7 +279,7 @@ public:
         errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return std::nullopt;
         return runFailure("cannot write " + std::to_string(bytes.size()) + " bytes to " +
-                          file_.temporaryPath().string() + ": " + systemReason(errno));
+                          file_.writtenPath().string() + ": " + systemReason(errno));
     }
 
 private:

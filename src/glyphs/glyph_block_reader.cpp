@@ -141,7 +141,7 @@ public:
         if (!writing_ || bytes.empty()) return;
         errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return;
-        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.temporaryPath().string() +
+        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.writtenPath().string() +
                    ": " + systemReason(errno);
         writing_ = false;
     }

@@ -97,7 +97,7 @@ public:
             at = replacement.end;
         }
         copyUpTo(fileSize_);
-        if (!ok && failure_.empty()) failure_ = "cannot write " + file.temporaryPath().string();
+        if (!ok && failure_.empty()) failure_ = "cannot write " + file.writtenPath().string();
         if (!ok) return false;  // the temporary file goes with `file`
         if (const MaybeFailure committed = file.commit()) {
             failure_ = committed->message;

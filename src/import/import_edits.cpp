@@ -93,6 +93,13 @@ std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& des
     return descriptor.parent_path() / name;
 }
 
+// A page as the descriptor names it, in the descriptor's folder as the user
+// wrote that.
+std::string shownPageName(const std::string& descriptorName, const std::string& file) {
+    const std::size_t slash = descriptorName.find_last_of("/\\");
+    return slash == std::string::npos ? file : descriptorName.substr(0, slash + 1) + file;
+}
+
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
 // The values the export writes for the fields the font has no place for.
@@ -154,7 +161,7 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
         PngPageFacts facts;
         const std::span<std::uint8_t> rgba = pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes),
                                                                         static_cast<std::size_t>(pageBytes));
-        if (!readPngPage(*pagePath, sheets.width, sheets.sheetHeight, rgba, facts, failure)) {
+        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, sheets.sheetHeight, rgba, facts, failure)) {
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
         }
@@ -306,7 +313,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     if (!allocatePixels(edits, sheets, failure)) return false;
     if (hasPngName(source)) {
         PngPageFacts facts;
-        if (!readPngPage(source, sheets.width, sheets.height, pixelBytes(edits), facts, failure)) {
+        if (!readPngPage(source, name, sheets.width, sheets.height, pixelBytes(edits), facts, failure)) {
             failure = "cannot import: " + failure + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
                       (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
                       " by " + std::to_string(sheets.sheetHeight) + ")";

@@ -179,9 +179,8 @@ bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, 
     return true;
 }
 
-bool readPngPage(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                 std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure) {
-    const std::string name = path.string();
+bool readPngPage(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
+                 std::uint32_t height, std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status)) {

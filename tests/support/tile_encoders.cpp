@@ -79,6 +79,19 @@ void encodeCmpr(Bytes& out, std::uint32_t width, std::uint32_t height, const Byt
 
 }  // namespace
 
+const char* nameOf(TextureFormat format) {
+    switch (format) {
+    case TextureFormat::I4: return "I4";
+    case TextureFormat::I8: return "I8";
+    case TextureFormat::IA4: return "IA4";
+    case TextureFormat::IA8: return "IA8";
+    case TextureFormat::RGB565: return "RGB565";
+    case TextureFormat::RGB5A3: return "RGB5A3";
+    case TextureFormat::CMPR: return "CMPR";
+    }
+    return "?";
+}
+
 std::size_t rasterSize(TextureFormat format, std::uint32_t width, std::uint32_t height) {
     if (format == TextureFormat::CMPR) return (std::size_t{width} + 3) / 4 * ((std::size_t{height} + 3) / 4) * 8;
     return std::size_t{width} * height * tileShapeOf(format).pixelBytes;

@@ -50,6 +50,9 @@ inline constexpr TextureFormat allTextureFormats[] = {TextureFormat::I4,     Tex
 
 constexpr std::uint8_t codeOf(TextureFormat format) { return static_cast<std::uint8_t>(format); }
 
+// The format's name, as test names and messages show it ("RGB5A3").
+const char* nameOf(TextureFormat format);
+
 // Sheets a glyph block with these fields holds (fields must give a count).
 std::uint32_t sheetCountOf(const GlyphBlockFields& fields);
 

@@ -1,0 +1,96 @@
+// The import on one input: a font, an edited descriptor and PNGs, each part
+// behind its length (4 bytes big-endian; the last part may run to the end):
+// the font, the descriptor ("import.fnt"), then the pages "import_0.png",
+// "import_1.png", ... of which the last is also the stacked sheets
+// "stacked.png".
+// The font is walked as a run walks it, the descriptor parsed, both imports
+// read and, where they are good, the new font written.
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/big_endian.hpp"
+#include "common/report_stream.hpp"
+#include "driver/block_walker.hpp"
+#include "export/bmfont_characters.hpp"
+#include "export/sheet_store.hpp"
+#include "fuzz_environment.hpp"
+#include "glyphs/decoded_sheets.hpp"
+#include "glyphs/glyph_layout.hpp"
+#include "import/bmfont_reader.hpp"
+#include "import/font_rewrite.hpp"
+#include "import/import_edits.hpp"
+
+namespace {
+
+// Pages the input may hold; more cost time and find nothing new.
+constexpr std::size_t largestPageCount = 8;
+
+// The next length-prefixed part of the input; the rest when the length says more.
+std::string_view takePart(std::string_view& input) {
+    if (input.size() < 4) {
+        const std::string_view rest = input;
+        input = {};
+        return rest;
+    }
+    const std::uint32_t length = fontsheet::readBigEndian32(reinterpret_cast<const std::uint8_t*>(input.data()));
+    input.remove_prefix(4);
+    const std::string_view part = input.substr(0, length);
+    input.remove_prefix(part.size());
+    return part;
+}
+
+void writeFile(const char* name, std::string_view bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
+    fontsheet::ImportEdits edits;
+    std::string failure;
+    if (!fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), edits, failure)) return;
+    fontsheet::RewriteSummary summary;
+    fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), edits, "new.fsh", summary, failure);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fontsheet::fuzzing::prepareFuzzingProcess(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fontsheet::fuzzing::enterPrivateDirectory();
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string_view fontBytes = takePart(input);
+    const std::string_view descriptor = takePart(input);
+    std::vector<std::string_view> pngs;
+    while (!input.empty() && pngs.size() < largestPageCount) pngs.push_back(takePart(input));
+
+    fontsheet::BmfontDescriptorFile parsed;
+    std::string failure;
+    fontsheet::parseBmfontDescriptor(descriptor, "import.fnt", parsed, failure);
+
+    fontsheet::resetRunState();
+    fontsheet::SheetStore sheets;
+    fontsheet::setDecodedSheetsConsumer(&sheets);
+    std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
+    fontsheet::walkBlocks(font);
+    fontsheet::setDecodedSheetsConsumer(nullptr);
+    if (sheets.image() != nullptr && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
+        writeFile("import.fnt", descriptor);
+        for (std::size_t i = 0; i < pngs.size(); ++i)
+            writeFile(("import_" + std::to_string(i) + ".png").c_str(), pngs[i]);
+        writeFile("stacked.png", pngs.empty() ? std::string_view{} : pngs.back());
+        importFrom("import.fnt", font, sheets);
+        importFrom("stacked.png", font, sheets);
+    }
+    fontsheet::resetRunState();
+    return 0;
+}

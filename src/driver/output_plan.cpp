@@ -1,0 +1,163 @@
+#include "driver/output_plan.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "export/bmfont_export.hpp"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fontsheet {
+namespace {
+
+struct OutputIdentity {
+    std::filesystem::path location;  // normalised absolute path
+    bool exists = false;
+    bool nullDevice = false;
+#if !defined(_WIN32)
+    dev_t device = 0;
+    ino_t inode = 0;
+#endif
+};
+
+#if !defined(_WIN32)
+bool isNullDevice(const struct stat& status) {
+    struct stat nullDevice {};
+    return S_ISCHR(status.st_mode) && stat("/dev/null", &nullDevice) == 0 && S_ISCHR(nullDevice.st_mode) &&
+           status.st_rdev == nullDevice.st_rdev;
+}
+#endif
+
+// Folders are resolved once each: a bitmap font's pages share one.
+class IdentityFinder {
+public:
+    OutputIdentity of(const std::filesystem::path& path) {
+        OutputIdentity identity;
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        const std::filesystem::path named = error ? path : absolute;
+        identity.location = folderOf(named.parent_path()) / named.filename();
+#if defined(_WIN32)
+        identity.exists = std::filesystem::exists(std::filesystem::status(path, error));
+#else
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0) {
+            identity.exists = true;
+            identity.device = status.st_dev;
+            identity.inode = status.st_ino;
+            identity.nullDevice = isNullDevice(status);
+        }
+#endif
+        return identity;
+    }
+
+private:
+    const std::filesystem::path& folderOf(const std::filesystem::path& folder) {
+        auto known = folders_.find(folder);
+        if (known == folders_.end()) {
+            std::error_code error;
+            std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+            if (error) resolved = folder.lexically_normal();
+            known = folders_.emplace(folder, std::move(resolved)).first;
+        }
+        return known->second;
+    }
+
+    std::map<std::filesystem::path, std::filesystem::path> folders_;
+};
+
+bool sameFile(const OutputIdentity& first, const OutputIdentity& second, const std::filesystem::path& firstPath,
+              const std::filesystem::path& secondPath) {
+    if (first.nullDevice || second.nullDevice) return false;
+    if (first.location == second.location) return true;
+    if (!first.exists || !second.exists) return false;
+#if defined(_WIN32)
+    std::error_code error;
+    return std::filesystem::equivalent(firstPath, secondPath, error);
+#else
+    (void)firstPath;
+    (void)secondPath;
+    return first.device == second.device && first.inode == second.inode;
+#endif
+}
+
+// Standard output's file, where the report goes; none where the system
+// cannot tell (Windows) or when it is the null device.
+std::optional<OutputIdentity> standardOutputIdentity() {
+#if defined(_WIN32)
+    return std::nullopt;
+#else
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) != 0 || isNullDevice(status)) return std::nullopt;
+    OutputIdentity identity;
+    identity.exists = true;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    return identity;
+#endif
+}
+
+std::string namesOf(const PlannedOutput& first, const PlannedOutput& second) {
+    if (first.option.empty()) return "option " + second.option + " and the default image";
+    if (second.option.empty()) return "option " + first.option + " and the default image";
+    return "options " + first.option + " and " + second.option;
+}
+
+}  // namespace
+
+std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
+    std::vector<PlannedOutput> outputs;
+    if (options.output.empty()) outputs.push_back({"", "out.dds"});
+    else outputs.push_back({"-o", options.output});
+    if (!options.bmfont.empty()) {
+        outputs.push_back({"--bmfont", options.bmfont});
+        for (std::uint32_t page = 0; page < largestBmfontPageCount; ++page)
+            outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), true});
+    }
+    if (!options.layout.empty()) outputs.push_back({"--layout", options.layout});
+    if (!options.html.empty()) outputs.push_back({"--html", options.html});
+    if (!options.newFont.empty()) outputs.push_back({"--write", options.newFont});
+    // Read while the new font is written, and kept: no output may take it.
+    if (!options.importSource.empty()) outputs.push_back({"--import", options.importSource});
+    return outputs;
+}
+
+std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
+    IdentityFinder finder;
+    std::vector<OutputIdentity> identities;
+    identities.reserve(outputs.size());
+    for (const PlannedOutput& output : outputs) identities.push_back(finder.of(output.path));
+
+    if (const std::optional<OutputIdentity> report = standardOutputIdentity()) {
+        for (std::size_t index = 0; index < outputs.size(); ++index) {
+            const OutputIdentity& output = identities[index];
+            if (output.nullDevice || !output.exists) continue;
+#if !defined(_WIN32)
+            if (output.device != report->device || output.inode != report->inode) continue;
+#endif
+            const PlannedOutput& named = outputs[index];
+            return (named.option.empty() ? std::string("the default image") : "option " + named.option) +
+                   " names standard output, where the report goes: '" + named.path.string() + "'";
+        }
+    }
+    for (std::size_t first = 0; first < outputs.size(); ++first) {
+        for (std::size_t second = first + 1; second < outputs.size(); ++second) {
+            // One option's own files never share a name.
+            if (outputs[first].option == outputs[second].option) continue;
+            if (!sameFile(identities[first], identities[second], outputs[first].path, outputs[second].path))
+                continue;
+            const bool page = outputs[first].page || outputs[second].page;
+            return namesOf(outputs[first], outputs[second]) + " name the same file '" +
+                   outputs[page && outputs[second].page ? second : first].path.string() + "'" +
+                   (page ? " (a page of the bitmap font)" : "");
+        }
+    }
+    return {};
+}
+
+}  // namespace fontsheet

@@ -1,0 +1,35 @@
+#pragma once
+// Every file a run will write, known before anything is written, so that two
+// outputs naming one file (or an output naming standard output, which holds
+// the report) are found as a usage error instead of one replacing the other.
+// An output added to the program adds its files to plannedOutputs; the check
+// takes them as they come.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.hpp"
+
+namespace fontsheet {
+
+struct PlannedOutput {
+    std::string option;          // the option that asks for it ("-o"); empty for the default image
+    std::filesystem::path path;  // as the run will name it
+    bool page = false;           // one of the bitmap font's pages
+};
+
+// The image ("out.dds" or -o), the bitmap font's descriptor and every page it
+// may reference (NAME_0.png up to the most pages written), the layout
+// picture, the layout page, the new font, and the import's source, which no
+// output may replace.
+std::vector<PlannedOutput> plannedOutputs(const RunOptions& options);
+
+// The first clash among `outputs`, worded for the user; empty when there is
+// none. Two outputs clash when they are the same file: for files that exist,
+// the same device and inode (links followed); otherwise the same normalised
+// absolute path. An output that is standard output clashes with the report.
+// The null device keeps nothing and clashes with nothing.
+std::string findOutputClash(const std::vector<PlannedOutput>& outputs);
+
+}  // namespace fontsheet
