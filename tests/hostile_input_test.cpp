@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -87,6 +88,8 @@ bool endsWithGlyphReport(const std::string& report) {
            lines[2].substr(0, 12) == "Index of A: ";
 }
 
+void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain);
+
 void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     const testing::TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
@@ -108,6 +111,34 @@ void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     if (!absent) {
         EXPECT_LE(outputSize, outputAllowance + sizeMultiple * fileSize)
             << label << ": out.dds of " << outputSize << " bytes for a file of " << fileSize;
+    }
+    expectWellBehavedCheck(font, label, run);
+}
+
+// The same input checked: the report stays the same byte for byte, the check
+// ends with its count line, and its findings and memory stay within the
+// same bounds.
+void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain) {
+    const testing::TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    const testing::ProgramRun run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
+    const std::uint64_t fileSize = font.size();
+    EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << label << ": status " << run.exitStatus;
+    EXPECT_EQ(run.standardOutput, plain.standardOutput) << label;
+    EXPECT_FALSE(holdsSanitizerReport(run.standardError)) << label << ":\n" << run.standardError;
+    const std::size_t countLine = run.standardError.rfind("font.bin: ");
+    EXPECT_TRUE(countLine == 0 || (countLine != std::string::npos && run.standardError[countLine - 1] == '\n'))
+        << label << ": " << run.standardError;
+    if (countLine != std::string::npos) {
+        const std::string last = run.standardError.substr(countLine);
+        EXPECT_NE(last.find(" warning"), std::string::npos) << label << ": " << last;
+        EXPECT_NE(last.find(" note"), std::string::npos) << label << ": " << last;
+    }
+    EXPECT_LE(run.standardError.size(), reportAllowance + reportSizeMultiple * fileSize + plain.standardError.size())
+        << label << ": findings of " << run.standardError.size() << " bytes for a file of " << fileSize;
+    if (measuresMemory()) {
+        EXPECT_LT(run.peakMemoryBytes, memoryAllowance + sizeMultiple * fileSize)
+            << label << ": peak memory of " << run.peakMemoryBytes << " bytes for a file of " << fileSize;
     }
 }
 
@@ -357,6 +388,33 @@ TEST(HostileInputEndToEnd, EveryKeptRegressionFileRunsCleanly) {
     for (const auto& path : files) expectWellBehavedRun(testing::readFile(path), path.filename().string());
 }
 #endif
+
+// A font of 2 GiB that is mostly a hole in a sparse file: the check walks its
+// blocks by their sizes as the run does, so it reads no more of it and needs
+// no more memory than the plain run.
+TEST(HostileInputEndToEnd, ACheckOverAHugeSparseFontReadsOnlyItsBlocks) {
+    const testing::TemporaryDirectory directory;
+    constexpr std::uint32_t holeSize = 2147483640;
+    const Bytes blocks = FontWriter()
+                             .block("WID1", testing::widthBlockBody({{0, 8}}))
+                             .block("GLY1", glyphBlockBody(glyphSheetFields(1, 8, 8, 0), patternBytes(64)))
+                             .block("MAP1", testing::linearMapBody(65, 65))
+                             .bytes();
+    Bytes font = FontWriter().block("INF1", {}, holeSize).bytes();
+    const std::filesystem::path path = directory / "font.bin";
+    testing::writeFile(path, font);
+    std::filesystem::resize_file(path, std::uint64_t{32} + holeSize);
+    {
+        std::ofstream tail(path, std::ios::binary | std::ios::app);
+        tail.write(reinterpret_cast<const char*>(blocks.data()) + 32, static_cast<std::streamsize>(blocks.size() - 32));
+    }
+    const auto run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "font.bin: 0 warnings, 0 notes\n");
+    if (measuresMemory()) {
+        EXPECT_LT(run.peakMemoryBytes, memoryAllowance) << "peak memory of " << run.peakMemoryBytes << " bytes";
+    }
+}
 
 }  // namespace
 }  // namespace fontsheet

@@ -48,6 +48,8 @@ TEST(InterpreterOutput, OnlyTheProgramsOwnDiagnosticsAreKept) {
                                    "0024:err:module:something\n"
                                    "fontsheet: second\n"),
               "fontsheet: block at offset 40 has invalid size 3; stopping\nfontsheet: second\n");
+    EXPECT_EQ(programDiagnosticsOf("Usage: fontsheet [OPTIONS] FONTFILE\n0024:err:x\nTry 'fontsheet --help'\n"),
+              "Usage: fontsheet [OPTIONS] FONTFILE\nTry 'fontsheet --help'\n");
     EXPECT_EQ(programDiagnosticsOf("wine: noise only\n"), "");
 }
 

@@ -116,6 +116,9 @@ std::string helpText() {
            "      --layout-scale N\n"
            "                     draw the picture N times the sheets' size (1 to 64;\n"
            "                     default: a cell about 32 pixels, from 3 to 16)\n"
+           "      --check        check the layout: after the report, one line per finding\n"
+           "                     on standard error, \"FONTFILE: warning: ...\" or \"note:\",\n"
+           "                     and a count line; status 3 when there are warnings\n"
            "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
            "      --import FILE  read edits of FONTFILE from FILE: a bitmap-font\n"
            "                     descriptor with its pages beside it (as --bmfont\n"
@@ -137,7 +140,9 @@ std::string helpText() {
            "     output could not be written, or an output asked for with an option\n"
            "     that the font cannot give\n"
            "  2  a usage error: an unknown option, an option argument missing, empty\n"
-           "     or not one the option takes, or two outputs naming the same file\n";
+           "     or not one the option takes, or two outputs naming the same file\n"
+           "  3  with --check: the run did all it was asked, and the check found\n"
+           "     warnings (notes alone give 0)\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const argv[]) {
@@ -166,6 +171,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--import", importSource)->type_name("FILE");
     app.add_option("--write", newFont)->type_name("NEWFONT");
     app.add_option("--html", html)->type_name("FILE");
+    app.add_flag("--check", options.check);
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);

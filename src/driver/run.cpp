@@ -20,6 +20,7 @@
 #include "driver/viewer.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
+#include "export/layout_check.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -34,6 +35,7 @@ namespace {
 constexpr int statusDone = 0;
 constexpr int statusFailed = 1;
 constexpr int statusUsage = 2;
+constexpr int statusWarnings = 3;  // --check found warnings; the run itself did all it was asked
 
 // Text meant for standard output outside the report (help, version).
 int printToStandardOutput(const std::string& text) {
@@ -80,6 +82,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.layout = options.layout;
     request.layoutScale = options.layoutScale;
     request.html = options.html;
+    request.check = options.check;
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
@@ -221,6 +224,7 @@ int runOnFont(const RunOptions& givenOptions) {
     }
     if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
     ExportSinks sinks(exportRequestOf(options));
+    std::size_t warnings = 0;
     ExportResult exports;
     {
         const SheetsHandOffScope handOff(sinks.consumer());
@@ -229,6 +233,11 @@ int runOnFont(const RunOptions& givenOptions) {
         endLine();
         tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
         checkRequestedImage(options);
+        if (options.check) {
+            sinks.page().checked = true;
+            sinks.page().findings = checkFontLayout(*font, sinks.sheets());
+            warnings = printFindings(options.fontPath, sinks.page().findings);
+        }
         exports = sinks.finish();
     }
     font.reset();
@@ -241,7 +250,8 @@ int runOnFont(const RunOptions& givenOptions) {
         if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
-    return anyRunFailure() ? statusFailed : statusDone;
+    if (anyRunFailure()) return statusFailed;
+    return warnings > 0 ? statusWarnings : statusDone;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent&
 }  // namespace
 
 bool ExportRequest::needsSheets() const {
-    return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty();
+    return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty() || check;
 }
 
 void ExportSinks::FanOut::beginImage(const DecodedImageInfo& image) {
@@ -101,8 +101,8 @@ void ExportSinks::FanOut::endImage(bool complete) {
 ExportSinks::ExportSinks(ExportRequest request)
     : request_(std::move(request)), streamed_(request_.png, request_.bmfont) {
     if (!request_.png.empty() || !request_.bmfont.empty()) fanOut_.consumers.push_back(&streamed_);
-    // The layout picture and page draw over the whole sheets.
-    if (!request_.layout.empty() || !request_.html.empty()) fanOut_.consumers.push_back(&store_);
+    // The layout picture, the page and the check look at the whole sheets.
+    if (!request_.layout.empty() || !request_.html.empty() || request_.check) fanOut_.consumers.push_back(&store_);
 }
 
 DecodedSheetsConsumer* ExportSinks::consumer() { return request_.needsSheets() ? &fanOut_ : nullptr; }

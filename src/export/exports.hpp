@@ -25,7 +25,8 @@ struct ExportRequest {
     LayoutPageContent page;        // what the page shows beside the sheets
     std::string faceName;
     bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
-    // Whether the run must keep the decoded sheets for these outputs.
+    bool check = false;            // the layout is checked, ink and all
+    // Whether the run must hand the decoded sheets to these outputs.
     bool needsSheets() const;
 };
 
@@ -43,6 +44,11 @@ public:
     // Takes the glyph blocks' sheets for the requested outputs; nullptr when
     // none needs them.
     DecodedSheetsConsumer* consumer();
+    // The whole sheets of the last complete image, kept for the layout
+    // picture, the page and the check (none kept for other outputs).
+    const SheetStore& sheets() const { return store_; }
+    // What the page shows, which the check fills in after the walk.
+    LayoutPageContent& page() { return request_.page; }
 
     // After the walk: puts every requested output in place. Each one that
     // cannot be written prints one diagnostic and counts as an output

@@ -40,7 +40,10 @@ std::string reportPartOf(std::string_view standardOutput) {
 std::string programDiagnosticsOf(std::string_view standardError) {
     std::string diagnostics;
     for (std::string_view line : linesOf(standardError)) {
-        if (startsWith(line, "fontsheet: ") || startsWith(line, "Usage: fontsheet ")) diagnostics += line;
+        if (startsWith(line, "fontsheet: ") || startsWith(line, "Usage: fontsheet ") ||
+            startsWith(line, "Try 'fontsheet --help'")) {
+            diagnostics += line;
+        }
     }
     return diagnostics;
 }

@@ -1,0 +1,675 @@
+#include "export/layout_check.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "common/diagnostics.hpp"
+#include "common/report_stream.hpp"
+#include "export/bmfont_characters.hpp"
+#include "glyphs/glyph_layout.hpp"
+#include "glyphs/texture_format.hpp"
+#include "maps/code_map_registry.hpp"
+#include "metrics/width_table.hpp"
+
+namespace fontsheet {
+namespace {
+
+constexpr std::uint32_t codeCount = 65536;
+constexpr std::size_t listedItems = 8;  // ranges named in one finding, the rest counted
+constexpr std::size_t detailedGlyphs = 4;
+
+std::string hexOf(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Sorted values as ranges of consecutive ones.
+template <typename Value>
+std::vector<std::pair<Value, Value>> rangesOf(std::vector<Value> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::vector<std::pair<Value, Value>> ranges;
+    for (const Value value : values) {
+        if (!ranges.empty() && std::uint64_t{ranges.back().second} + 1 == value) ranges.back().second = value;
+        else ranges.emplace_back(value, value);
+    }
+    return ranges;
+}
+
+std::vector<CodeRange> codeRanges(const std::vector<std::uint16_t>& codes) {
+    std::vector<CodeRange> ranges;
+    for (const auto& [first, last] : rangesOf(codes)) ranges.push_back(CodeRange{first, last});
+    return ranges;
+}
+
+std::string glyphsText(const std::vector<std::uint32_t>& glyphs) {
+    const auto ranges = rangesOf(glyphs);
+    std::uint64_t count = 0;
+    for (const auto& [first, last] : ranges) count += last - first + 1;
+    std::string text = count == 1 ? "glyph " : "glyphs ";
+    for (std::size_t i = 0; i < ranges.size() && i < listedItems; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(ranges[i].first);
+        if (ranges[i].second != ranges[i].first) text += " to " + std::to_string(ranges[i].second);
+    }
+    if (ranges.size() > listedItems) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = listedItems; i < ranges.size(); ++i) rest += ranges[i].second - ranges[i].first + 1;
+        text += ", and " + plural(rest, "more", "more");
+    }
+    return text;
+}
+
+std::uint64_t codeCountOf(const std::vector<CodeRange>& ranges) {
+    std::uint64_t count = 0;
+    for (const CodeRange& range : ranges) count += std::uint64_t{range.last} - range.first + 1;
+    return count;
+}
+
+// Blanks show no ink by right; the codes are taken as Unicode here, which is
+// the likeliest reading and costs at most a missed note.
+bool isBlankCode(std::uint16_t code) {
+    return code == 0 || (code >= 0x09 && code <= 0x0d) || code == 0x20 || code == 0x85 || code == 0xa0 ||
+           code == 0x1680 || (code >= 0x2000 && code <= 0x200f) || code == 0x2028 || code == 0x2029 ||
+           code == 0x202f || code == 0x205f || code == 0x3000 || code == 0xfeff || code == 0x7f;
+}
+
+// The codes no map has answered yet, as disjoint ranges keyed by their first
+// code; marking a range answered costs in proportion to the ranges it meets,
+// so many overlapping maps stay cheap.
+class UnansweredCodes {
+public:
+    UnansweredCodes() { ranges_[0] = codeCount - 1; }
+    // Marks [first, last] answered; returns the codes of it that already were.
+    std::vector<CodeRange> answer(std::uint32_t first, std::uint32_t last, std::vector<CodeRange>& newlyAnswered) {
+        std::vector<CodeRange> fresh;
+        auto at = ranges_.upper_bound(first);
+        if (at != ranges_.begin()) {
+            --at;
+            if (at->second < first) ++at;
+        }
+        while (at != ranges_.end() && at->first <= last) {
+            const std::uint32_t start = at->first, end = at->second;
+            const std::uint32_t from = std::max(start, first), to = std::min(end, last);
+            fresh.push_back(CodeRange{static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)});
+            at = ranges_.erase(at);
+            if (start < from) ranges_[start] = from - 1;
+            if (end > to) {
+                ranges_[to + 1] = end;
+                break;
+            }
+        }
+        std::vector<CodeRange> already;
+        std::uint32_t next = first;
+        for (const CodeRange& range : fresh) {
+            if (range.first > next)
+                already.push_back(CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(range.first - 1)});
+            next = std::uint32_t{range.last} + 1;
+        }
+        if (next <= last) already.push_back(CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(last)});
+        newlyAnswered = std::move(fresh);
+        return already;
+    }
+
+private:
+    std::map<std::uint32_t, std::uint32_t> ranges_;
+};
+
+class Checker {
+public:
+    Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store)
+        : model_(model), fileSize_(fileSize), store_(store) {
+        answeringBlock_.fill(-1);
+        for (std::size_t i = 0; i < model.blocks.size(); ++i) {
+            if (std::holds_alternative<GlyphBlockRecord>(model.blocks[i].body)) lastGlyphBlock_ = i;
+            if (std::holds_alternative<WidthBlockRecord>(model.blocks[i].body)) lastWidthBlock_ = i;
+        }
+    }
+
+    std::vector<Finding> run() {
+        checkBlocks();
+        checkMaps();
+        collectCodesOfGlyphs();
+        checkGlyphReferences();
+        checkWidths();
+        checkInk();
+        std::stable_sort(found_.begin(), found_.end(),
+                         [](const Keyed& a, const Keyed& b) { return a.block < b.block; });
+        std::vector<Finding> findings;
+        findings.reserve(found_.size());
+        for (Keyed& keyed : found_) findings.push_back(std::move(keyed.finding));
+        return findings;
+    }
+
+private:
+    struct Keyed {
+        std::int64_t block;  // -1 for the font as a whole
+        Finding finding;
+    };
+
+    void add(FindingSeverity severity, std::optional<std::size_t> block, std::string text,
+             std::vector<std::uint32_t> glyphs = {}, std::vector<CodeRange> codes = {}) {
+        Finding finding;
+        finding.severity = severity;
+        if (block) {
+            const BlockPlace& place = model_.blocks[*block].place;
+            finding.blockTag.assign(place.tag, place.tag + 4);
+            if (const std::size_t zero = finding.blockTag.find('\0'); zero != std::string::npos)
+                finding.blockTag.resize(zero);
+            finding.blockOffset = static_cast<std::uint64_t>(place.offset);
+        }
+        finding.text = std::move(text);
+        finding.glyphs = std::move(glyphs);
+        finding.codes = std::move(codes);
+        found_.push_back(Keyed{block ? static_cast<std::int64_t>(*block) : -1, std::move(finding)});
+    }
+    void warn(std::optional<std::size_t> block, std::string text, std::vector<std::uint32_t> glyphs = {},
+              std::vector<CodeRange> codes = {}) {
+        add(FindingSeverity::warning, block, std::move(text), std::move(glyphs), std::move(codes));
+    }
+    void note(std::optional<std::size_t> block, std::string text, std::vector<std::uint32_t> glyphs = {},
+              std::vector<CodeRange> codes = {}) {
+        add(FindingSeverity::note, block, std::move(text), std::move(glyphs), std::move(codes));
+    }
+    std::string placeOf(std::size_t block) const {
+        Finding where;
+        const BlockPlace& place = model_.blocks[block].place;
+        where.blockTag.assign(place.tag, place.tag + 4);
+        where.blockOffset = static_cast<std::uint64_t>(place.offset);
+        return findingPlace(where);
+    }
+    bool hasGlyphBlock() const { return lastGlyphBlock_.has_value(); }
+
+    // Blocks as the walk finds them: their sizes, what lies behind the last,
+    // glyph blocks replaced by later ones or of a format without sheets.
+    void checkBlocks() {
+        const auto& blocks = model_.blocks;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const BlockPlace& place = blocks[i].place;
+            const std::uint64_t end = static_cast<std::uint64_t>(place.offset) + place.size;
+            if (!place.sizeValid()) {
+                const std::uint64_t rest = fileSize_ - std::min<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(place.offset) + 8);
+                warn(i, "its size, " + std::to_string(place.size) + " bytes, " +
+                            (place.size < 8 ? "is less than its own 8-byte header"
+                                            : "is beyond the 2147483647 bytes a block may have") +
+                            ": the walk stops here, and the " + plural(rest, "byte", "bytes") +
+                            " after this header are never read");
+            } else if (end > fileSize_) {
+                warn(i, "its size, " + std::to_string(place.size) + " bytes, runs " +
+                            plural(end - fileSize_, "byte", "bytes") + " past the end of the file (" +
+                            plural(fileSize_, "byte", "bytes") + ")");
+            }
+            if (const auto* glyphs = std::get_if<GlyphBlockRecord>(&blocks[i].body)) {
+                if (lastGlyphBlock_ && i != *lastGlyphBlock_)
+                    warn(i, "the later " + placeOf(*lastGlyphBlock_) +
+                                " replaces this one: only the last glyph block's sheets and layout count");
+                const std::uint8_t format = glyphs->layout.textureFormat & 0xff;
+                if (!isSupportedTextureFormat(format))
+                    warn(i, "texture format " + std::to_string(format) + " (" + hexOf(glyphs->layout.textureFormat) +
+                                ") is not supported: this block gives no sheets");
+            }
+        }
+        if (blocks.empty() || !model_.stoppedAtInvalidSize) {
+            const std::uint64_t walkEnd =
+                blocks.empty() ? fileHeaderSize
+                               : static_cast<std::uint64_t>(blocks.back().place.offset) + blocks.back().place.size;
+            if (walkEnd < fileSize_)
+                warn(std::nullopt, plural(fileSize_ - walkEnd, "byte", "bytes") + " at offset " + hexOf(walkEnd) +
+                                       " after the last block are too few for a block header and are never read");
+        }
+    }
+
+    // Every map block in file order, answering codes as the registry does:
+    // the first map that answers a code keeps it.
+    void checkMaps() {
+        UnansweredCodes unanswered;
+        for (std::size_t i = 0; i < model_.blocks.size(); ++i) {
+            const auto* map = std::get_if<MapBlockRecord>(&model_.blocks[i].body);
+            if (map == nullptr) continue;
+            const std::uint16_t first = std::min(map->firstCode, map->lastCode);
+            const std::uint16_t last = std::max(map->firstCode, map->lastCode);
+            const std::vector<CodeRange> range{CodeRange{first, last}};
+            const std::string rangeText = codeRangesText(range);
+            const std::uint32_t codes = std::uint32_t{last} - first + 1;
+            std::vector<CodeRange> already;  // codes this map holds that earlier maps answer
+            auto answerAll = [&](std::uint32_t from, std::uint32_t to) {
+                std::vector<CodeRange> fresh;
+                for (const CodeRange& r : unanswered.answer(from, to, fresh)) already.push_back(r);
+                for (const CodeRange& r : fresh)
+                    for (std::uint32_t code = r.first; code <= r.last; ++code)
+                        answeringBlock_[code] = static_cast<std::int32_t>(i);
+            };
+            if (map->entriesAllowed < map->entryCount ||
+                (map->mapMethod == tableMapMethod && map->tableGlyphs.size() < map->entriesAllowed) ||
+                (map->mapMethod == sparseMapMethod && map->sparsePairs.size() < map->entriesAllowed)) {
+                const std::size_t read =
+                    map->mapMethod == tableMapMethod ? map->tableGlyphs.size() : map->sparsePairs.size();
+                if (map->mapMethod == tableMapMethod || map->mapMethod == sparseMapMethod)
+                    warn(i, "only " + std::to_string(read) + " of its " + plural(map->entryCount, "entry", "entries") +
+                                " are read: the file, or what the run reads of map entries, ends first");
+            }
+            switch (map->mapMethod) {
+            case linearMapMethod:
+                answerAll(first, last);
+                break;
+            case tableMapMethod: {
+                if (map->entryCount < codes)
+                    warn(i, "its table holds " + plural(map->entryCount, "entry", "entries") + " for the " +
+                                std::to_string(codes) + " codes of its range (" + rangeText + "): " +
+                                codeRangesText({CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}}) +
+                                " silently show glyph 0",
+                         {}, {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}});
+                else if (map->entryCount > codes)
+                    warn(i, "its table holds " + plural(map->entryCount, "entry", "entries") + " for the " +
+                                std::to_string(codes) + " codes of its range (" + rangeText + "): the last " +
+                                std::to_string(map->entryCount - codes) + " are never used");
+                answerAll(first, last);
+                break;
+            }
+            case sparseMapMethod: {
+                std::vector<std::uint16_t> outside, repeated, seen;
+                std::vector<bool> stored(codeCount, false);
+                for (const MapSparsePair& pair : map->sparsePairs) {
+                    if (pair.code < first || pair.code > last) outside.push_back(pair.code);
+                    if (stored[pair.code]) repeated.push_back(pair.code);
+                    stored[pair.code] = true;
+                }
+                if (!outside.empty())
+                    warn(i, "its pairs for " + codeRangesText(codeRanges(outside)) + " lie outside its range (" +
+                                rangeText + ") and never answer",
+                         {}, codeRanges(outside));
+                if (!repeated.empty())
+                    warn(i, "it gives " + codeRangesText(codeRanges(repeated)) +
+                                " more than one pair: the last pair of each wins",
+                         {}, codeRanges(repeated));
+                for (const MapSparsePair& pair : map->sparsePairs)
+                    if (pair.code >= first && pair.code <= last && stored[pair.code]) {
+                        stored[pair.code] = false;  // each code once
+                        answerAll(pair.code, pair.code);
+                    }
+                break;
+            }
+            default:
+                warn(i, "map method " + std::to_string(map->mapMethod) +
+                            " builds no map (0 is linear, 2 a table, 3 sparse pairs): " + rangeText +
+                            " get no glyph from it",
+                     {}, range);
+                continue;
+            }
+            if (!already.empty()) {
+                std::sort(already.begin(), already.end(),
+                          [](const CodeRange& a, const CodeRange& b) { return a.first < b.first; });
+                const std::int32_t earlier = answeringBlock_[already.front().first];
+                const std::string by = earlier >= 0 ? " (the first of them: the " +
+                                                          placeOf(static_cast<std::size_t>(earlier)) + ")"
+                                                    : "";
+                warn(i, codeRangesText(already) + " of it " + (codeCountOf(already) == 1 ? "is" : "are") +
+                            " already answered by earlier maps" + by + ": this map never answers " +
+                            (codeCountOf(already) == 1 ? "it" : "them"),
+                     {}, already);
+            }
+        }
+    }
+
+    void collectCodesOfGlyphs() {
+        codesOfGlyph_.assign(codeCount, {});
+        for (std::uint32_t code = 0; code < codeCount; ++code) {
+            const std::int32_t glyph = codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(code));
+            glyphOfCode_[code] = glyph;
+            if (glyph >= 0) codesOfGlyph_[static_cast<std::size_t>(glyph)].push_back(static_cast<std::uint16_t>(code));
+        }
+    }
+
+    bool isHeld(std::uint32_t glyph) const { return hasGlyphBlock() && glyph <= glyphLayout.lastGlyph; }
+    bool isMapped(std::uint32_t glyph) const { return glyph < codeCount && !codesOfGlyph_[glyph].empty(); }
+
+    std::vector<CodeRange> codesOf(const std::vector<std::uint32_t>& glyphs) const {
+        std::vector<std::uint16_t> codes;
+        for (const std::uint32_t glyph : glyphs)
+            codes.insert(codes.end(), codesOfGlyph_[glyph].begin(), codesOfGlyph_[glyph].end());
+        return codeRanges(codes);
+    }
+
+    // Codes whose glyph the sheets do not hold, or hold only in part.
+    void checkGlyphReferences() {
+        std::map<std::int32_t, std::vector<std::uint16_t>> beyondByBlock;
+        std::vector<std::uint32_t> beyondGlyphs;
+        std::uint32_t mappedCodes = 0;
+        for (std::uint32_t code = 0; code < codeCount; ++code) {
+            const std::int32_t glyph = glyphOfCode_[code];
+            if (glyph < 0) continue;
+            ++mappedCodes;
+            if (hasGlyphBlock() && static_cast<std::uint32_t>(glyph) > glyphLayout.lastGlyph) {
+                beyondByBlock[answeringBlock_[code]].push_back(static_cast<std::uint16_t>(code));
+            }
+        }
+        if (!hasGlyphBlock()) {
+            if (mappedCodes > 0)
+                warn(std::nullopt, "the font has no glyph block: none of its " + std::to_string(mappedCodes) +
+                                       " mapped codes has a glyph to show");
+            return;
+        }
+        for (const auto& [block, codes] : beyondByBlock) {
+            std::vector<std::uint32_t> glyphs;
+            for (const std::uint16_t code : codes) glyphs.push_back(static_cast<std::uint32_t>(glyphOfCode_[code]));
+            const std::vector<CodeRange> ranges = codeRanges(codes);
+            const std::string text = codeRangesText(ranges) + " map to " + glyphsText(glyphs) +
+                                     ", beyond the last glyph the glyph block holds (" +
+                                     std::to_string(glyphLayout.lastGlyph) + ")";
+            if (block >= 0) warn(static_cast<std::size_t>(block), text, {}, ranges);
+            else warn(std::nullopt, text, {}, ranges);
+        }
+        // Held and mapped glyphs whose cells leave their sheet.
+        const std::uint64_t perSheet = std::uint64_t{glyphLayout.glyphsPerRow} * glyphLayout.rowsPerSheet;
+        if (perSheet == 0) {
+            warn(*lastGlyphBlock_, "its grid has no cells (" + std::to_string(glyphLayout.glyphsPerRow) +
+                                       " glyphs per row, " + std::to_string(glyphLayout.rowsPerSheet) +
+                                       " rows per sheet): no glyph has a place");
+            return;
+        }
+        std::vector<std::uint32_t> outside, partly;
+        for (std::uint32_t glyph = 0; glyph < codeCount && glyph <= glyphLayout.lastGlyph; ++glyph) {
+            if (!isMapped(glyph)) continue;
+            const std::uint64_t inSheet = glyph % perSheet;
+            const std::uint64_t left = inSheet % glyphLayout.glyphsPerRow * glyphLayout.cellWidth;
+            const std::uint64_t top = inSheet / glyphLayout.glyphsPerRow * glyphLayout.cellHeight;
+            if (left >= glyphLayout.sheetWidth || top >= glyphLayout.sheetHeight) outside.push_back(glyph);
+            else if (left + glyphLayout.cellWidth > glyphLayout.sheetWidth ||
+                     top + glyphLayout.cellHeight > glyphLayout.sheetHeight)
+                partly.push_back(glyph);
+        }
+        const std::string sheet = std::to_string(glyphLayout.sheetWidth) + " x " +
+                                  std::to_string(glyphLayout.sheetHeight) + "-pixel sheet";
+        if (!outside.empty())
+            warn(*lastGlyphBlock_, "the cells of mapped " + glyphsText(outside) + " lie beyond the " + sheet +
+                                       ": the grid has more cells than the sheet holds",
+                 outside, codesOf(outside));
+        if (!partly.empty())
+            warn(*lastGlyphBlock_, "the cells of mapped " + glyphsText(partly) + " reach past the edge of the " +
+                                       sheet + ", which cuts them",
+                 partly, codesOf(partly));
+    }
+
+    // Width entries: missing for mapped glyphs, leaving their cells, and
+    // width blocks whose entries do not stand where they say.
+    void checkWidths() {
+        std::uint64_t position = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> stated;  // earlier blocks' [first, last]
+        std::vector<std::size_t> statedBlocks;
+        const std::uint32_t glyphCount =
+            hasGlyphBlock() ? static_cast<std::uint32_t>(std::min<std::uint64_t>(glyphLayout.lastGlyph, codeCount - 1)) + 1 : 0;
+        for (std::size_t i = 0; i < model_.blocks.size(); ++i) {
+            const auto* widths = std::get_if<WidthBlockRecord>(&model_.blocks[i].body);
+            if (widths == nullptr) continue;
+            const std::uint64_t count = widths->entries.size();
+            if (count < widths->entryCount)
+                warn(i, "only " + std::to_string(count) + " of its " + plural(widths->entryCount, "entry", "entries") +
+                            " are read: what the run reads of width entries ends first");
+            if (widths->entryCount > 0) {
+                const std::uint32_t first = widths->firstIndex, last = widths->lastIndex;
+                std::optional<std::size_t> overlapped;
+                for (std::size_t k = 0; k < stated.size() && !overlapped; ++k)
+                    if (first <= stated[k].second && stated[k].first <= last) overlapped = statedBlocks[k];
+                const std::string places = count == 0 ? "" : "positions " + std::to_string(position) + " to " +
+                                                                   std::to_string(position + count - 1);
+                if (overlapped)
+                    warn(i, "its entries for glyphs " + std::to_string(first) + " to " + std::to_string(last) +
+                                " overlap those of the " + placeOf(*overlapped) +
+                                ": entries go by file order, so these stand at " + places);
+                else if (first != position && count > 0)
+                    warn(i, "it gives its entries for glyphs " + std::to_string(first) + " to " +
+                                std::to_string(last) + ", but entries go by file order: they stand at " + places);
+                stated.emplace_back(first, last);
+                statedBlocks.push_back(i);
+            }
+            // Entries that leave their glyph's cell.
+            std::vector<std::uint32_t> leaving;
+            std::string details;
+            for (std::uint64_t k = 0; k < count; ++k) {
+                const std::uint64_t glyph = position + k;
+                if (glyph >= glyphCount) break;
+                const StoredWidthEntry& entry = widths->entries[k];
+                const std::uint32_t end = std::uint32_t{entry.leftOffset} + entry.width;
+                if (end <= glyphLayout.cellWidth) continue;
+                if (leaving.size() < detailedGlyphs)
+                    details += (leaving.empty() ? "" : "; ") + std::string("glyph ") + std::to_string(glyph) +
+                               ": offset " + std::to_string(entry.leftOffset) + " + width " +
+                               std::to_string(entry.width) + " = " + std::to_string(end);
+                leaving.push_back(static_cast<std::uint32_t>(glyph));
+            }
+            if (!leaving.empty())
+                warn(i, "the entries of " + glyphsText(leaving) + " end past the right edge of their " +
+                            std::to_string(glyphLayout.cellWidth) + "-pixel-wide cells (" + details +
+                            (leaving.size() > detailedGlyphs ? "; ..." : "") + ")",
+                     leaving, codesOf(leaving));
+            position += count;
+            widthBlockEnd_.emplace_back(position, i);
+        }
+        std::vector<std::uint32_t> missing;
+        for (std::uint32_t glyph = 0; glyph < glyphCount; ++glyph)
+            if (isMapped(glyph) && glyph >= widthTable.size()) missing.push_back(glyph);
+        if (!missing.empty()) {
+            const std::string text = "mapped " + glyphsText(missing) +
+                                     " have no width entry (the width table holds " +
+                                     plural(widthTable.size(), "entry", "entries") +
+                                     "): they are placed 0 pixels wide at their cells' left edges";
+            if (lastWidthBlock_) warn(*lastWidthBlock_, text, missing, codesOf(missing));
+            else warn(std::nullopt, text, missing, codesOf(missing));
+        }
+    }
+
+    // The width block holding the entry at `position`.
+    std::optional<std::size_t> widthBlockOf(std::uint64_t position) const {
+        for (const auto& [end, block] : widthBlockEnd_)
+            if (position < end) return block;
+        return std::nullopt;
+    }
+
+    void checkInk() {
+        if (!hasGlyphBlock()) return;
+        const PixelImage* sheets = store_.image();
+        const GlyphBlockRecord& glyphs = std::get<GlyphBlockRecord>(model_.blocks[*lastGlyphBlock_].body);
+        if (!isSupportedTextureFormat(glyphs.layout.textureFormat & 0xff)) return;
+        if (sheets == nullptr || !sheetsLayoutMismatch(glyphLayout, store_.info()).empty()) {
+            note(*lastGlyphBlock_, "the ink in the cells is not checked: " +
+                                       (store_.refusal().empty() ? std::string("the block gave no sheets")
+                                                                 : store_.refusal()));
+            return;
+        }
+        const DecodedImageInfo& info = store_.info();
+        const std::uint64_t perSheet = std::uint64_t{glyphLayout.glyphsPerRow} * glyphLayout.rowsPerSheet;
+        if (perSheet == 0 || glyphLayout.cellWidth == 0 || glyphLayout.cellHeight == 0) return;
+        const Ground ground = groundOf(*sheets);
+        std::vector<std::uint32_t> unreached, empty;
+        const std::uint64_t lastGlyph = std::min<std::uint64_t>(
+            {glyphLayout.lastGlyph, codeCount - 1, perSheet * info.sheetCount - 1});
+        for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
+            const std::uint64_t sheet = glyph / perSheet, inSheet = glyph % perSheet;
+            const std::uint64_t left = inSheet % glyphLayout.glyphsPerRow * glyphLayout.cellWidth;
+            const std::uint64_t top = inSheet / glyphLayout.glyphsPerRow * glyphLayout.cellHeight;
+            if (left >= info.width || top >= info.sheetHeight) continue;
+            const std::uint64_t right = std::min<std::uint64_t>(left + glyphLayout.cellWidth, info.width);
+            const std::uint64_t bottom = std::min<std::uint64_t>(top + glyphLayout.cellHeight, info.sheetHeight);
+            // The first and last inked columns of the cell, from its left edge.
+            std::optional<std::uint64_t> inkFirst, inkLast;
+            for (std::uint64_t y = top; y < bottom; ++y) {
+                const std::uint8_t* row = sheets->row(static_cast<std::uint32_t>(sheet * info.sheetHeight + y));
+                for (std::uint64_t x = left; x < right; ++x) {
+                    if (!isInk(row + x * sheets->channels, sheets->channels, ground)) continue;
+                    if (!inkFirst || x - left < *inkFirst) inkFirst = x - left;
+                    if (!inkLast || x - left > *inkLast) inkLast = x - left;
+                }
+            }
+            const auto index = static_cast<std::uint32_t>(glyph);
+            if (!isMapped(index)) {
+                if (inkFirst) unreached.push_back(index);
+                continue;
+            }
+            if (!inkFirst) {
+                const auto& codes = codesOfGlyph_[index];
+                if (std::any_of(codes.begin(), codes.end(), [](std::uint16_t c) { return !isBlankCode(c); }))
+                    empty.push_back(index);
+                continue;
+            }
+            const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(index));
+            if (!entry) continue;  // told as a missing width entry
+            const std::uint64_t from = entry->leftOffset, to = std::uint64_t{entry->leftOffset} + entry->width;
+            const std::string who = "glyph " + std::to_string(index) + " (" + codeRangesText(codeRanges(codesOfGlyph_[index])) + ")";
+            const std::string columns = to == from       ? "0 pixels wide at column " + std::to_string(from)
+                                        : to == from + 1 ? "column " + std::to_string(from)
+                                                         : "columns " + std::to_string(from) + " to " + std::to_string(to - 1);
+            const std::string rectangle = "its width rectangle (offset " + std::to_string(entry->leftOffset) +
+                                          ", width " + std::to_string(entry->width) + ": " + columns +
+                                          " of the cell)";
+            const std::string ink = *inkFirst == *inkLast ? "ink in column " + std::to_string(*inkFirst)
+                                                          : "ink in columns " + std::to_string(*inkFirst) + " to " +
+                                                                std::to_string(*inkLast);
+            const std::optional<std::size_t> block = widthBlockOf(index);
+            const std::vector<CodeRange> codes = codeRanges(codesOfGlyph_[index]);
+            if (*inkFirst < from || *inkLast + 1 > to) {
+                std::string side;
+                if (*inkFirst < from) side = plural(from - *inkFirst, "column", "columns") + " left of";
+                if (*inkLast + 1 > to)
+                    side += (side.empty() ? "" : " and ") + plural(*inkLast + 1 - to, "column", "columns") + " right of";
+                warn(block, who + ": " + ink + ", " + side + " " + rectangle + ": the width entry is too narrow",
+                     {index}, codes);
+            } else if (to - from >= 2 * (*inkLast + 1 - *inkFirst) + wideRectangleSlack) {
+                note(block, who + ": " + rectangle + " is much wider than its " + ink, {index}, codes);
+            }
+        }
+        if (!unreached.empty())
+            note(*lastGlyphBlock_, "the cells of " + glyphsText(unreached) + " hold ink, but no code maps them",
+                 unreached);
+        if (!empty.empty())
+            note(*lastGlyphBlock_, "the cells of mapped " + glyphsText(empty) +
+                                       " hold no ink, and not all their codes are blanks",
+                 empty, codesOf(empty));
+    }
+
+    // The sheets' most common colour, RGBA, and whether it is clear.
+    struct Ground {
+        std::array<std::uint8_t, 4> colour{};
+        bool clear = true;
+    };
+    static std::array<std::uint8_t, 4> rgbaOf(const std::uint8_t* pixel, std::uint8_t channels) {
+        switch (channels) {
+        case 1: return {pixel[0], pixel[0], pixel[0], 255};
+        case 2: return {pixel[0], pixel[0], pixel[0], pixel[1]};
+        case 3: return {pixel[0], pixel[1], pixel[2], 255};
+        default: return {pixel[0], pixel[1], pixel[2], pixel[3]};
+        }
+    }
+    static Ground groundOf(const PixelImage& sheets) {
+        // Distinct colours are counted up to a bound: the ground, if there
+        // is one, is among the first ones met.
+        constexpr std::size_t countedColours = 4096;
+        std::unordered_map<std::uint32_t, std::uint64_t> counts;
+        for (std::uint32_t y = 0; y < sheets.height; ++y) {
+            const std::uint8_t* pixel = sheets.row(y);
+            for (std::uint32_t x = 0; x < sheets.width; ++x, pixel += sheets.channels) {
+                const auto c = rgbaOf(pixel, sheets.channels);
+                const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
+                if (const auto at = counts.find(key); at != counts.end()) ++at->second;
+                else if (counts.size() < countedColours) counts.emplace(key, 1);
+            }
+        }
+        Ground ground;
+        std::uint64_t most = 0;
+        for (const auto& [key, count] : counts) {
+            if (count > most || (count == most && key < (std::uint32_t{ground.colour[0]} << 24 | std::uint32_t{ground.colour[1]} << 16 | ground.colour[2] << 8 | ground.colour[3]))) {
+                most = count;
+                ground.colour = {static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
+                                 static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)};
+            }
+        }
+        ground.clear = ground.colour[3] < 128;
+        return ground;
+    }
+    static bool isInk(const std::uint8_t* pixel, std::uint8_t channels, const Ground& ground) {
+        const auto c = rgbaOf(pixel, channels);
+        if (ground.clear) return c[3] > inkThreshold;
+        if (c[3] <= inkThreshold) return false;
+        int distance = 0;
+        for (int k = 0; k < 3; ++k) distance = std::max(distance, std::abs(int{c[k]} - int{ground.colour[k]}));
+        return distance > inkThreshold;
+    }
+
+    const FontModel& model_;
+    std::uint64_t fileSize_;
+    const SheetStore& store_;
+    std::optional<std::size_t> lastGlyphBlock_, lastWidthBlock_;
+    std::array<std::int32_t, codeCount> answeringBlock_{};
+    std::array<std::int32_t, codeCount> glyphOfCode_{};
+    std::vector<std::vector<std::uint16_t>> codesOfGlyph_;
+    std::vector<std::pair<std::uint64_t, std::size_t>> widthBlockEnd_;  // (position past its entries, block)
+    std::vector<Keyed> found_;
+};
+
+}  // namespace
+
+std::string codeText(std::uint16_t code) { return "code " + hexOf(code) + " (" + std::to_string(code) + ")"; }
+
+std::string codeRangesText(const std::vector<CodeRange>& ranges) {
+    const std::uint64_t count = codeCountOf(ranges);
+    std::string text = count == 1 ? "code " : "codes ";
+    for (std::size_t i = 0; i < ranges.size() && i < listedItems; ++i) {
+        if (i > 0) text += ", ";
+        text += hexOf(ranges[i].first) + " (" + std::to_string(ranges[i].first) + ")";
+        if (ranges[i].last != ranges[i].first)
+            text += " to " + hexOf(ranges[i].last) + " (" + std::to_string(ranges[i].last) + ")";
+    }
+    if (ranges.size() > listedItems) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = listedItems; i < ranges.size(); ++i) rest += std::uint64_t{ranges[i].last} - ranges[i].first + 1;
+        text += ", and " + std::to_string(rest) + " more";
+    }
+    return text;
+}
+
+std::vector<Finding> checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store) {
+    return Checker(model, fileSize, store).run();
+}
+
+std::vector<Finding> checkFontLayout(std::istream& font, const SheetStore& store) {
+    font.clear();
+    font.seekg(0, std::ios::end);
+    const std::streamoff end = font.tellg();
+    const std::uint64_t fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    ReadAllowances allowances;
+    const FontModel model = parseFont(font, allowances);
+    return checkLayout(model, fileSize, store);
+}
+
+std::size_t printFindings(const std::string& fontName, const std::vector<Finding>& findings) {
+    flushReportBeforeDiagnostic();
+    std::size_t warnings = 0;
+    std::string lines;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Finding& finding = findings[i];
+        if (finding.severity == FindingSeverity::warning) ++warnings;
+        if (i >= largestPrintedFindings) continue;
+        const std::string place = findingPlace(finding);
+        lines += fontName + ": " + severityName(finding.severity) + ": " + (place.empty() ? "" : place + ": ") +
+                 finding.text + "\n";
+    }
+    const std::size_t notes = findings.size() - warnings;
+    lines += fontName + ": " + plural(warnings, "warning", "warnings") + ", " + plural(notes, "note", "notes");
+    if (findings.size() > largestPrintedFindings)
+        lines += " (" + std::to_string(findings.size() - largestPrintedFindings) + " not shown)";
+    lines += "\n";
+    std::cerr.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    std::cerr.flush();
+    return warnings;
+}
+
+}  // namespace fontsheet

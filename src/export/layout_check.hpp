@@ -1,0 +1,46 @@
+#pragma once
+// Checks a font's layout against itself: the blocks as the font model reads
+// them, the maps as the run's registry answers them (the first map that
+// answers a code wins), the width table and the decoded sheets, and says what
+// does not fit, each finding a warning (something a reader of the font gets
+// wrong or loses) or a note (something worth a look).
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "common/font_model.hpp"
+#include "export/layout_findings.hpp"
+#include "export/sheet_store.hpp"
+
+namespace fontsheet {
+
+// A pixel is ink when its alpha, or for sheets without alpha its distance
+// from the sheets' most common colour (the ground: the largest difference
+// over the channels), exceeds this, of 255.
+inline constexpr std::uint8_t inkThreshold = 64;
+
+// A rectangle is much wider than its ink when it is at least twice the ink's
+// columns plus this many.
+inline constexpr std::uint32_t wideRectangleSlack = 4;
+
+// Findings over `model` (the font's blocks, parsed with allowances of their
+// own), the process-wide state the walk left and the sheets in `store`, in
+// the order of the blocks they concern, the font's own first.
+std::vector<Finding> checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store);
+// The same after a walk of `font`: its blocks read again through the font
+// model, with allowances of their own.
+std::vector<Finding> checkFontLayout(std::istream& font, const SheetStore& store);
+
+// Prints every finding to standard error as "FONT: warning: PLACE: TEXT"
+// (at most `largestPrintedFindings` of them), then the closing count line;
+// returns the number of warnings.
+inline constexpr std::size_t largestPrintedFindings = 1000;
+std::size_t printFindings(const std::string& fontName, const std::vector<Finding>& findings);
+
+// "code 0x41 (65)", and lists of codes and glyphs as ranges.
+std::string codeText(std::uint16_t code);
+std::string codeRangesText(const std::vector<CodeRange>& ranges);
+
+}  // namespace fontsheet
