@@ -195,7 +195,7 @@ TEST(PixelConversion, BandsThatDoNotFitAreRefusedWithoutReadingPastThem) {
 }
 
 // Hands a whole raster over in bands of 8 rows.
-void handOver(DecodedSheetsConsumer& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height,
+void handOver(SheetSink& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height,
               const Bytes& raster, bool complete = true) {
     const std::uint8_t code = codeOf(format);
     consumer.beginImage({code, width, height, 1, height});
@@ -206,6 +206,12 @@ void handOver(DecodedSheetsConsumer& consumer, TextureFormat format, std::uint32
                                                                        imageBytesOf(code, width, rows)));
     }
     consumer.endImage(complete);
+}
+
+// The same to every sink of the exports, as the glyph block reader does.
+void handOver(const ExportSinks& exports, TextureFormat format, std::uint32_t width, std::uint32_t height,
+              const Bytes& raster, bool complete = true) {
+    for (SheetSink* sink : exports.sinks()) handOver(*sink, format, width, height, raster, complete);
 }
 
 PixelImage converted(TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster) {
@@ -480,12 +486,12 @@ TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     request.png = directory / "sheets.png";
     EXPECT_TRUE(request.needsSheets());
     ExportSinks sinks(request);
-    ASSERT_NE(sinks.consumer(), nullptr);
+    ASSERT_FALSE(sinks.sinks().empty());
     // Rows of 3000 RGBA pixels: each band is converted in several pieces.
     const Bytes wide = testing::randomRaster(TextureFormat::CMPR, 3000, 44, 12);
     const Bytes raster = testing::randomRaster(TextureFormat::RGB5A3, 11, 14, 11);
     const DiagnosticCapture diagnostics;
-    handOver(*sinks.consumer(), TextureFormat::CMPR, 3000, 44, wide);
+    handOver(sinks, TextureFormat::CMPR, 3000, 44, wide);
     const DecodedPng first = [&] {
         sinks.finish();
         return decodePng(request.png);
@@ -494,9 +500,9 @@ TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     EXPECT_EQ(first.pixels, converted(TextureFormat::CMPR, 3000, 44, wide).pixels);
 
     ExportSinks later(request);
-    handOver(*later.consumer(), TextureFormat::RGB5A3, 11, 14, raster);
+    handOver(later, TextureFormat::RGB5A3, 11, 14, raster);
     // An image abandoned part way leaves the one before.
-    handOver(*later.consumer(), TextureFormat::I8, 5, 9, testing::randomRaster(TextureFormat::I8, 5, 9, 3), false);
+    handOver(later, TextureFormat::I8, 5, 9, testing::randomRaster(TextureFormat::I8, 5, 9, 3), false);
     EXPECT_EQ(decodePng(request.png).pixels, first.pixels);  // nothing is put in place during the walk
     later.finish();
     EXPECT_EQ(diagnostics.text(), "");
@@ -531,7 +537,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
         ExportRequest request;
         request.png = c.target;
         ExportSinks sinks(request);
-        if (c.width != 1) handOver(*sinks.consumer(), TextureFormat::I8, c.width, 40, Bytes(c.width * 40));
+        if (c.width != 1) handOver(sinks, TextureFormat::I8, c.width, 40, Bytes(c.width * 40));
         sinks.finish();
         if (c.startOnly) {
             EXPECT_EQ(diagnostics.text().rfind(c.diagnostic, 0), 0u) << diagnostics.text();
@@ -549,7 +555,7 @@ TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
     const ExportRequest request;
     EXPECT_FALSE(request.needsSheets());
     ExportSinks sinks(request);
-    EXPECT_EQ(sinks.consumer(), nullptr);
+    EXPECT_TRUE(sinks.sinks().empty());
     const DiagnosticCapture diagnostics;
     sinks.finish();
     EXPECT_EQ(diagnostics.text(), "");

@@ -332,6 +332,39 @@ TEST(EncodeCompressedBlock, EveryBlockTheDecoderShowsComesBackExactly) {
     }
 }
 
+// The limits of an exact palette: four colours of a four-colour palette,
+// or three of a three-colour one beside transparent black; one more, or a
+// transparent pixel of another colour, and the block is approximated.
+TEST(EncodeCompressedBlock, ExactPalettesHoldFourColoursOrThreeAndTransparentBlack) {
+    const auto four = compressedBlockPalette(0xf800, 0x001f);   // red to blue, two between
+    const auto three = compressedBlockPalette(0x001f, 0xf800);  // blue, red, their mean, transparent
+    const RgbaPixel transparent{0, 0, 0, 0}, other{10, 200, 10, 255};
+    struct Case {
+        const char* what;
+        std::vector<RgbaPixel> colours;  // repeated over the block
+        bool exact;
+    };
+    const Case cases[] = {
+        {"a four-colour palette", {four[0], four[1], four[2], four[3]}, true},
+        {"a three-colour palette and transparent", {three[0], three[1], three[2], three[3]}, true},
+        {"four colours and transparent", {four[0], four[1], four[2], four[3], transparent}, false},
+        {"five colours", {four[0], four[1], four[2], four[3], other}, false},
+        {"transparent of another colour", {three[0], RgbaPixel{1, 0, 0, 0}}, false},
+        {"half transparent", {three[0], RgbaPixel{0, 0, 0, 200}}, false},
+    };
+    for (const Case& c : cases) {
+        std::array<RgbaPixel, 16> pixels;
+        for (unsigned i = 0; i < 16; ++i) pixels[i] = c.colours[i % c.colours.size()];
+        std::array<std::uint8_t, 8> block{};
+        EncodingLosses losses;
+        encodeCompressedBlock(pixels, 4, 4, block, losses);
+        EXPECT_EQ(losses.approximatedBlocks, c.exact ? 0u : 1u) << c.what;
+        if (c.exact) {
+            EXPECT_EQ(pixelsOfCompressedBlock(block), pixels) << c.what;
+        }
+    }
+}
+
 // Blocks no palette holds go to the block compressor: alpha below 128
 // becomes a transparent texel, the rest opaque and near (a gradient over
 // twelve pixels in four colours: within a sixth of its range).

@@ -93,13 +93,11 @@ MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const D
     return std::nullopt;
 }
 
-MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const GlyphLayout& layout) {
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
     const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
     const DecodedImageInfo& info = pages.info;
-    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        return runFailure(mismatch + "; " + name + " not written");
-    }
+    const GlyphLayout& layout = info.layout;
     if (MaybeFailure problem = bmfontPagesProblem(descriptor, info)) return problem;
     const BmfontDescriptor text = descriptorOf(request, info, layout);
     if (text.characters.empty()) {

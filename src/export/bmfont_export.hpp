@@ -37,13 +37,12 @@ struct BmfontRequest {
 MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
 
 // Puts the pages streamed for the last complete image in place, in order,
-// then writes the descriptor of `layout` through a temporary file renamed
-// when complete. Notes on characters that could not be placed go to standard
+// then writes the descriptor of the image's layout through a temporary file
+// renamed when complete. Notes on characters that could not be placed go to standard
 // error. The failure when the font gives no bitmap font (no character inside
-// its page, too many pages, sheets of another layout) or something could not
-// be written: the descriptor is then left as it was (pages renamed before a
-// failure stay, each one whole; none is renamed when one could not be
-// written).
-MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const GlyphLayout& layout);
+// its page, too many pages) or something could not be written: the
+// descriptor is then left as it was (pages renamed before a failure stay,
+// each one whole; none is renamed when one could not be written).
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages);
 
 }  // namespace fontsheet

@@ -4,7 +4,6 @@
 #include "export/bmfont_export.hpp"
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
-#include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
 namespace {
@@ -63,14 +62,14 @@ bool writeSheetsPng(const std::filesystem::path& target, std::optional<StreamedF
 void writeBmfontExport(const BmfontRequest& request, std::optional<StreamedFiles>& streamed) {
     StreamedFiles* pages = streamedFor(request.path, streamed);
     if (pages == nullptr) return;
-    told(writeBmfont(request, *pages, glyphLayout));
+    told(writeBmfont(request, *pages));
 }
 
 void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
-    if (told(renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture), "; " + target.string() + " not written"))
+    if (told(renderLayoutPicture(*image, store.info(), scale, picture), "; " + target.string() + " not written"))
         return;
     told(writePngFile(target, picture, 0, picture.height), "; " + target.string() + " left as it was");
 }
@@ -78,7 +77,7 @@ void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale
 void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent& content, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
-    told(writeLayoutPage(target, *image, store.info(), glyphLayout, content));
+    told(writeLayoutPage(target, *image, store.info(), store.info().layout, content));
 }
 
 }  // namespace
@@ -87,25 +86,12 @@ bool ExportRequest::needsSheets() const {
     return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty() || check;
 }
 
-void ExportSinks::FanOut::beginImage(const DecodedImageInfo& image) {
-    for (DecodedSheetsConsumer* consumer : consumers) consumer->beginImage(image);
-}
-void ExportSinks::FanOut::addBand(std::uint32_t firstRow, std::uint32_t rowCount,
-                                  std::span<const std::uint8_t> bytes) {
-    for (DecodedSheetsConsumer* consumer : consumers) consumer->addBand(firstRow, rowCount, bytes);
-}
-void ExportSinks::FanOut::endImage(bool complete) {
-    for (DecodedSheetsConsumer* consumer : consumers) consumer->endImage(complete);
-}
-
 ExportSinks::ExportSinks(ExportRequest request)
     : request_(std::move(request)), streamed_(request_.png, request_.bmfont) {
-    if (!request_.png.empty() || !request_.bmfont.empty()) fanOut_.consumers.push_back(&streamed_);
+    if (!request_.png.empty() || !request_.bmfont.empty()) sinks_.push_back(&streamed_);
     // The layout picture, the page and the check look at the whole sheets.
-    if (!request_.layout.empty() || !request_.html.empty() || request_.check) fanOut_.consumers.push_back(&store_);
+    if (!request_.layout.empty() || !request_.html.empty() || request_.check) sinks_.push_back(&store_);
 }
-
-DecodedSheetsConsumer* ExportSinks::consumer() { return request_.needsSheets() ? &fanOut_ : nullptr; }
 
 ExportResult ExportSinks::finish() {
     ExportResult result;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "export/layout_page.hpp"
 #include "export/sheet_store.hpp"
@@ -41,9 +42,9 @@ public:
     ExportSinks(const ExportSinks&) = delete;
     ExportSinks& operator=(const ExportSinks&) = delete;
 
-    // Takes the glyph blocks' sheets for the requested outputs; nullptr when
-    // none needs them.
-    DecodedSheetsConsumer* consumer();
+    // The sinks that take the glyph blocks' sheets for the requested
+    // outputs, in the order they want them; empty when none needs them.
+    SheetSinks sinks() const { return sinks_; }
     // The whole sheets of the last complete image, kept for the layout
     // picture, the page and the check (none kept for other outputs).
     const SheetStore& sheets() const { return store_; }
@@ -56,18 +57,10 @@ public:
     ExportResult finish();
 
 private:
-    class FanOut final : public DecodedSheetsConsumer {
-    public:
-        std::vector<DecodedSheetsConsumer*> consumers;
-        void beginImage(const DecodedImageInfo& image) override;
-        void addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) override;
-        void endImage(bool complete) override;
-    };
-
     ExportRequest request_;
     StreamedPngs streamed_;
-    SheetStore store_;  // the whole sheets, for the layout picture only
-    FanOut fanOut_;
+    SheetStore store_;  // the whole sheets, for the picture, the page and the check only
+    std::vector<SheetSink*> sinks_;
 };
 
 }  // namespace fontsheet

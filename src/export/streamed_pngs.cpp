@@ -79,6 +79,8 @@ void StreamedPngs::beginImage(const DecodedImageInfo& image) {
     chunk_.channels = pngChannelsOf(image.code);
 }
 
+bool StreamedPngs::takesBands() const { return writing(sheets_) || writing(pages_); }
+
 void StreamedPngs::take(const std::uint8_t* rows, std::uint32_t firstRow, std::uint32_t rowCount) {
     if (writing(sheets_)) keep(*sheets_, sheets_->files.front()->writeRows(rows, rowCount));
     if (!writing(pages_)) return;

@@ -43,13 +43,14 @@ struct StreamedFiles {
     bool pagesSkipped = false;
 };
 
-class StreamedPngs final : public DecodedSheetsConsumer {
+class StreamedPngs final : public SheetSink {
 public:
     // The sheets' PNG and the descriptor beside which the pages go; an empty
     // path asks for no such output.
     StreamedPngs(std::filesystem::path sheets, std::filesystem::path descriptor);
 
     void beginImage(const DecodedImageInfo& image) override;
+    bool takesBands() const override;
     void addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) override;
     void endImage(bool complete) override;
 

@@ -204,7 +204,7 @@ std::optional<CompressedBlock> blockForSlots(bool fourColours, std::span<const R
 
 // The palette slot of every colour, with the endpoints put in the order the
 // mode needs (swapping them swaps slots 0 and 1, and 2 and 3 of four).
-std::optional<CompressedBlock> orderedBlock(bool fourColours, CompressedBlock block, std::span<unsigned> slots) {
+CompressedBlock orderedBlock(bool fourColours, CompressedBlock block, std::span<unsigned> slots) {
     if (fourColours && block.colour0 == block.colour1) {
         // One colour throughout: the three-colour mode shows it as slot 0.
         for (unsigned& slot : slots) slot = 0;
@@ -248,21 +248,22 @@ std::optional<CompressedBlock> exactBlock(std::span<const RgbaPixel, 16> pixels,
         std::array<unsigned, 4> slotOrder{0, 1, 2, 3};
         do {
             std::array<unsigned, 4> slots = slotOrder;
-            const auto solved = blockForSlots(fourColours, distinct, std::span(slots.data(), colourCount));
-            if (!solved) continue;
-            auto block = orderedBlock(fourColours, *solved, std::span(slots.data(), colourCount));
-            if (!block) continue;
-            for (unsigned i = 0; i < 16; ++i) {
-                if (!inside[i]) {
-                    block->indices[i] = present.indices[i];
-                } else if (pixels[i] == RgbaPixel{0, 0, 0, 0}) {
-                    block->indices[i] = transparentIndex;
-                } else {
-                    const auto at = std::find(colours.begin(), colours.begin() + colourCount, pixels[i]);
-                    block->indices[i] = slots[static_cast<std::size_t>(at - colours.begin())];
+            if (const auto solved = blockForSlots(fourColours, distinct, std::span(slots.data(), colourCount))) {
+                CompressedBlock block = orderedBlock(fourColours, *solved, std::span(slots.data(), colourCount));
+                for (unsigned i = 0; i < 16; ++i) {
+                    if (!inside[i]) {
+                        block.indices[i] = present.indices[i];
+                    } else if (pixels[i] == RgbaPixel{0, 0, 0, 0}) {
+                        block.indices[i] = transparentIndex;
+                    } else {
+                        const auto at = std::find(colours.begin(), colours.begin() + colourCount, pixels[i]);
+                        block.indices[i] = slots[static_cast<std::size_t>(at - colours.begin())];
+                    }
                 }
+                if (showsPixels(block, pixels, inside)) return block;
             }
-            if (showsPixels(*block, pixels, inside)) return block;
+            // Only the first colourCount slots matter: on to the next such prefix.
+            std::reverse(slotOrder.begin() + static_cast<std::ptrdiff_t>(colourCount), slotOrder.begin() + slotCount);
         } while (std::next_permutation(slotOrder.begin(), slotOrder.begin() + slotCount));
     }
     return std::nullopt;
