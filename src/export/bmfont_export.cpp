@@ -5,10 +5,11 @@
 #include <cstdio>
 
 #include "common/failure.hpp"
+#include "common/folder_lock.hpp"
+#include "common/replacement_file.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/text_file.hpp"
-#include "common/replacement_file.hpp"
 
 namespace fontsheet {
 namespace {
@@ -105,8 +106,13 @@ MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
                           "characters; " + name + " not written");
     }
     MaybeFailure failure = pages.failure;
-    if (!failure) failure = commitStreamedFiles(pages);
-    if (!failure) failure = writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor)));
+    if (!failure) {
+        // Runs writing a bitmap font into this folder take turns, so that the
+        // descriptor and its pages are always one run's.
+        const FolderLock turn(descriptor.parent_path());
+        failure = commitStreamedFiles(pages);
+        if (!failure) failure = writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor)));
+    }
     if (failure) failure->message += "; " + name + " left as it was";
     return failure;
 }
