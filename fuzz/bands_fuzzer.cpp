@@ -3,7 +3,7 @@
 // the width and the height (big-endian), the rest the payload, of any length.
 // They become a font of one single-sheet glyph block. Besides the
 // sanitizers' checks: "out.dds" must be the header and the whole-image decode
-// of the payload bytes the block holds, and the decoded-sheets consumer must
+// of the payload bytes the block holds, and a second sink must
 // get the same bytes in bands that cover the image in order.
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "driver/block_walker.hpp"
+#include "export/dds_image_sink.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -64,7 +65,7 @@ std::string fontOf(std::uint8_t code, std::uint16_t width, std::uint16_t height,
     return font;
 }
 
-class BandChecker : public fontsheet::DecodedSheetsConsumer {
+class BandChecker : public fontsheet::SheetSink {
 public:
     void beginImage(const fontsheet::DecodedImageInfo& image) override {
         require(!begun, "one image");
@@ -115,11 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove("out.dds", ignored);
     fontsheet::resetRunState();
     BandChecker checker;
-    fontsheet::setDecodedSheetsConsumer(&checker);
-    std::istringstream font(fontOf(code, width, height, payload, payloadInFile), std::ios::in | std::ios::binary);
-    font.seekg(32);
-    fontsheet::readGlyphBlock(font, smallestBand);
-    fontsheet::setDecodedSheetsConsumer(nullptr);
+    {
+        fontsheet::DdsImageSink ddsImage;
+        fontsheet::SheetSink* const sinks[] = {&ddsImage, &checker};
+        std::istringstream font(fontOf(code, width, height, payload, payloadInFile), std::ios::in | std::ios::binary);
+        font.seekg(32);
+        fontsheet::readGlyphBlock(font, sinks, smallestBand);
+    }
     fontsheet::resetRunState();
 
     if (!fontsheet::isSupportedTextureFormat(code)) {

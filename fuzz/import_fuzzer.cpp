@@ -18,6 +18,7 @@
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "export/bmfont_characters.hpp"
+#include "export/dds_image_sink.hpp"
 #include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -78,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fontsheet::parseBmfontDescriptor(descriptor, "import.fnt", parsed, failure);
 
     fontsheet::resetRunState();
+    fontsheet::DdsImageSink ddsImage;
     fontsheet::SheetStore sheets;
-    fontsheet::setDecodedSheetsConsumer(&sheets);
+    fontsheet::SheetSink* const sinks[] = {&ddsImage, &sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
-    fontsheet::walkBlocks(font);
-    fontsheet::setDecodedSheetsConsumer(nullptr);
+    fontsheet::walkBlocks(font, sinks);
     if (sheets.image() != nullptr && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
         writeFile("import.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i)

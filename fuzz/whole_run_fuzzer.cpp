@@ -9,11 +9,8 @@
 #include <string>
 
 #include "driver/block_walker.hpp"
-#include "export/exports.hpp"
-#include "export/layout_check.hpp"
-#include "export/sheet_store.hpp"
+#include "driver/run_sequence.hpp"
 #include "fuzz_environment.hpp"
-#include "glyphs/decoded_sheets.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fontsheet::fuzzing::prepareFuzzingProcess(argc, argv);
@@ -23,21 +20,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fontsheet::fuzzing::enterPrivateDirectory();
     fontsheet::resetRunState();
-    fontsheet::SheetStore sheets;
-    fontsheet::setDecodedSheetsConsumer(&sheets);
     std::istringstream font(std::string(reinterpret_cast<const char*>(data), size), std::ios::in | std::ios::binary);
-    fontsheet::walkBlocks(font);
-    fontsheet::setDecodedSheetsConsumer(nullptr);
-    fontsheet::ExportRequest request;
-    request.png = "sheets.png";
-    request.bmfont = "glyphs.fnt";
-    request.layout = "layout.png";
-    request.html = "page.html";
-    request.check = true;
-    request.page.checked = true;
-    request.page.findings = fontsheet::checkFontLayout(font, sheets);
-    request.faceName = "fuzz";
-    fontsheet::writeExports(request, sheets);
+    fontsheet::RunRequest request;
+    request.fontName = "fuzz.fsh";
+    request.exports.png = "sheets.png";
+    request.exports.bmfont = "glyphs.fnt";
+    request.exports.layout = "layout.png";
+    request.exports.html = "page.html";
+    request.exports.check = true;
+    request.exports.faceName = "fuzz";
+    fontsheet::runSequence(font, request);
     fontsheet::resetRunState();
     return 0;
 }

@@ -305,9 +305,6 @@ bool hasLine(const std::string& text, const std::string& line) {
 
 TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescriptor) {
     const Bytes noSheets = FontWriter().block("MAP1", testing::linearMapBody(65, 65)).bytes();
-    // A later glyph block of an unsupported format replaces the layout, not the sheets.
-    const Bytes staleSheets =
-        oneSheetFont().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(9, 8, 4, 0), {})).bytes();
     const Bytes manySheets = FontWriter()
                                  .block("GLY1", testing::glyphBlockBodyFromRaster(
                                                     testing::glyphSheetFields(1, 1, 1, 1024), Bytes(1025, 3)))
@@ -335,9 +332,6 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
          noCharacters.substr(0, noCharacters.rfind("glyphs.fnt")) + "glyphs.xml not written"},
         {"no glyph sheets", noSheets, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
          "fontsheet: no glyph sheets of a supported format to write to glyphs.fnt"},
-        {"stale sheets", staleSheets, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
-         "fontsheet: the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout; "
-         "glyphs.fnt not written"},
         {"1025 pages", manySheets, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
          "fontsheet: the glyph block has 1025 sheets, more than the 1024 pages a bitmap font is written with; "
          "glyphs.fnt not written"},
@@ -368,6 +362,27 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
                 << name;
         }
     }
+}
+
+// The sheets come with the layout of the block that gave them: a later glyph
+// block of an unsupported format replaces the layout the report uses, not
+// the sheets, and the bitmap font stays the earlier block's.
+TEST(BmfontExportEndToEnd, SheetsKeepTheLayoutOfTheirOwnBlock) {
+    const TemporaryDirectory alone, followed;
+    testing::writeFile(alone / "font.bin", oneSheetFont().bytes());
+    testing::writeFile(followed / "font.bin",
+                       oneSheetFont().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(9, 8, 4, 0), {})).bytes());
+    const std::vector<std::string> arguments = {"-n", "--bmfont", "glyphs.fnt", "--layout", "layout.png",
+                                                "--html", "page.html", "font.bin"};
+    const auto first = runProgram(arguments, alone.path());
+    const auto second = runProgram(arguments, followed.path());
+    ASSERT_EQ(first.exitStatus, 0) << first.standardError;
+    EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_EQ(testing::readFile(followed / "glyphs.fnt"), testing::readFile(alone / "glyphs.fnt"));
+    EXPECT_EQ(testing::readFile(followed / "glyphs_0.png"), testing::readFile(alone / "glyphs_0.png"));
+    EXPECT_EQ(testing::readFile(followed / "out.dds"), testing::readFile(alone / "out.dds"));
+    EXPECT_EQ(testing::readFile(followed / "layout.png"), testing::readFile(alone / "layout.png"));
+    EXPECT_EQ(testing::readFile(followed / "page.html"), testing::readFile(alone / "page.html"));
 }
 
 }  // namespace

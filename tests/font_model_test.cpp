@@ -166,3 +166,28 @@ TEST(FontModel, ReadsWhatTheReadersReadOnHostileFiles) {
 
 }  // namespace
 }  // namespace fontsheet
+
+namespace fontsheet {
+namespace {
+
+TEST(FileShareBudget, AllowsItsShareOfTheFileAndWhatIsLeftOfIt) {
+    FileShareBudget budget(2, 10);
+    EXPECT_EQ(budget.limitFor(100), 210u);
+    EXPECT_TRUE(budget.fits(210, 100));
+    EXPECT_FALSE(budget.fits(211, 100));
+    EXPECT_EQ(budget.itemsAllowed(1000, 4, 100), 52u);  // whole items only
+    EXPECT_EQ(budget.itemsAllowed(7, 4, 100), 7u);
+    budget.take(200);
+    EXPECT_EQ(budget.taken(), 200u);
+    EXPECT_EQ(budget.leftFor(100), 10u);
+    EXPECT_TRUE(budget.fits(10, 100));
+    EXPECT_FALSE(budget.fits(11, 100));
+    EXPECT_EQ(budget.itemsAllowed(1000, 4, 100), 2u);
+    budget.take(20);  // beyond the limit: nothing is left, not a wrapped-round amount
+    EXPECT_EQ(budget.leftFor(100), 0u);
+    EXPECT_EQ(budget.itemsAllowed(5, 1, 100), 0u);
+    EXPECT_FALSE(budget.fits(1, 100));
+}
+
+}  // namespace
+}  // namespace fontsheet

@@ -1,6 +1,6 @@
 // The glyph block reader decodes its payload band by band: whatever the band
 // size, the DDS image holds exactly the bytes of a whole-image decode, and
-// the decoded-sheets consumer gets the same bytes band by band, in order.
+// every other sink gets the same bytes band by band, in order.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #endif
 
 #include "common/failure.hpp"
+#include "export/dds_image_sink.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -64,7 +65,7 @@ GlyphBlockFields oneSheet(TextureFormat format, std::uint16_t width, std::uint16
 using testing::ErrorCapture;
 
 // Everything the consumer was handed, in order.
-class RecordingConsumer : public DecodedSheetsConsumer {
+class RecordingConsumer : public SheetSink {
 public:
     struct Band {
         std::uint32_t firstRow, rowCount;
@@ -98,14 +99,6 @@ public:
     std::size_t throwAtBand = 0;  // 1 for the first band; 0 never
 };
 
-class ConsumerScope {
-public:
-    explicit ConsumerScope(DecodedSheetsConsumer* consumer) { setDecodedSheetsConsumer(consumer); }
-    ~ConsumerScope() { setDecodedSheetsConsumer(nullptr); }
-    ConsumerScope(const ConsumerScope&) = delete;
-    ConsumerScope& operator=(const ConsumerScope&) = delete;
-};
-
 // Runs the glyph block reader in this process, in a fresh temporary working
 // directory, on a font whose first block is the glyph block.
 class GlyphBands : public ::testing::Test {
@@ -113,13 +106,16 @@ protected:
     // Returns what went to standard error.
     std::string readFirstBlock(const Bytes& font, std::size_t bandPayloadBytes, bool emptyImagePath = false) {
         testing::ReportCapture report;
-        if (emptyImagePath) setDdsImagePath({});
+        DdsImageSink ddsImage;
+        std::vector<SheetSink*> sinks;
+        if (!emptyImagePath) sinks.push_back(&ddsImage);
+        if (watcher != nullptr) sinks.push_back(watcher);
         ErrorCapture errors;
         std::istringstream in(std::string(font.begin(), font.end()), std::ios::binary);
         in.seekg(32);
-        readGlyphBlock(in, bandPayloadBytes);
-        written = ddsImageRecord().written;
-        failed = ddsImageRecord().failed;
+        readGlyphBlock(in, sinks, bandPayloadBytes);
+        written = ddsImage.record().written;
+        failed = ddsImage.record().failed;
         outputFailed = anyRunFailure();
         return errors.text();
     }
@@ -133,6 +129,7 @@ protected:
 
     testing::TemporaryDirectory directory;
     testing::WorkingDirectoryScope scope{directory.path()};
+    SheetSink* watcher = nullptr;  // a sink behind the DDS image
     unsigned written = 0, failed = 0;
     bool outputFailed = false;
 };
@@ -276,7 +273,7 @@ TEST_F(GlyphBands, TheConsumerGetsTheDdsImageBandByBand) {
         const std::uint32_t height = c.sheetHeight * (c.lastGlyph + 1);
         const Bytes payload = randomBytes(static_cast<std::size_t>(payloadSizeOf(c.format, c.width, height)), 7);
         RecordingConsumer consumer;
-        ConsumerScope use(&consumer);
+        watcher = &consumer;
         readFirstBlock(FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes(), c.bandPayloadBytes);
         ASSERT_EQ(consumer.images.size(), 1u) << label;
         const DecodedImageInfo& info = consumer.images[0].info;
@@ -299,12 +296,12 @@ TEST_F(GlyphBands, EveryBlockOfASupportedFormatIsHandedOverInFileOrder) {
     const Bytes firstPayload = randomBytes(static_cast<std::size_t>(payloadSizeOf(TextureFormat::IA8, 9, 10)), 3);
     const Bytes lastPayload = randomBytes(static_cast<std::size_t>(payloadSizeOf(TextureFormat::I4, 16, 16)), 4);
     RecordingConsumer consumer;
-    ConsumerScope use(&consumer);
     testing::walkInMemory(FontWriter()
                               .block("GLY1", testing::glyphBlockBody(first, firstPayload))
                               .block("GLY1", testing::glyphBlockBody(unsupported, firstPayload))
                               .block("GLY1", testing::glyphBlockBody(last, lastPayload))
-                              .bytes());
+                              .bytes(),
+                          {&consumer});
     ASSERT_EQ(consumer.images.size(), 2u);
     EXPECT_EQ(consumer.images[0].info.code, codeOf(TextureFormat::IA8));
     expectBandsCoverTheImage(consumer.images[0], wholeImageDds(TextureFormat::IA8, 9, 10, firstPayload), "first");
@@ -317,7 +314,7 @@ TEST_F(GlyphBands, AnEmptyImagePathWritesNoFileButStillHandsTheSheetsOver) {
     const GlyphBlockFields fields = oneSheet(TextureFormat::RGB565, 20, 30);
     const Bytes payload = randomBytes(static_cast<std::size_t>(payloadSizeOf(TextureFormat::RGB565, 20, 30)), 5);
     RecordingConsumer consumer;
-    ConsumerScope use(&consumer);
+    watcher = &consumer;
     EXPECT_EQ(readFirstBlock(FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes(), 1, true), "");
     EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"out.dds"});
     EXPECT_EQ(testing::readFile("out.dds"), testing::bytesOf("earlier image"));
@@ -335,7 +332,7 @@ TEST_F(GlyphBands, AnImageAbandonedPartWayIsEndedSoAndLeavesTheEarlierFile) {
     const Bytes payload = randomBytes(static_cast<std::size_t>(payloadSizeOf(TextureFormat::I8, 16, 40)), 6);
     RecordingConsumer consumer;
     consumer.throwAtBand = 3;
-    ConsumerScope use(&consumer);
+    watcher = &consumer;
     EXPECT_THROW(readFirstBlock(FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes(), 1),
                  std::runtime_error);
     ASSERT_EQ(consumer.images.size(), 1u);
@@ -376,7 +373,7 @@ TEST_F(GlyphBands, AFailedWriteSaysWhatWasWrittenAndWhyAndTheConsumerStillGetsTh
     const Bytes payload = randomBytes(65536, 8);
     const Bytes font = FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes();
     RecordingConsumer consumer;
-    ConsumerScope use(&consumer);
+    watcher = &consumer;
     std::string errors;
     {
         const FileSizeLimit limit(10000);

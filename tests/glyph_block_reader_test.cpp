@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "export/dds_image_sink.hpp"
 #include "glyphs/glyph_block_reader.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "support/dds_expectations.hpp"
@@ -102,7 +103,9 @@ TEST_F(GlyphBlockReaderInDirectory, KeepsTheLastHeaderWhetherSupportedOrNot) {
     testing::ReportCapture capture;
     std::istringstream in(std::string(font.begin(), font.end()), std::ios::binary);
     in.seekg(32 + 8 + 24 + 64);
-    readGlyphBlock(in);
+    DdsImageSink ddsImage;
+    SheetSink* const sinks[] = {&ddsImage};
+    readGlyphBlock(in, sinks);
     EXPECT_EQ(capture.text(), "unknown gly header field: 0, count 0\n0x1 tiles per texture, 12cx8 texture size\n"
                               "\nUNSUPPORTED FORMAT \n");
     EXPECT_EQ(std::memcmp(glyphLayout.tag, "GLY1", 4), 0);

@@ -252,24 +252,6 @@ TEST(HostileInputEndToEnd, ManyTinyOverlappingBlocksEachClaimingHugeContents) {
         }
         expectWellBehavedRun(writer.bytes(), "32 overlapping width blocks of 65536 entries each");
     }
-    {
-        // Width blocks of 12 bytes, each claiming the full index range: every
-        // entry is printed, so together they print no more than the file's
-        // size allows.
-        FontWriter writer;
-        for (int block = 0; block < 4000; ++block) writer.block("WID1", widthBlockBodyOfBytes(0, 65535), 12);
-        const Bytes font = writer.bytes();
-        expectWellBehavedRun(font, "4000 overlapping width blocks of 65536 entries each");
-        const testing::TemporaryDirectory directory;
-        const testing::ProgramRun run = testing::runOnFont(font, directory);
-        // Eleven bytes an entry at the most, a few lines a block.
-        EXPECT_LT(run.standardOutput.size(), 11 * (65536 + font.size()) + 40 * 4000);
-        EXPECT_NE(run.standardError.find("fontsheet: width block at offset 80: the width blocks of this file have "
-                                         "printed 113568 entries, as many as its size allows; the last 65536 of 65536 "
-                                         "entries are not read\n"),
-                  std::string::npos)
-            << run.standardError.substr(0, 2000);
-    }
     for (const std::uint16_t format : supportedFormats) {
         FontWriter writer;
         for (int block = 0; block < 64; ++block) {
@@ -285,33 +267,74 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
     return count;
 }
 
-TEST(HostileInputEndToEnd, OverlappingGlyphBlocksShareOnePayloadAllowance) {
-    // 64 glyph blocks of 32 bytes, each asking for a 16 MiB payload that the
-    // file does not hold: the first one's image is written, the others are
-    // refused instead of writing 16 MiB each.
-    FontWriter writer;
-    for (int block = 0; block < 64; ++block) writer.block("GLY1", glyphBlockBody(glyphSheetFields(1, 4096, 4095, 0), {}), 32);
-    const testing::TemporaryDirectory directory;
-    const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(occurrences(run.standardError, "no image written"), 63u) << run.standardError.substr(0, 2000);
-    EXPECT_EQ(std::filesystem::file_size(directory / "out.dds"), 128u + 4096u * 4096u);
-}
-
-TEST(HostileInputEndToEnd, OverlappingMapBlocksShareOneEntryAllowance) {
-    // 256 map blocks of 16 bytes, each asking for 65535 pairs: each would read
-    // on over all the blocks behind it. Together they read twice the file's
-    // size in entries; the later blocks read none.
-    FontWriter writer;
-    for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBlockBody(3, 0, 65535, 65535));
-    const testing::TemporaryDirectory directory;
-    const testing::ProgramRun run = testing::runOnFont(writer.bytes(), directory);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(occurrences(run.standardOutput, "map method 3 range 0 to 65535, count 65535\n"), 256u);
-    EXPECT_NE(run.standardError.find("fontsheet: map block at offset 4080: the map blocks of this file have read twice "
-                                     "its size in entries; the last 65535 of 65535 entries are not read\n"),
-              std::string::npos)
-        << run.standardError.substr(run.standardError.size() > 2000 ? run.standardError.size() - 2000 : 0);
+// Blocks of one kind, each reading on over all the blocks behind it, share
+// one allowance: what they take together stays a share of the file's size.
+TEST(HostileInputEndToEnd, OverlappingBlocksOfEachKindShareOneAllowance) {
+    struct Case {
+        std::string kind;
+        Bytes font;
+        std::string blockLine;  // the report line of every block
+        std::size_t blocks;
+        std::string firstRefusal;  // a whole line on standard error
+        std::size_t reportBytesBelow;
+        std::uint64_t ddsSize;  // 0: no image
+    };
+    std::vector<Case> cases;
+    {
+        // 64 glyph blocks of 32 bytes, each asking for a 16 MiB payload that
+        // the file does not hold: the first one's image is written, the
+        // others are refused instead of writing 16 MiB each.
+        FontWriter writer;
+        for (int block = 0; block < 64; ++block)
+            writer.block("GLY1", glyphBlockBody(glyphSheetFields(1, 4096, 4095, 0), {}), 32);
+        cases.push_back({"glyphs", writer.bytes(), "Read GLY1\n", 64,
+                         "fontsheet: glyph block at offset 64: payload of 16777216 bytes after 16777216 taken by "
+                         "earlier glyph blocks exceeds the 16781376 this file allows; no image written",
+                         64 * 200, 128u + 4096u * 4096u});
+    }
+    {
+        // 256 map blocks of 16 bytes, each asking for 65535 pairs. Together
+        // they read twice the file's size in entries; the later blocks read
+        // none.
+        FontWriter writer;
+        for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBlockBody(3, 0, 65535, 65535));
+        cases.push_back({"maps", writer.bytes(), "map method 3 range 0 to 65535, count 65535\n", 256,
+                         "fontsheet: map block at offset 4080: the map blocks of this file have read twice its size "
+                         "in entries; the last 65535 of 65535 entries are not read",
+                         256 * 60, 0});
+    }
+    {
+        // 4000 width blocks of 12 bytes, each claiming the full index range:
+        // every entry is printed, so together they print no more than the
+        // file's size allows, eleven bytes an entry at the most and a few
+        // lines a block.
+        FontWriter writer;
+        for (int block = 0; block < 4000; ++block) writer.block("WID1", widthBlockBodyOfBytes(0, 65535), 12);
+        const std::size_t size = writer.size();
+        cases.push_back({"widths", writer.bytes(), "Read WID1\n", 4000,
+                         "fontsheet: width block at offset 80: the width blocks of this file have printed 113568 "
+                         "entries, as many as its size allows; the last 65536 of 65536 entries are not read",
+                         11 * (65536 + size) + 40 * 4000, 0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        expectWellBehavedRun(c.font, std::to_string(c.blocks) + " overlapping blocks of " + c.kind);
+        const testing::TemporaryDirectory directory;
+        const testing::ProgramRun run = testing::runOnFont(c.font, directory);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(occurrences(run.standardOutput, c.blockLine), c.blocks);
+        EXPECT_LT(run.standardOutput.size(), c.reportBytesBelow);
+        EXPECT_NE(run.standardError.find(c.firstRefusal + "\n"), std::string::npos)
+            << run.standardError.substr(0, 2000);
+        if (c.kind == "glyphs") {
+            EXPECT_EQ(occurrences(run.standardError, "no image written"), c.blocks - 1);
+        }
+        if (c.ddsSize != 0) {
+            EXPECT_EQ(std::filesystem::file_size(directory / "out.dds"), c.ddsSize);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(directory / "out.dds"));
+        }
+    }
 }
 
 // Under an emulator every run costs far more: there the cut files take every

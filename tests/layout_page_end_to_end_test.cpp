@@ -168,12 +168,13 @@ TEST(LayoutPageEndToEnd, APageTheFontCannotGiveFailsAndLeavesTheTarget) {
          "fontsheet: no glyph sheets of a supported format to write to page.html"},
         {"too many sheets", FontWriter().block("GLY1", testing::glyphBlockBody(manySheets, Bytes(8 * 1028, 0))).bytes(),
          "fontsheet: the glyph block has 1025 sheets, more than the 1024 a layout page shows; page.html not written"},
+        // A later block of an unsupported format leaves the earlier block's
+        // sheets, which come with that block's own layout.
         {"the sheets of an earlier block",
          FontWriter().block("GLY1", testing::glyphBlockBody(manySheets, Bytes(8 * 1028, 0)))
              .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(6, 8, 8, 0), {}))
              .bytes(),
-         "fontsheet: the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout; "
-         "page.html not written"},
+         "fontsheet: the glyph block has 1025 sheets, more than the 1024 a layout page shows; page.html not written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -190,7 +190,7 @@ TEST(PixelConversion, BandsThatDoNotFitAreRefusedWithoutReadingPastThem) {
 }
 
 // Hands a whole raster over in bands of 8 rows.
-void handOver(DecodedSheetsConsumer& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height,
+void handOver(SheetSink& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height,
               const Bytes& raster, bool complete = true) {
     const std::uint8_t code = codeOf(format);
     consumer.beginImage({code, width, height, 1, height});

@@ -99,3 +99,27 @@ TEST(PixelFormat, CmprWritesTheFourCharacterCodeAndNoMasks) {
 
 }  // namespace
 }  // namespace fontsheet
+
+namespace fontsheet {
+namespace {
+
+TEST(FormatTable, HoldsExactlyTheSupportedCodesEachTileOf32Bytes) {
+    std::size_t supported = 0;
+    for (std::uint32_t code = 0; code < 512; ++code) {
+        const TextureFormatFacts* facts = factsOf(code);
+        EXPECT_EQ(facts != nullptr, isSupportedTextureFormat(static_cast<std::uint8_t>(code))) << code;
+        if (facts == nullptr) continue;
+        EXPECT_EQ(static_cast<std::uint32_t>(facts->format), code & 0xff);
+        if (code < 256) ++supported;
+        // One tile of payload, and its output a whole number of blocks.
+        EXPECT_EQ(sourceSize(code, facts->tileWidth, facts->tileHeight), 32) << facts->name;
+        EXPECT_EQ(static_cast<std::uint64_t>(outputSizeOf(code, facts->tileWidth, facts->tileHeight)),
+                  imageBytesOf(static_cast<std::uint8_t>(code), facts->tileWidth, facts->tileHeight))
+            << facts->name;
+    }
+    EXPECT_EQ(supported, std::size(allFormats));
+    for (const TextureFormat format : allFormats) EXPECT_EQ(factsOf(format).format, format);
+}
+
+}  // namespace
+}  // namespace fontsheet

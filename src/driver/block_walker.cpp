@@ -22,10 +22,10 @@ std::string_view printableTag(const char (&tag)[4]) {
     return {tag, length};
 }
 
-void readBlock(std::istream& font, const BlockPlace& block) {
+void readBlock(std::istream& font, const BlockPlace& block, SheetSinks sinks) {
     switch (blockKindOf(block)) {
     case BlockKind::glyphs:
-        readGlyphBlock(font);
+        readGlyphBlock(font, sinks);
         break;
     case BlockKind::widths:
         readWidthBlock(font);
@@ -41,15 +41,15 @@ void readBlock(std::istream& font, const BlockPlace& block) {
 
 }  // namespace
 
-std::size_t walkBlocks(std::istream& font) {
+std::size_t walkBlocks(std::istream& font, SheetSinks sinks) {
     std::size_t knownBlocks = 0;
     std::int64_t blockStart = fileHeaderSize;
     while (const std::optional<BlockPlace> block = blockAt(font, blockStart)) {
         printText("Read ");
-        printText(printableTag(block->tag));
+        printFontText(printableTag(block->tag));
         endLine();
         if (blockKindOf(*block) != BlockKind::unknown) ++knownBlocks;
-        readBlock(font, *block);
+        readBlock(font, *block, sinks);
 
         if (!block->sizeValid()) {
             tell(fontNote("block at offset " + std::to_string(blockStart) + " has invalid size " +

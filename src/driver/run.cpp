@@ -16,18 +16,15 @@
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
 #include "driver/key_wait.hpp"
+#include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
-#include "export/layout_check.hpp"
 #include "export/sheet_store.hpp"
-#include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_block_reader.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
-#include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
 namespace {
@@ -56,13 +53,13 @@ std::string quotedList(const std::vector<std::string>& words) {
 }
 
 // The image this run wrote and the viewer should show, if any (an empty path).
-ImageToView imageToView(const RunOptions& options, const ExportResult& exports) {
+ImageToView imageToView(const RunOptions& options, const RunOutcome& outcome) {
     ImageToView image;
     image.namedByUser = !options.output.empty();
     image.png = options.outputIsPng();
     if (image.png) {
-        if (exports.pngWritten) image.path = options.output;
-    } else if (const DdsImageRecord& dds = ddsImageRecord(); dds.written > 0) {
+        if (outcome.exports.pngWritten) image.path = options.output;
+    } else if (const DdsImageRecord& dds = outcome.ddsImage; dds.written > 0) {
         image.path = dds.path;  // "out.dds" or the -o name
     }
     return image;
@@ -87,37 +84,6 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
     return request;
-}
-
-// Hands the decoded sheets to a store for the run's length.
-class SheetStoreScope {
-public:
-    explicit SheetStoreScope(SheetStore* store) { setDecodedSheetsConsumer(store); }
-    ~SheetStoreScope() { setDecodedSheetsConsumer(nullptr); }
-    SheetStoreScope(const SheetStoreScope&) = delete;
-    SheetStoreScope& operator=(const SheetStoreScope&) = delete;
-};
-
-// An image asked for with -o that no glyph block gave is a failure, so that a
-// script never takes a stale file for this font's.
-void checkRequestedImage(const RunOptions& options) {
-    if (options.output.empty() || options.outputIsPng()) return;
-    const DdsImageRecord& dds = ddsImageRecord();
-    if (dds.written == 0 && dds.failed == 0) {
-        tell(runFailure("no glyph sheets of a supported format to write to " + options.output.string() +
-                        "; it is left as it was"));
-    }
-}
-
-// A file that is no font, or a font that no code can be looked up in, still
-// gives its report and status 0; standard error says why it is empty.
-void tellWhatTheFontLacks(const std::string& fontPath, std::size_t knownBlocks) {
-    if (knownBlocks == 0) {
-        const std::string source = fontPath == "-" ? "standard input" : "'" + fontPath + "'";
-        printDiagnostic(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?");
-    } else if (codeMapRegistry.mapCount() == 0) {
-        printDiagnostic("no character map: no code has a glyph");
-    }
 }
 
 // Discards everything written to it: the report of the font an import reads.
@@ -167,15 +133,12 @@ int writeNewFont(const RunOptions& options) {
         return statusFailed;
     }
     std::string failure;
-    const std::filesystem::path ddsPath = ddsImageRecord().path;
-    setDdsImagePath({});
     SheetStore sheets;
     {
         const SilentReport silent;
-        const SheetStoreScope handOff(&sheets);
-        walkBlocks(*font);
+        SheetSink* const sinks[] = {&sheets};
+        walkBlocks(*font, sinks);
     }
-    setDdsImagePath(ddsPath);
     const auto fail = [&](const std::string& message) {
         tell(runFailure(message + "; " + options.newFont.string() + " not written"));
         resetRunState();
@@ -222,37 +185,24 @@ int runOnFont(const RunOptions& givenOptions) {
     if (!options.ignoredArguments.empty()) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
-    if (!options.output.empty()) setDdsImagePath(options.outputIsPng() ? std::filesystem::path{} : options.output);
-    ExportRequest request = exportRequestOf(options);
-    std::size_t warnings = 0;
-    SheetStore sheets;
-    ExportResult exports;
-    {
-        const SheetStoreScope handOff(request.needsSheets() ? &sheets : nullptr);
-        printText("reading ");
-        printText(options.fontPath);
-        endLine();
-        tellWhatTheFontLacks(options.fontPath, walkBlocks(*font));
-        checkRequestedImage(options);
-        if (options.check) {
-            request.page.checked = true;
-            request.page.findings = checkFontLayout(*font, sheets);
-            warnings = printFindings(options.fontPath, request.page.findings);
-        }
-        exports = writeExports(request, sheets);
-    }
+    RunRequest request;
+    request.fontName = options.fontPath;
+    if (!options.output.empty()) request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : options.output;
+    request.ddsImageNamed = !options.output.empty() && !options.outputIsPng();
+    request.exports = exportRequestOf(options);
+    const RunOutcome outcome = runSequence(*font, request);
     font.reset();
 
     flushReport();
     if (!options.noView) {
-        const ImageToView image = imageToView(options, exports);
+        const ImageToView image = imageToView(options, outcome);
         if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
         if (givenOptions.fontPath != "-") waitForKeyPress();
     }
     finishReport();
     if (anyRunFailure()) return statusFailed;
-    return warnings > 0 ? statusWarnings : statusDone;
+    return outcome.warnings > 0 ? statusWarnings : statusDone;
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "common/failure.hpp"
+#include "common/folder_lock.hpp"
+#include "common/replacement_file.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
 #include "export/png_file.hpp"
 #include "export/text_file.hpp"
-#include "common/replacement_file.hpp"
 
 namespace fontsheet {
 namespace {
@@ -73,14 +75,11 @@ BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
     return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
 }
 
-MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
-                         const GlyphLayout& layout) {
+MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info) {
+    const GlyphLayout& layout = info.layout;
     const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
     const BmfontForm form = bmfontFormOf(descriptor);
-    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        return runFailure(mismatch + "; " + name + " not written");
-    }
     if (info.sheetCount > largestBmfontPageCount) {
         return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
                   std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
@@ -100,18 +99,29 @@ MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets,
         return runFailure("no character the maps give lies inside its page, and readers refuse a descriptor without "
                   "characters; " + name + " not written");
     }
-    for (std::uint32_t page = 0; page < info.sheetCount; ++page) {
-        const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
-        if (MaybeFailure failure = writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight)) {
-            failure->message += "; " + name + " left as it was";
-            return failure;
-        }
-    }
-    if (MaybeFailure failure = writeTextFile(descriptor, bmfontDescriptorText(text, form))) {
-        failure->message += "; " + name + " left as it was";
+    std::vector<std::filesystem::path> createdFolders;
+    if (MaybeFailure failure = createMissingFolders(descriptor.parent_path(), createdFolders)) {
+        failure->message += "; " + name + " not written";
         return failure;
     }
-    return std::nullopt;
+    MaybeFailure failure;
+    {
+        // Runs writing a bitmap font into this folder take turns, so that the
+        // descriptor and its pages are always one run's.
+        const FolderLock turn(descriptor.parent_path());
+        for (std::uint32_t page = 0; page < info.sheetCount && !failure; ++page) {
+            const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
+            failure = writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight);
+        }
+        if (!failure) failure = writeTextFile(descriptor, bmfontDescriptorText(text, form));
+    }
+    if (!failure) {
+        keepCreatedFolders(createdFolders);
+        return std::nullopt;
+    }
+    removeCreatedFolders(createdFolders);  // those that hold no page
+    failure->message += "; " + name + " left as it was";
+    return failure;
 }
 
 }  // namespace fontsheet

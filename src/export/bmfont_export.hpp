@@ -38,7 +38,6 @@ struct BmfontRequest {
 // (no character inside the sheets, too many pages) or something could not be
 // written: the descriptor is then left as it was (pages written before a
 // write failure stay, each one whole).
-MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info,
-                         const GlyphLayout& layout);
+MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info);
 
 }  // namespace fontsheet

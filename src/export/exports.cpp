@@ -4,7 +4,6 @@
 #include "export/bmfont_export.hpp"
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
-#include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
 namespace {
@@ -46,14 +45,14 @@ bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store
 void writeBmfontExport(const BmfontRequest& request, const SheetStore& store) {
     const PixelImage* image = sheetsFor(request.path, store);
     if (image == nullptr) return;
-    told(writeBmfont(request, *image, store.info(), glyphLayout));
+    told(writeBmfont(request, *image, store.info()));
 }
 
 void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
-    if (told(renderLayoutPicture(*image, store.info(), glyphLayout, scale, picture), "; " + target.string() + " not written"))
+    if (told(renderLayoutPicture(*image, store.info(), scale, picture), "; " + target.string() + " not written"))
         return;
     told(writePngFile(target, picture, 0, picture.height), "; " + target.string() + " left as it was");
 }
@@ -61,7 +60,7 @@ void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale
 void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent& content, const SheetStore& store) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
-    told(writeLayoutPage(target, *image, store.info(), glyphLayout, content));
+    told(writeLayoutPage(target, *image, store.info(), store.info().layout, content));
 }
 
 }  // namespace

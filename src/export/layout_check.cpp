@@ -658,7 +658,7 @@ std::size_t printFindings(const std::string& fontName, const std::vector<Finding
         const Finding& finding = findings[i];
         if (finding.severity == FindingSeverity::warning) ++warnings;
         if (i >= largestPrintedFindings) continue;
-        const std::string place = findingPlace(finding);
+        const std::string place = fontTextForDiagnostics(findingPlace(finding));
         lines += fontName + ": " + severityName(finding.severity) + ": " + (place.empty() ? "" : place + ": ") +
                  finding.text + "\n";
     }

@@ -110,8 +110,6 @@ json findingList(const std::vector<Finding>& findings) {
 // The page's data object, as the page holds it.
 MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
                             const LayoutPageContent& content, std::string& safe) {
-    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty())
-        return runFailure(mismatch);
     if (info.sheetCount > largestLayoutPageSheetCount) {
         return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
                           std::to_string(largestLayoutPageSheetCount) + " a layout page shows");

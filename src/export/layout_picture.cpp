@@ -286,11 +286,9 @@ std::uint32_t defaultLayoutScale(const GlyphLayout& layout, const DecodedImageIn
     return scale;
 }
 
-MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                                 std::uint32_t scale, PixelImage& picture) {
-    if (const std::string mismatch = sheetsLayoutMismatch(layout, info); !mismatch.empty()) {
-        return runFailure(mismatch);
-    }
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, std::uint32_t scale,
+                                 PixelImage& picture) {
+    const GlyphLayout& layout = info.layout;
     if (scale == 0) scale = defaultLayoutScale(layout, info);
     const LayoutPictureGeometry geometry = layoutPictureGeometry(info, scale);
     if (geometry.byteSize() > layoutPictureByteLimit) {

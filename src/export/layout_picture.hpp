@@ -71,12 +71,11 @@ LayoutPictureGeometry layoutPictureGeometry(const DecodedImageInfo& info, std::u
 // byte limit.
 std::uint32_t defaultLayoutScale(const GlyphLayout& layout, const DecodedImageInfo& info);
 
-// The picture of `sheets` (as the store kept them, `info` their geometry)
-// under `layout`, with the rectangles of every mapped character, at `scale`
-// picture pixels a sheet pixel (0: the default scale). The failure when the
-// layout does not describe these sheets or the picture
-// would exceed its limit.
-MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
-                                 std::uint32_t scale, PixelImage& picture);
+// The picture of `sheets` (as the store kept them, `info` their geometry and
+// the layout of the block they came from), with the rectangles of every
+// mapped character, at `scale` picture pixels a sheet pixel (0: the default
+// scale). The failure when the picture would exceed its limit.
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, std::uint32_t scale,
+                                 PixelImage& picture);
 
 }  // namespace fontsheet

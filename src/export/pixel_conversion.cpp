@@ -66,21 +66,8 @@ void convertRow(TextureFormat format, const std::uint8_t* in, std::uint32_t widt
 }  // namespace
 
 std::uint8_t pngChannelsOf(std::uint8_t code) {
-    if (!isSupportedTextureFormat(code)) return 0;
-    switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4:
-    case TextureFormat::I8:
-        return 1;
-    case TextureFormat::IA4:
-    case TextureFormat::IA8:
-        return 2;
-    case TextureFormat::RGB565:
-        return 3;
-    case TextureFormat::RGB5A3:
-    case TextureFormat::CMPR:
-        return 4;
-    }
-    return 0;
+    const TextureFormatFacts* facts = factsOf(code);
+    return facts != nullptr ? facts->pngChannels : 0;
 }
 
 bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount,

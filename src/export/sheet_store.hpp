@@ -18,7 +18,7 @@ inline constexpr std::uint64_t defaultSheetPixelLimit = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t defaultSheetPixelLimit = std::uint64_t{256} << 20;
 #endif
 
-class SheetStore final : public DecodedSheetsConsumer {
+class SheetStore final : public SheetSink {
 public:
     // Images whose PNG pixels take more than `pixelByteLimit` bytes are not
     // kept. At most two images are held at once: the kept one and the one

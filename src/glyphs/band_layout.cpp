@@ -3,33 +3,16 @@
 #include <algorithm>
 
 #include "glyphs/texture_format.hpp"
-#include "glyphs/tile_decoders.hpp"
 
 namespace fontsheet {
 namespace {
 
-constexpr std::uint64_t tileBytes = 32;
-
-constexpr std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple) {
-    return (value + multiple - 1) / multiple * multiple;
-}
-
 // Payload bytes of 8 pixel rows: one row of 8-row tiles or two of 4-row tiles.
 std::uint64_t payloadBytesPer8Rows(std::uint8_t code, std::uint32_t width) {
-    const std::uint64_t tilesAcross8 = roundUp(width, 8) / 8, tilesAcross4 = roundUp(width, 4) / 4;
-    switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4:
-    case TextureFormat::CMPR:  // 8 x 8 tiles of four 4 x 4 blocks
-        return tilesAcross8 * tileBytes;
-    case TextureFormat::I8:
-    case TextureFormat::IA4:
-        return 2 * tilesAcross8 * tileBytes;
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565:
-    case TextureFormat::RGB5A3:
-        return 2 * tilesAcross4 * tileBytes;
-    }
-    return 0;
+    const TextureFormatFacts* facts = factsOf(code);
+    if (facts == nullptr) return 0;
+    const std::uint64_t tilesAcross = roundUp(width, facts->tileWidth) / facts->tileWidth;
+    return 8 / facts->tileHeight * tilesAcross * tileBytes;
 }
 
 }  // namespace

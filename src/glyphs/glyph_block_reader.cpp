@@ -29,11 +29,6 @@ GlyphLayout glyphLayout{};
 namespace {
 
 constexpr std::int64_t largestImageSize = std::numeric_limits<std::int32_t>::max();
-DdsImageRecord imageRecord;
-
-std::string blockPrefix(std::int64_t blockOffset) {
-    return "glyph block at offset " + std::to_string(blockOffset) + ": ";
-}
 
 void printHeaderLines(const GlyphLayout& layout) {
     printText("unknown gly header field: ");
@@ -112,132 +107,66 @@ private:
     bool ended_ = false;
 };
 
-// The DDS image of one glyph block, written band by band into a temporary
-// file that takes the image's name only once complete. The first failure is
-// kept and told when the block is done, after what the payload's reading
-// had to say.
-class DdsImageWriter {
+// One block's image on its way to the sinks. An image not completed (an
+// exception on the way) is ended as abandoned.
+class SinkHandOff {
 public:
-    explicit DdsImageWriter(const std::filesystem::path& path) : path_(path), file_(path) {}
-
-    bool wanted() const { return !path_.empty(); }
-    bool writing() const { return writing_; }
-
-    void begin(const DdsHeader& header) {
-        if (!wanted()) return;
-        if (MaybeFailure failure = file_.create()) {
-            failure_ = failure->message;
-            return;
-        }
-        writing_ = true;
-        // Bands are large: each goes to the system in one write, not split
-        // at the C library's buffer.
-        std::setvbuf(file_.file(), nullptr, _IONBF, 0);
-        const auto headerBytes = ddsHeaderBytes(header);
-        write(headerBytes);
+    SinkHandOff(SheetSinks sinks, const DecodedImageInfo& image) : sinks_(sinks) {
+        for (SheetSink* sink : sinks_) sink->beginImage(image);
     }
-
-    void write(std::span<const std::uint8_t> bytes) {
-        if (!writing_ || bytes.empty()) return;
-        errno = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return;
-        failure_ = "cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.writtenPath().string() +
-                   ": " + systemReason(errno);
-        writing_ = false;
+    ~SinkHandOff() {
+        if (ended_) return;
+        for (SheetSink* sink : sinks_) sink->endImage(false);
     }
+    SinkHandOff(const SinkHandOff&) = delete;
+    SinkHandOff& operator=(const SinkHandOff&) = delete;
 
-    // The bytes behind the image that no pixel reaches.
-    void writeZeros(std::uint64_t count) {
-        static constexpr std::array<std::uint8_t, 64u << 10> zeros{};
-        while (writing_ && count > 0) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
-            write(std::span(zeros.data(), chunk));
-            count -= chunk;
-        }
+    bool bandsWanted() const {
+        return std::any_of(sinks_.begin(), sinks_.end(), [](const SheetSink* sink) { return sink->takesBands(); });
     }
-
-    void finish(const std::string& prefix) {
-        if (!wanted()) return;
-        if (writing_) {
-            const MaybeFailure failure = file_.commit();
-            if (!failure) {
-                ++imageRecord.written;
-                return;
-            }
-            failure_ = failure->message;
-        }
-        tell(runFailure(prefix + failure_ + "; " + path_.string() + " left as it was"));
-        ++imageRecord.failed;
-    }
-
-private:
-    std::filesystem::path path_;
-    ReplacementFile file_;  // removes the temporary file unless committed
-    std::string failure_;
-    bool writing_ = false;
-};
-
-// One block's image on its way to the decoded-sheets consumer. An image not
-// completed (an exception on the way) is ended as abandoned.
-class SheetHandOff {
-public:
-    SheetHandOff(DecodedSheetsConsumer* consumer, const DecodedImageInfo& image) : consumer_(consumer) {
-        if (consumer_ != nullptr) consumer_->beginImage(image);
-    }
-    ~SheetHandOff() {
-        if (consumer_ != nullptr && !ended_) consumer_->endImage(false);
-    }
-    SheetHandOff(const SheetHandOff&) = delete;
-    SheetHandOff& operator=(const SheetHandOff&) = delete;
-
-    bool wanted() const { return consumer_ != nullptr; }
     void add(const ImageBand& band, std::span<const std::uint8_t> bytes) {
-        if (consumer_ != nullptr) consumer_->addBand(band.firstRow, band.rowCount, bytes);
+        for (SheetSink* sink : sinks_) {
+            if (sink->takesBands()) sink->addBand(band.firstRow, band.rowCount, bytes);
+        }
     }
     void complete() {
         ended_ = true;
-        if (consumer_ != nullptr) consumer_->endImage(true);
+        for (SheetSink* sink : sinks_) sink->endImage(true);
     }
 
 private:
-    DecodedSheetsConsumer* consumer_;
+    SheetSinks sinks_;
     bool ended_ = false;
 };
 
 // Decodes the payload band by band into one small buffer, each band going to
-// the DDS image and to the consumer before the next is read.
-void convertInBands(std::istream& font, const DdsHeader& header, const DecodedImageInfo& image,
-                    std::uint64_t payloadSize, std::uint64_t outputSize, std::size_t bandPayloadBytes,
-                    const std::string& prefix) {
+// every sink before the next is read.
+void convertInBands(std::istream& font, const DecodedImageInfo& image, std::uint64_t payloadSize,
+                    std::size_t bandPayloadBytes, SheetSinks sinks, const std::string& prefix) {
     const BandLayout bands(image.code, image.width, image.height, payloadSize, bandPayloadBytes);
     const std::uint64_t bufferSize = bands.largestBandPayload() + bands.largestBandImage();
-    DdsImageWriter dds(imageRecord.path);
     const ByteBuffer buffer = bufferSize <= std::numeric_limits<std::size_t>::max()
                                   ? ByteBuffer::allocate(static_cast<std::size_t>(bufferSize))
                                   : ByteBuffer{};
     if (!buffer) {
         tell(runFailure(prefix + cannotAllocate(bufferSize) + "; no image written"));
-        if (dds.wanted()) ++imageRecord.failed;
+        for (SheetSink* sink : sinks) sink->imageLost(image);
         return;
     }
     std::uint8_t* const payloadBand = buffer.data();
     std::uint8_t* const imageBand = buffer.data() + bands.largestBandPayload();
 
-    dds.begin(header);
-    SheetHandOff handOff(decodedSheetsConsumer(), image);
+    SinkHandOff handOff(sinks, image);
     PayloadReader payload(font, payloadSize);
     for (std::uint64_t index = 0; index < bands.bandCount(); ++index) {
         const ImageBand band = bands.band(index);
         // Read even when no one takes the pixels, so that a file cut short is told.
         const PayloadBytes tiles = payload.read(payloadBand, band.payloadBytes, prefix);
-        if (!dds.writing() && !handOff.wanted()) continue;
+        if (!handOff.bandsWanted()) continue;
         const OutputBytes pixels(imageBand, static_cast<std::size_t>(band.imageBytes));
         decodeTiles(image.code, pixels, tiles, image.width, band.rowCount);
-        dds.write(pixels);
         handOff.add(band, pixels);
     }
-    dds.writeZeros(outputSize - imageBytesOf(image.code, image.width, image.height));
-    dds.finish(prefix);
     handOff.complete();
 }
 
@@ -273,11 +202,13 @@ SheetGeometry sheetGeometryOf(const GlyphLayout& layout) {
     return geometry;
 }
 
-void readGlyphBlock(std::istream& font) { readGlyphBlock(font, defaultBandPayloadBytes); }
+std::string glyphBlockPrefix(std::int64_t blockOffset) {
+    return "glyph block at offset " + std::to_string(blockOffset) + ": ";
+}
 
-void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
+void readGlyphBlock(std::istream& font, SheetSinks sinks, std::size_t bandPayloadBytes) {
     const std::int64_t blockOffset = static_cast<std::int64_t>(font.tellg());
-    const std::string prefix = blockPrefix(blockOffset);
+    const std::string prefix = glyphBlockPrefix(blockOffset);
 
     const GlyphBlockRecord block = parseGlyphBlock(font);
     glyphLayout = block.layout;
@@ -296,8 +227,7 @@ void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
         return;
     }
 
-    DdsHeader ddsHeader = buildDdsHeader(geometry.imageWidth, geometry.imageHeight, 1);
-    const std::int64_t payloadSize = setPixelFormat(code, geometry.imageWidth, geometry.imageHeight, ddsHeader.ddspf);
+    const std::int64_t payloadSize = payloadSizeOf(code, geometry.imageWidth, geometry.imageHeight);
     const std::int64_t outputSize = outputSizeOf(code, geometry.imageWidth, geometry.imageHeight);
     if (payloadSize > largestImageSize || outputSize > largestImageSize) {
         tell(fontNote(prefix + "an image of " + std::to_string(geometry.imageWidth) + " by " +
@@ -308,18 +238,11 @@ void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes) {
 
     if (!takePayload(block, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix))
         return;
-    const DecodedImageInfo image{code, geometry.imageWidth, geometry.imageHeight, geometry.sheetCount,
-                                 glyphLayout.sheetHeight};
-    convertInBands(font, ddsHeader, image, static_cast<std::uint64_t>(payloadSize),
-                   static_cast<std::uint64_t>(outputSize), bandPayloadBytes, prefix);
+    const DecodedImageInfo image{code,        geometry.imageWidth, geometry.imageHeight, geometry.sheetCount,
+                                 glyphLayout.sheetHeight, glyphLayout, blockOffset};
+    convertInBands(font, image, static_cast<std::uint64_t>(payloadSize), bandPayloadBytes, sinks, prefix);
 }
 
-void resetGlyphLayout() {
-    glyphLayout = GlyphLayout{};
-    imageRecord = DdsImageRecord{};
-}
-
-void setDdsImagePath(std::filesystem::path path) { imageRecord.path = std::move(path); }
-const DdsImageRecord& ddsImageRecord() { return imageRecord; }
+void resetGlyphLayout() { glyphLayout = GlyphLayout{}; }
 
 }  // namespace fontsheet

@@ -2,39 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <istream>
 #include <string>
 
 #include "common/font_model.hpp"
+#include "glyphs/band_layout.hpp"
+#include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
 
 // Reads the glyph block at the stream's position: prints its two header
-// lines, keeps the header as `glyphLayout`, and converts all its sheets into
-// the DDS image and for the decoded-sheets consumer (or reports an
-// unsupported format).
-void readGlyphBlock(std::istream& font);
-// The same, decoding about `bandPayloadBytes` of payload at a time (at least
-// one row of tiles); the bytes written do not depend on it.
-void readGlyphBlock(std::istream& font, std::size_t bandPayloadBytes);
-// Back to the start of a run: no layout, nothing taken, "out.dds" as the
-// image path, nothing written.
+// lines, keeps the header as `glyphLayout`, and hands all its sheets to the
+// sinks (or reports an unsupported format), decoding about
+// `bandPayloadBytes` of payload at a time (at least one row of tiles); the
+// bytes handed over do not depend on it.
+void readGlyphBlock(std::istream& font, SheetSinks sinks, std::size_t bandPayloadBytes = defaultBandPayloadBytes);
+// Back to the start of a run: no layout.
 void resetGlyphLayout();
 
-// Where glyph blocks write the DDS image: "out.dds" unless set. An empty
-// path writes no DDS image (another output takes its place); the sheets still
-// go to the decoded-sheets consumer.
-void setDdsImagePath(std::filesystem::path path);
-
-// What this run's glyph blocks did to the DDS image.
-struct DdsImageRecord {
-    std::filesystem::path path{"out.dds"};
-    unsigned written = 0;  // images put in place
-    unsigned failed = 0;   // images that could not be created, written or renamed
-};
-const DdsImageRecord& ddsImageRecord();
+// "glyph block at offset N: ", which opens every message about the block.
+std::string glyphBlockPrefix(std::int64_t blockOffset);
 
 // The stacked image a glyph block describes.
 struct SheetGeometry {

@@ -13,25 +13,6 @@ constexpr std::uint32_t ddsdMipMapCount = 0x20000;
 constexpr std::uint32_t ddsCapsTexture = 0x1000;
 constexpr std::uint32_t ddsCapsMipMap = 0x400000;
 
-constexpr std::uint32_t ddpfAlphaPixels = 0x1;
-constexpr std::uint32_t ddpfFourCC = 0x4;
-constexpr std::uint32_t ddpfRgb = 0x40;
-constexpr std::uint32_t ddpfLuminance = 0x20000;
-
-constexpr std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple) {
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-void setMasks(DdsPixelFormat& format, std::uint32_t flags, std::uint32_t bitCount, std::uint32_t red,
-              std::uint32_t green, std::uint32_t blue, std::uint32_t alpha) {
-    format.dwFlags = flags;
-    format.dwRGBBitCount = bitCount;
-    format.dwRBitMask = red;
-    format.dwGBitMask = green;
-    format.dwBBitMask = blue;
-    format.dwABitMask = alpha;
-}
-
 class LittleEndianWriter {
 public:
     explicit LittleEndianWriter(std::uint8_t* destination) : next_(destination) {}
@@ -47,21 +28,14 @@ private:
     std::uint8_t* next_;
 };
 
+// The image's texels rounded up to what the payload (and the padded output) holds.
+std::uint64_t roundedArea(const TextureFormatFacts& facts, std::uint32_t width, std::uint32_t height) {
+    return roundUp(width, facts.payloadRoundWidth) * roundUp(height, facts.payloadRoundHeight);
+}
+
 }  // namespace
 
-bool isSupportedTextureFormat(std::uint8_t code) {
-    switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4:
-    case TextureFormat::I8:
-    case TextureFormat::IA4:
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565:
-    case TextureFormat::RGB5A3:
-    case TextureFormat::CMPR:
-        return true;
-    }
-    return false;
-}
+bool isSupportedTextureFormat(std::uint8_t code) { return factsOf(code) != nullptr; }
 
 DdsHeader buildDdsHeader(std::uint32_t width, std::uint32_t height, std::uint32_t mipMapCount) {
     DdsHeader header{};
@@ -78,41 +52,41 @@ DdsHeader buildDdsHeader(std::uint32_t width, std::uint32_t height, std::uint32_
 
 std::int64_t setPixelFormat(std::uint32_t code, std::uint32_t width, std::uint32_t height,
                             DdsPixelFormat& pixelFormat) {
-    const std::uint64_t width8 = roundUp(width, 8), width4 = roundUp(width, 4);
-    const std::uint64_t height8 = roundUp(height, 8), height4 = roundUp(height, 4);
-    switch (static_cast<TextureFormat>(code & 0xff)) {
-    case TextureFormat::I4:
-        setMasks(pixelFormat, ddpfLuminance, 8, 0xff, 0, 0, 0);
-        return static_cast<std::int64_t>(width8 * height8 / 2);
-    case TextureFormat::I8:
-        setMasks(pixelFormat, ddpfLuminance, 8, 0xff, 0, 0, 0);
-        return static_cast<std::int64_t>(width8 * height4);
-    case TextureFormat::IA4:
-        setMasks(pixelFormat, ddpfLuminance | ddpfAlphaPixels, 8, 0x0f, 0, 0, 0xf0);
-        return static_cast<std::int64_t>(width8 * height4);
-    case TextureFormat::IA8:
-        setMasks(pixelFormat, ddpfLuminance | ddpfAlphaPixels, 16, 0xff, 0, 0, 0xff00);
-        return static_cast<std::int64_t>(width4 * height4 * 2);
-    case TextureFormat::RGB565:
-        setMasks(pixelFormat, ddpfRgb, 16, 0xf800, 0x07e0, 0x001f, 0);
-        return static_cast<std::int64_t>(width4 * height4 * 2);
-    case TextureFormat::RGB5A3:
-        setMasks(pixelFormat, ddpfRgb | ddpfAlphaPixels, 32, 0xff0000, 0xff00, 0xff, 0xff000000);
-        return static_cast<std::int64_t>(width4 * height4 * 2);
-    case TextureFormat::CMPR:
-        pixelFormat.dwFlags = ddpfFourCC;
-        std::memcpy(pixelFormat.dwFourCC, "DXT1", 4);
-        return static_cast<std::int64_t>(width4 * height4 / 2);
+    const TextureFormatFacts* facts = factsOf(code);
+    if (facts == nullptr) return -1;
+    if (facts->ddsFourCC.empty()) {
+        pixelFormat.dwFlags = facts->ddsFlags;
+        pixelFormat.dwRGBBitCount = facts->ddsBitCount;
+        pixelFormat.dwRBitMask = facts->ddsRedMask;
+        pixelFormat.dwGBitMask = facts->ddsGreenMask;
+        pixelFormat.dwBBitMask = facts->ddsBlueMask;
+        pixelFormat.dwABitMask = facts->ddsAlphaMask;
+    } else {
+        pixelFormat.dwFlags = facts->ddsFlags;
+        std::memcpy(pixelFormat.dwFourCC, facts->ddsFourCC.data(), sizeof pixelFormat.dwFourCC);
     }
-    return -1;
+    return payloadSizeOf(code, width, height);
+}
+
+std::int64_t payloadSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t height) {
+    const TextureFormatFacts* facts = factsOf(code);
+    if (facts == nullptr) return -1;
+    return static_cast<std::int64_t>(roundedArea(*facts, width, height) * facts->payloadBitsPerTexel / 8);
 }
 
 std::int64_t outputSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t height) {
-    DdsPixelFormat scratch{};
-    const std::int64_t payloadSize = setPixelFormat(code, width, height, scratch);
-    if (payloadSize < 0) return -1;
-    const auto format = static_cast<TextureFormat>(code & 0xff);
-    return format == TextureFormat::I4 || format == TextureFormat::RGB5A3 ? 2 * payloadSize : payloadSize;
+    const TextureFormatFacts* facts = factsOf(code);
+    if (facts == nullptr) return -1;
+    return static_cast<std::int64_t>(roundedArea(*facts, width, height) * facts->outputBitsPerPixel / 8);
+}
+
+std::uint64_t imageBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t height) {
+    const TextureFormatFacts* facts = factsOf(code);
+    if (facts == nullptr) return 0;
+    const std::uint64_t blockPixels = std::uint64_t{facts->outputBlockWidth} * facts->outputBlockHeight;
+    return (std::uint64_t{width} + facts->outputBlockWidth - 1) / facts->outputBlockWidth *
+           ((std::uint64_t{height} + facts->outputBlockHeight - 1) / facts->outputBlockHeight) * blockPixels *
+           facts->outputBitsPerPixel / 8;
 }
 
 std::array<std::uint8_t, ddsHeaderSize> ddsHeaderBytes(const DdsHeader& header) {

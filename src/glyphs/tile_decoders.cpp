@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #endif
 
+#include "common/big_endian.hpp"
 #include "common/byte_buffer.hpp"
 #include "common/run_context.hpp"
 #include "glyphs/texel_colours.hpp"
@@ -24,8 +25,6 @@
 namespace fontsheet {
 namespace {
 
-constexpr std::size_t tileBytes = 32;
-
 std::uint64_t load64(const std::uint8_t* source) {
     std::uint64_t value;
     std::memcpy(&value, source, sizeof value);
@@ -33,10 +32,6 @@ std::uint64_t load64(const std::uint8_t* source) {
 }
 
 void store64(std::uint8_t* destination, std::uint64_t value) { std::memcpy(destination, &value, sizeof value); }
-
-std::uint16_t bigEndian16At(const std::uint8_t* source) {
-    return static_cast<std::uint16_t>((source[0] << 8) | source[1]);
-}
 
 void storeLittleEndian32(std::uint8_t* destination, std::uint32_t value) {
     destination[0] = static_cast<std::uint8_t>(value);
@@ -99,7 +94,9 @@ private:
 // texels becomes output pixels, and how four rows of `groupTiles` whole tiles
 // side by side become output rows at once (`rowBytes` apart).
 struct I4Tiles {
-    static constexpr std::uint32_t tileWidth = 8, tileHeight = 8, pixelBytes = 1;
+    static constexpr const TextureFormatFacts& facts = factsOf(TextureFormat::I4);
+    static constexpr std::uint32_t tileWidth = facts.tileWidth, tileHeight = facts.tileHeight;
+    static constexpr std::uint32_t pixelBytes = facts.outputBitsPerPixel / 8;
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
         if constexpr (std::endian::native == std::endian::little) {
             // Spread the four bytes to 16-bit lanes, then each lane's nibbles
@@ -161,7 +158,9 @@ void pairedTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint
 #endif
 
 struct ByteTiles {
-    static constexpr std::uint32_t tileWidth = 8, tileHeight = 4, pixelBytes = 1;
+    static constexpr const TextureFormatFacts& facts = factsOf(TextureFormat::I8);  // IA4 alike
+    static constexpr std::uint32_t tileWidth = facts.tileWidth, tileHeight = facts.tileHeight;
+    static constexpr std::uint32_t pixelBytes = facts.outputBitsPerPixel / 8;
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) { std::memcpy(destination, source, 8); }
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
         std::memcpy(destination, source, columns);
@@ -177,7 +176,9 @@ struct ByteTiles {
 };
 
 struct SixteenBitTiles {
-    static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 2;
+    static constexpr const TextureFormatFacts& facts = factsOf(TextureFormat::IA8);  // RGB565 alike
+    static constexpr std::uint32_t tileWidth = facts.tileWidth, tileHeight = facts.tileHeight;
+    static constexpr std::uint32_t pixelBytes = facts.outputBitsPerPixel / 8;
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) {
         store64(destination, swappedBytePairs(load64(source)));
     }
@@ -285,11 +286,13 @@ FONTSHEET_WIDE std::uint64_t untileRgb5a3Wide(const std::uint8_t* tiles, std::ui
 #endif
 
 struct Rgb5a3Tiles {
-    static constexpr std::uint32_t tileWidth = 4, tileHeight = 4, pixelBytes = 4;
+    static constexpr const TextureFormatFacts& facts = factsOf(TextureFormat::RGB5A3);
+    static constexpr std::uint32_t tileWidth = facts.tileWidth, tileHeight = facts.tileHeight;
+    static constexpr std::uint32_t pixelBytes = facts.outputBitsPerPixel / 8;
     static void fullRow(const std::uint8_t* source, std::uint8_t* destination) { partialRow(source, destination, 4); }
     static void partialRow(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t columns) {
         for (std::uint32_t x = 0; x < columns; ++x)
-            storeLittleEndian32(destination + 4 * x, rgb5a3ToArgb(bigEndian16At(source + 2 * x)));
+            storeLittleEndian32(destination + 4 * x, rgb5a3ToArgb(readBigEndian16(source + 2 * x)));
     }
 #if defined(__SSE2__)
     static constexpr std::uint32_t groupTiles = 2;
@@ -537,24 +540,6 @@ bool preferWideLanes(bool prefer) {
 
 void reverseIndexOrder(std::uint8_t& byte) { byte = reversedIndexFields(byte); }
 
-std::uint64_t imageBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t height) {
-    const std::uint64_t pixels = std::uint64_t{width} * height;
-    switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4:
-    case TextureFormat::I8:
-    case TextureFormat::IA4:
-        return pixels;
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565:
-        return pixels * 2;
-    case TextureFormat::RGB5A3:
-        return pixels * 4;
-    case TextureFormat::CMPR:
-        return (std::uint64_t{width} + 3) / 4 * ((std::uint64_t{height} + 3) / 4) * 8;
-    }
-    return 0;
-}
-
 bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height, PayloadBytes payload,
                     std::FILE* output) {
     const std::int64_t outputSize = outputSizeOf(code, width, height);
@@ -569,6 +554,14 @@ bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height
     decodeTiles(code, image, payload, width, height);
     return std::fwrite(buffer.data(), 1, size, output) == size;
 }
+
+// The shared untiling walks hold for both formats of their family.
+static_assert(factsOf(TextureFormat::IA4).tileWidth == ByteTiles::tileWidth &&
+              factsOf(TextureFormat::IA4).tileHeight == ByteTiles::tileHeight &&
+              factsOf(TextureFormat::IA4).outputBitsPerPixel / 8 == ByteTiles::pixelBytes);
+static_assert(factsOf(TextureFormat::RGB565).tileWidth == SixteenBitTiles::tileWidth &&
+              factsOf(TextureFormat::RGB565).tileHeight == SixteenBitTiles::tileHeight &&
+              factsOf(TextureFormat::RGB565).outputBitsPerPixel / 8 == SixteenBitTiles::pixelBytes);
 
 void decodeTiles(std::uint8_t code, OutputBytes output, PayloadBytes payload, std::uint32_t width,
                  std::uint32_t height) {

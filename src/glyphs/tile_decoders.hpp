@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <span>
 
+#include "glyphs/texture_format.hpp"
+
 namespace fontsheet {
 
 using OutputBytes = std::span<std::uint8_t>;
@@ -36,10 +38,6 @@ bool preferWideLanes(bool prefer);
 
 // Reverses the order of the four 2-bit fields of a byte.
 void reverseIndexOrder(std::uint8_t& byte);
-
-// Bytes of the output that hold pixels (or DXT1 blocks); the rest of the
-// output buffer (outputSizeOf) is padding.
-std::uint64_t imageBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t height);
 
 // Converts a whole image of a supported code into one buffer (padding zero)
 // and writes it to `output` in a single write. False when the buffer could

@@ -1,9 +1,11 @@
 #include "support/report_capture.hpp"
 
 #include <iostream>
+#include <vector>
 
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
+#include "export/dds_image_sink.hpp"
 
 namespace fontsheet::testing {
 
@@ -20,10 +22,17 @@ ReportCapture::~ReportCapture() {
 ErrorCapture::ErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
 ErrorCapture::~ErrorCapture() { std::cerr.rdbuf(previous_); }
 
-std::string walkInMemory(const Bytes& font) {
-    ReportCapture capture;
+std::size_t walkFontBytes(const Bytes& font, std::initializer_list<SheetSink*> moreSinks) {
+    DdsImageSink ddsImage;
+    std::vector<SheetSink*> sinks{&ddsImage};
+    sinks.insert(sinks.end(), moreSinks.begin(), moreSinks.end());
     std::istringstream in(std::string(font.begin(), font.end()), std::ios::in | std::ios::binary);
-    walkBlocks(in);
+    return walkBlocks(in, sinks);
+}
+
+std::string walkInMemory(const Bytes& font, std::initializer_list<SheetSink*> moreSinks) {
+    ReportCapture capture;
+    walkFontBytes(font, moreSinks);
     return capture.text();
 }
 

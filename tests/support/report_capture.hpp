@@ -2,9 +2,11 @@
 // Captures the report of code run inside the test process, starting from a
 // fresh run state and leaving one behind.
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
+#include "glyphs/decoded_sheets.hpp"
 #include "support/font_writer.hpp"
 
 namespace fontsheet::testing {
@@ -37,8 +39,13 @@ private:
     std::streambuf* previous_;
 };
 
-// Runs the block walk over an in-memory font and returns its report.
-std::string walkInMemory(const Bytes& font);
+// Runs the block walk over an in-memory font, the glyph sheets going to
+// "out.dds" and then to `moreSinks`, and returns its report.
+std::string walkInMemory(const Bytes& font, std::initializer_list<SheetSink*> moreSinks = {});
+
+// The block walk of an in-memory font, the glyph sheets going to "out.dds"
+// and then to `moreSinks`; the run state stays as the walk left it.
+std::size_t walkFontBytes(const Bytes& font, std::initializer_list<SheetSink*> moreSinks = {});
 
 }  // namespace fontsheet::testing
 

@@ -9,8 +9,7 @@ namespace fontsheet::testing {
 
 std::string walkInMemoryThen(const Bytes& font, const std::function<void()>& inspect) {
     ReportCapture capture;
-    std::istringstream in(std::string(font.begin(), font.end()), std::ios::in | std::ios::binary);
-    walkBlocks(in);
+    walkFontBytes(font);
     inspect();
     return capture.text();
 }

@@ -1,0 +1,58 @@
+#include "driver/run_sequence.hpp"
+
+#include <vector>
+
+#include "common/diagnostics.hpp"
+#include "common/failure.hpp"
+#include "common/report_stream.hpp"
+#include "driver/block_walker.hpp"
+#include "export/layout_check.hpp"
+#include "export/sheet_store.hpp"
+#include "maps/code_map_registry.hpp"
+
+namespace fontsheet {
+namespace {
+
+// A file that is no font, or a font that no code can be looked up in, still
+// gives its report and status 0; standard error says why it is empty.
+void tellWhatTheFontLacks(const std::string& fontName, std::size_t knownBlocks) {
+    if (knownBlocks == 0) {
+        const std::string source = fontName == "-" ? "standard input" : "'" + fontName + "'";
+        tell(fontNote(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?"));
+    } else if (codeMapRegistry.mapCount() == 0) {
+        tell(fontNote("no character map: no code has a glyph"));
+    }
+}
+
+}  // namespace
+
+RunOutcome runSequence(std::istream& font, const RunRequest& request) {
+    DdsImageSink ddsImage(request.ddsImage);
+    SheetStore sheets;
+    std::vector<SheetSink*> sinks;
+    if (!request.ddsImage.empty()) sinks.push_back(&ddsImage);
+    if (request.exports.needsSheets()) sinks.push_back(&sheets);
+
+    printText("reading ");
+    printText(request.fontName);
+    endLine();
+    RunOutcome outcome;
+    outcome.knownBlocks = walkBlocks(font, sinks);
+    tellWhatTheFontLacks(request.fontName, outcome.knownBlocks);
+    if (!request.ddsImage.empty()) outcome.ddsImage = ddsImage.record();
+    else outcome.ddsImage.path.clear();
+    if (request.ddsImageNamed && outcome.ddsImage.written == 0 && outcome.ddsImage.failed == 0) {
+        tell(runFailure("no glyph sheets of a supported format to write to " + request.ddsImage.string() +
+                        "; it is left as it was"));
+    }
+    ExportRequest exports = request.exports;
+    if (exports.check) {
+        exports.page.checked = true;
+        exports.page.findings = checkFontLayout(font, sheets);
+        outcome.warnings = printFindings(request.fontName, exports.page.findings);
+    }
+    outcome.exports = writeExports(exports, sheets);
+    return outcome;
+}
+
+}  // namespace fontsheet
