@@ -13,6 +13,7 @@
 //     show has an exact palette).
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,11 @@ namespace {
 
 using namespace fontsheet;
 
-constexpr std::uint8_t codes[] = {0, 1, 2, 3, 4, 5, 14};
+constexpr auto codes = [] {
+    std::array<std::uint8_t, std::size(textureFormats)> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(textureFormats[i].format);
+    return all;
+}();
 
 void require(bool condition, const char* broken) {
     if (condition) return;
