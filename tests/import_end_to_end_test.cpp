@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "export/pixel_image.hpp"
+#include "export/png_file.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -138,7 +143,39 @@ void expectUneditedRoundTrip(const Bytes& font, const std::string& source) {
     EXPECT_EQ(imported.standardError.find("bytes, the font"), std::string::npos) << imported.standardError;
 }
 
+// What a font may hold that a descriptor shows otherwise or not at all: width
+// entries that leave their cells or their page, cells wider than a third of
+// the sheet (they overlap), a code mapped beyond the last glyph, glyphs
+// without a width entry, a width block that reads on into the block behind
+// it, and bytes behind the last block.
+Bytes hardFont() {
+    testing::GlyphBlockFields fields = gridFields(TextureFormat::IA8, 24, 20, 10, 10);
+    fields.lastGlyph = 11;
+    fields.glyphsPerRow = 3;  // 30 pixels of cells on a row of 24
+    const Bytes raster = testing::randomRaster(TextureFormat::IA8, 24, 40, 11);
+    Bytes widths;
+    testing::appendBigEndian16(widths, 0);
+    testing::appendBigEndian16(widths, 9);  // 10 entries, the block holds 8
+    for (const auto& [left, width] : std::vector<testing::OffsetWidth>{{6, 7}, {200, 20}, {0, 10}, {3, 3}, {9, 0}, {0, 0}, {2, 12}, {1, 1}}) {
+        widths.push_back(left);
+        widths.push_back(width);
+    }
+    return FontWriter()
+        .block("WID1", widths)
+        .block("XYZ1", {9, 8, 7, 6})
+        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster))
+        .block("MAP1", testing::sparseMapBody(0, 65535, {{300, 50}, {65, 1}, {66, 0}, {67, 2}, {68, 10}, {69, 6}, {70, 4}}))
+        .block("MAP1", testing::linearMapBody(32, 50))
+        .raw({1, 2, 3})
+        .bytes();
+}
+
 TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
+    {
+        SCOPED_TRACE("a font with odd widths, cells and maps");
+        expectUneditedRoundTrip(hardFont(), "work/font.fnt");
+        expectUneditedRoundTrip(hardFont(), "work/sheets.png");
+    }
     for (const BuiltFont& built : builtFonts()) {
         SCOPED_TRACE(built.what);
         const Bytes font = builtFont(built.fields, 7);
@@ -213,6 +250,43 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     std::size_t differing = 0;
     for (std::size_t i = 0; i < mapsStart; ++i) differing += expectedStart[i] != newStart[i];
     EXPECT_EQ(differing, 2u);
+    // A new length is told: programs may keep lengths in the copied file header.
+    const std::string lengthNote = "; it is " + std::to_string(newFont.size()) + " bytes, the font " +
+                                   std::to_string(font.size()) + " (its 32-byte file header is copied as it was";
+    EXPECT_EQ(imported.standardError.find(lengthNote) != std::string::npos, newFont.size() != font.size())
+        << imported.standardError;
+}
+
+TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", hardFont());
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    const std::string exported = textOf(readFile(directory / "work/font.fnt"));
+    // A (glyph 1) lies outside its page and code 300 beyond the last glyph:
+    // the descriptor leaves both out, and the new font still answers them.
+    ASSERT_EQ(exported.find("char id=65 "), std::string::npos);
+    ASSERT_EQ(exported.find("char id=300 "), std::string::npos);
+    // Code 66 (glyph 0, whose entry leaves its cell) removed; glyph 6,
+    // reached by codes 38 and 69, put inside its cell: both lines change.
+    std::string edited = replaced(exported, "char id=66 x=6 y=0 width=7 height=10 xoffset=0 yoffset=0 xadvance=7 page=0 chnl=15\n", "");
+    const std::size_t count = charLinesOf(exported).size();
+    edited = replaced(edited, "chars count=" + std::to_string(count) + "\n", "chars count=" + std::to_string(count - 1) + "\n");
+    for (const char* code : {"38", "69"}) {
+        edited = replaced(edited, std::string("char id=") + code + " x=2 y=0 width=12 height=10 xoffset=0 yoffset=0 xadvance=12",
+                          std::string("char id=") + code + " x=1 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8");
+    }
+    writeFile(directory / "work/font.fnt", bytesOfText(edited));
+    const ProgramRun imported =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+    EXPECT_NE(imported.standardOutput.find("Index of A: 1\n"), std::string::npos) << imported.standardOutput;
+    EXPECT_NE(imported.standardError.find("1 width entry changed, the map blocks replaced"), std::string::npos)
+        << imported.standardError;
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "again/font.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
+    EXPECT_EQ(charLinesOf(textOf(readFile(directory / "again/font.fnt"))), charLinesOf(edited));
+    const ProgramRun again = runProgram({"-n", "--import", "again/font.fnt", "--write", "newer.fsh", "new.fsh"},
+                                        directory.path());
+    EXPECT_EQ(readFile(directory / "newer.fsh"), readFile(directory / "new.fsh")) << describe(again);
 }
 
 // Pixel-level edits made with Pillow come back exactly, wherever the encoding
@@ -311,6 +385,29 @@ TEST(ImportEndToEnd, PagesOfAnyPngKindAreRead) {
     }
 }
 
+// A glyph block whose size field covers only half its payload: the rest is
+// read from the bytes behind it, which belong to other blocks.
+Bytes shortGlyphBlockFont() {
+    const testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 24, 20, 8, 10);
+    const Bytes body = testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::I8, 24, 40, 2));
+    return FontWriter()
+        .block("MAP1", testing::linearMapBody(65, 70))
+        .block("GLY1", body, static_cast<std::uint32_t>(8 + 24 + (body.size() - 24) / 2))
+        .bytes();
+}
+
+// The stacked sheets' last pixel made another grey.
+void editLastPixel(const fs::path& directory) {
+    const testing::DecodedPng png = testing::decodePng(directory / "work/sheets.png");
+    PixelImage image;
+    image.width = static_cast<std::uint32_t>(png.width);
+    image.height = static_cast<std::uint32_t>(png.height);
+    image.channels = static_cast<std::uint8_t>(png.channels);
+    image.pixels = png.pixels;
+    image.pixels.back() ^= 0xff;
+    ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+}
+
 TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
     struct BadCase {
         std::string what;
@@ -318,6 +415,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
         std::vector<std::string> arguments;           // empty: the usual import
         std::string message;
         int status = 1;
+        std::optional<Bytes> font = std::nullopt;  // instead of the usual I8 font
     };
     auto editDescriptor = [](const std::string& from, const std::string& to) {
         return [from, to](const fs::path& directory) {
@@ -361,8 +459,22 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
          {}, "work/font.fnt:3: page work/font_0.png is 24 by 40 pixels; expected 24 by 20"},
         {"a stacked PNG of one sheet", [](const fs::path&) {}, {"-n", "--import", "work/font_0.png", "--write", "new.fsh", "font.fsh"},
          "cannot import: page work/font_0.png is 24 by 20 pixels; expected 24 by 40 (the stacked sheets: 2 sheets of 24 by 20)"},
+        {"the XML form", writePage("font.xml", testing::bytesOf("<?xml version=\"1.0\"?>\n<font>\n</font>\n")),
+         {"-n", "--import", "work/font.xml", "--write", "new.fsh", "font.fsh"},
+         "cannot import work/font.xml: the XML form of a descriptor is not read back; export the text form for "
+         "editing (--bmfont NAME.fnt)"},
         {"the new font is the font", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},
          "font.fsh is the font being read; font.fsh not written"},
+        {"a width entry the width block does not hold",
+         editDescriptor("char id=36 x=19 y=10 width=0 height=10 xoffset=0 yoffset=0 xadvance=0 page=0",
+                        "char id=40 x=20 y=0 width=4 height=10 xoffset=0 yoffset=0 xadvance=4 page=1"),
+         {}, "the width entry of glyph 8 lies outside its width block", 1, hardFont()},
+        {"a glyph without a width entry",
+         editDescriptor("char id=68 x=10 y=10 width=0", "char id=68 x=11 y=10 width=0"), {},
+         "char id=68: glyph 10 has no width entry to hold its rectangle (the import does not grow the width table)", 1,
+         hardFont()},
+        {"edited tiles past the glyph block's end", editLastPixel, {"-n", "--import", "work/sheets.png", "--write", "new.fsh", "font.fsh"},
+         "lie past the end of the glyph block at offset ", 1, shortGlyphBlockFont()},
         {"--import without --write", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "font.fsh"},
          "option --import needs --write NEWFONT", 2},
         {"--write to standard output", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "-", "font.fsh"},
@@ -371,7 +483,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
     for (const BadCase& bad : cases) {
         SCOPED_TRACE(bad.what);
         TemporaryDirectory directory;
-        const Bytes font = builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5);
+        const Bytes font = bad.font.value_or(builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5));
         writeFile(directory / "font.fsh", font);
         ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "-o", "work/sheets.png", "font.fsh"}, directory.path()).exitStatus, 0);
         bad.spoil(directory.path());
@@ -387,6 +499,25 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
         for (const auto& entry : fs::directory_iterator(directory.path()))
             EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
     }
+}
+
+TEST(ImportEndToEnd, ANewFontThatCannotBeWrittenWholeLeavesNothing) {
+    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "the limit would end the emulator, not the program";
+    TemporaryDirectory directory;
+    const Bytes font = builtFont(gridFields(TextureFormat::RGB565, 24, 20, 8, 10), 5);
+    writeFile(directory / "font.fsh", font);
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    fs::remove(directory / "out.dds");
+    testing::ProgramRunOptions options;
+    options.fileSizeLimitBytes = font.size() / 2;
+    const ProgramRun run =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path(), options);
+    EXPECT_EQ(run.exitStatus, 1) << describe(run);
+    EXPECT_NE(run.standardError.find("bytes to new.fsh.tmp."), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("; new.fsh not written"), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "");
+    for (const auto& entry : fs::directory_iterator(directory.path()))
+        EXPECT_TRUE(entry.path().filename() == "font.fsh" || entry.path().filename() == "work") << entry.path();
 }
 
 TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -271,7 +272,8 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
         {{"-o", "f_0.png", "--bmfont", "f.fnt"},
          "options -o and --bmfont name the same file 'f_0.png' (a page of the bitmap font)"},
         {{"--bmfont", "pages/f.fnt", "--layout", "pages/./f_1023.png"},
-         "options --bmfont and --layout name the same file 'pages/f_1023.png' (a page of the bitmap font)"},
+         "options --bmfont and --layout name the same file '" +
+             std::string(underEmulator() ? "pages\\f_1023.png" : "pages/f_1023.png") + "' (a page of the bitmap font)"},
         {{"--layout", "out.dds"}, "option --layout and the default image name the same file 'out.dds'"},
         {{"--bmfont", "out.dds"}, "option --bmfont and the default image name the same file 'out.dds'"},
         {{"-o", "gone/../x.png", "--layout", "x.png"}, "options -o and --layout name the same file 'gone/../x.png'"},
@@ -337,6 +339,8 @@ TEST(OutputTargetsEndToEnd, NamesUpToTheFileSystemsLimitAreOutputs) {
     };
     for (const Case& c : cases) {
         const std::string& name = c.name;
+        // The emulated program takes its arguments in the system's code page, not as UTF-8.
+        if (underEmulator() && name.find('\xc3') != std::string::npos) continue;
         SCOPED_TRACE(name.size());
         ASSERT_EQ(name.size(), 255u);
         const Bytes expected = referenceOutput({c.options[0], c.options[1], "short.png"}, "short.png");
@@ -427,6 +431,69 @@ TEST(OutputTargetsEndToEnd, FoldersAreMadeOnlyForAnOutputThatIsWritten) {
         }
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(fs::exists(directory / "new"), !c.left.empty());
+    }
+}
+
+constexpr int sheetsPerFont = 16;
+
+// RGB5A3 sheets of 128 x 128 noise from `seed`, mapped: pages that take a
+// while to write.
+Bytes noisyFourSheetFont(std::uint32_t seed) {
+    Bytes payload(sheetsPerFont * 128 * 128 * 2);
+    for (std::uint8_t& byte : payload) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 23);
+    }
+    return FontWriter()
+        .block("WID1", testing::widthBlockBody({{1, 6}}))
+        .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(5, 128, 128, sheetsPerFont - 1), payload))
+        .block("MAP1", testing::linearMapBody(65, 68))
+        .bytes();
+}
+
+// Runs of two fonts writing one bitmap font at the same time take turns: the
+// descriptor left is always one font's, with that font's pages.
+TEST(OutputTargetsEndToEnd, ConcurrentRunsOnOneBitmapFontLeaveOneRunsSet) {
+    const std::vector<std::string> fonts = {"a.fsh", "b.fsh"};
+    const TemporaryDirectory reference;
+    std::map<std::string, std::vector<Bytes>> pagesOf;  // by face
+    for (std::size_t font = 0; font < fonts.size(); ++font) {
+        testing::writeFile(reference / fonts[font], noisyFourSheetFont(static_cast<std::uint32_t>(font + 1)));
+        const std::string face = fs::path(fonts[font]).stem().string();
+        const ProgramRun run = runProgram({"-n", "--bmfont", face + "/N.fnt", fonts[font]}, reference.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        for (int page = 0; page < sheetsPerFont; ++page)
+            pagesOf[face].push_back(testing::readFile(reference / face / ("N_" + std::to_string(page) + ".png")));
+    }
+    ASSERT_NE(pagesOf["a"], pagesOf["b"]);
+    constexpr int rounds = 3;
+    constexpr int parallelRuns = 20;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const TemporaryDirectory directory;
+        for (std::size_t font = 0; font < fonts.size(); ++font)
+            fs::copy_file(reference / fonts[font], directory / fonts[font]);
+        std::vector<ProgramRun> runs(parallelRuns);
+        std::vector<std::thread> starters;
+        for (int index = 0; index < parallelRuns; ++index) {
+            starters.emplace_back([&, index] {
+                runs[index] = runProgram({"-n", "-o", "image" + std::to_string(index) + ".dds", "--bmfont", "N.fnt",
+                                          fonts[index % fonts.size()]},
+                                         directory.path());
+            });
+        }
+        for (std::thread& starter : starters) starter.join();
+        for (const ProgramRun& run : runs) EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        const Bytes descriptor = testing::readFile(directory / "N.fnt");
+        const std::string text(descriptor.begin(), descriptor.end());
+        const std::string face = text.find("face=\"a\"") != std::string::npos   ? "a"
+                                 : text.find("face=\"b\"") != std::string::npos ? "b"
+                                                                                : "";
+        ASSERT_NE(face, "") << text.substr(0, 80);
+        for (int page = 0; page < sheetsPerFont; ++page) {
+            EXPECT_EQ(testing::readFile(directory / ("N_" + std::to_string(page) + ".png")), pagesOf[face][page])
+                << "page " << page << " is not font " << face << "'s";
+        }
     }
 }
 

@@ -5,6 +5,14 @@
 
 #include "common/report_stream.hpp"
 
+#if defined(_WIN32)
+#include <io.h>
+
+#include <cstdio>
+#else
+#include <unistd.h>
+#endif
+
 namespace fontsheet {
 
 void printDiagnostic(std::string_view message) {
@@ -15,6 +23,15 @@ void printDiagnostic(std::string_view message) {
     line += '\n';
     std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     std::cerr.flush();
+}
+
+std::string fontTextForDiagnostics(std::string_view text) {
+#if defined(_WIN32)
+    static const bool terminal = _isatty(_fileno(stderr)) != 0;
+#else
+    static const bool terminal = isatty(STDERR_FILENO) != 0;
+#endif
+    return terminal ? withControlBytesEscaped(text) : std::string(text);
 }
 
 }  // namespace fontsheet

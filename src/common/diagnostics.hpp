@@ -4,10 +4,16 @@
 // out first, so a diagnostic follows the report lines printed before it also
 // where both streams go to one place.
 
+#include <string>
 #include <string_view>
 
 namespace fontsheet {
 
 void printDiagnostic(std::string_view message);
+
+// Text that the font holds (a block's tag) for a diagnostic: as it is, or
+// with its control bytes escaped as on the report when standard error is a
+// terminal.
+std::string fontTextForDiagnostics(std::string_view text);
 
 }  // namespace fontsheet

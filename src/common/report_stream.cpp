@@ -42,6 +42,7 @@ struct ReportState {
     void flushBuffer();
     void append(const char* data, std::size_t size);
     bool lineEndsFlush();
+    bool toTerminal();
 };
 
 ReportState& state() {
@@ -104,8 +105,10 @@ void ReportState::append(const char* data, std::size_t size) {
 }
 
 // Someone watching a terminal sees each line as it is finished.
-bool ReportState::lineEndsFlush() {
-    if (output != nullptr) return true;
+bool ReportState::lineEndsFlush() { return output != nullptr || toTerminal(); }
+
+bool ReportState::toTerminal() {
+    if (output != nullptr) return false;
     if (standardOutputKind == TerminalCheck::notYet) {
 #if defined(_WIN32)
         const bool terminal = _isatty(_fileno(stdout)) != 0;
@@ -154,6 +157,33 @@ NumberBase currentBase() { return state().base; }
 void setFieldWidth2() { state().padNextToTwo = true; }
 
 void printText(std::string_view text) { state().append(text.data(), text.size()); }
+
+bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f); }
+
+std::string withControlBytesEscaped(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (!isControlByte(byte)) {
+            escaped += character;
+            continue;
+        }
+        escaped += "\\x";
+        escaped += "0123456789abcdef"[byte >> 4];
+        escaped += "0123456789abcdef"[byte & 15];
+    }
+    return escaped;
+}
+
+void printFontText(std::string_view text) {
+    if (!state().toTerminal()) {
+        printText(text);
+        return;
+    }
+    const std::string escaped = withControlBytesEscaped(text);
+    printText(escaped);
+}
 
 void printUnsigned(std::uint32_t number) { printDigits(number, false); }
 

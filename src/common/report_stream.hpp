@@ -35,6 +35,15 @@ NumberBase currentBase();
 void setFieldWidth2();
 
 void printText(std::string_view text);
+// Text that the font holds (a block's tag): its bytes as they are, except
+// when the report goes to a terminal, where each control byte (below 0x20,
+// 0x7f, 0x80 to 0x9f) shows as \xHH (lowercase), so that no font can move
+// the cursor, clear the screen or retitle the window.
+void printFontText(std::string_view text);
+// Whether `byte` is one of those control bytes.
+bool isControlByte(unsigned char byte);
+// `text` with each control byte written as \xHH.
+std::string withControlBytesEscaped(std::string_view text);
 void printUnsigned(std::uint32_t number);
 // Negative numbers: a leading minus in decimal, the 32-bit two's-complement
 // pattern in hexadecimal.

@@ -46,7 +46,7 @@ std::size_t walkBlocks(std::istream& font, SheetSinks sinks) {
     std::int64_t blockStart = fileHeaderSize;
     while (const std::optional<BlockPlace> block = blockAt(font, blockStart)) {
         printText("Read ");
-        printText(printableTag(block->tag));
+        printFontText(printableTag(block->tag));
         endLine();
         if (blockKindOf(*block) != BlockKind::unknown) ++knownBlocks;
         readBlock(font, *block, sinks);

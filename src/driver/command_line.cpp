@@ -99,7 +99,8 @@ std::string helpText() {
     return usageLine() +
            "\n"
            "Prints a report of the font file's blocks, writes its glyph sheets to\n"
-           "out.dds, opens the image in the desktop's viewer and waits for a key.\n"
+           "out.dds, opens the image in the desktop's viewer and, when standard\n"
+           "input, output and error are all a terminal, waits for a key.\n"
            "A FONTFILE of - reads the font from standard input.\n"
            "\n"
            "Options (before or after FONTFILE; -- ends them):\n"

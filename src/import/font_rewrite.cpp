@@ -1,11 +1,13 @@
 #include "import/font_rewrite.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
 
+#include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "common/replacement_file.hpp"
 #include "common/stream_reading.hpp"
@@ -72,6 +74,16 @@ public:
         std::uint64_t at = 0;
         std::uint64_t written = 0;
         bool ok = true;
+        auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+            if (!ok || count == 0) return;
+            errno = 0;
+            if (std::fwrite(bytes, 1, count, file.file()) != count) {
+                failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() +
+                           ": " + systemReason(errno);
+                ok = false;
+            }
+            written += count;
+        };
         auto copyUpTo = [&](std::uint64_t end) {
             while (ok && at < end) {
                 const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, chunk.size()));
@@ -83,21 +95,16 @@ public:
                     return;
                 }
                 applyPatches(at, std::span(chunk.data(), count));
-                ok = std::fwrite(chunk.data(), 1, count, file.file()) == count;
+                put(chunk.data(), count);
                 at += count;
-                written += count;
             }
         };
         for (const Replacement& replacement : replacements_) {
             copyUpTo(replacement.begin);
-            if (ok && !replacement.bytes.empty())
-                ok = std::fwrite(replacement.bytes.data(), 1, replacement.bytes.size(), file.file()) ==
-                     replacement.bytes.size();
-            written += replacement.bytes.size();
+            put(replacement.bytes.data(), replacement.bytes.size());
             at = replacement.end;
         }
         copyUpTo(fileSize_);
-        if (!ok && failure_.empty()) failure_ = "cannot write " + file.writtenPath().string();
         if (!ok) return false;  // the temporary file goes with `file`
         if (const MaybeFailure committed = file.commit()) {
             failure_ = committed->message;

@@ -19,6 +19,7 @@ namespace {
 // Far more than 65536 char lines take.
 constexpr std::uintmax_t largestDescriptorBytes = std::uintmax_t{64} << 20;
 constexpr std::int64_t largestWidthEntryValue = 255;
+constexpr std::uint64_t largestMappedGlyph = 65535;
 // The edited sheets are held whole, 4 bytes a pixel, as the sheet store holds
 // the font's.
 constexpr std::uint64_t largestImportPixelBytes = defaultSheetPixelLimit;
@@ -80,6 +81,12 @@ bool readTextFile(const std::filesystem::path& path, std::string& text, std::str
         return false;
     }
     return true;
+}
+
+bool looksLikeXml(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && text[start] == '<';
 }
 
 // A page file named by the descriptor, beside it or below its folder: a
@@ -215,6 +222,11 @@ bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLa
                   std::to_string(layout.lastGlyph);
         return false;
     }
+    if (index > largestMappedGlyph) {
+        failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond glyph " +
+                  std::to_string(largestMappedGlyph) + ", the last a character map can name";
+        return false;
+    }
     glyph = static_cast<std::uint32_t>(index);
     cellLeft = column * cellWidth;
     return true;
@@ -257,9 +269,7 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
                           std::to_string(claim.width) + " in its cell; a width entry holds 0 to 255 for each";
                 return false;
             }
-            const std::optional<WidthEntry> entry = glyph <= 0xffff
-                                                        ? widthTable.entryAt(static_cast<std::uint16_t>(glyph))
-                                                        : std::nullopt;
+            const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph));
             const bool same = entry && entry->leftOffset == claim.leftOffset && entry->width == claim.width;
             if (!entry) {
                 failure = at + "glyph " + std::to_string(glyph) +
@@ -324,6 +334,12 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     }
     std::string text;
     if (!readTextFile(source, text, failure)) return false;
+    if (looksLikeXml(text)) {
+        failure = "cannot import " + name +
+                  ": the XML form of a descriptor is not read back; export the text form for editing "
+                  "(--bmfont NAME.fnt)";
+        return false;
+    }
     BmfontDescriptorFile descriptor;
     if (!parseBmfontDescriptor(text, name, descriptor, failure)) return false;
     text = std::string{};
