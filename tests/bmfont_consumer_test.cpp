@@ -24,6 +24,7 @@
 #include "metrics/glyph_locator.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
 #include "support/state_after_walk.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
@@ -38,7 +39,6 @@ using testing::FontWriter;
 using testing::TemporaryDirectory;
 
 const fs::path consumerDirectory = FONTSHEET_BMFONT_CONSUMER_DIRECTORY;
-const fs::path samplesDirectory = FONTSHEET_SAMPLES_DIRECTORY;
 
 // Why the consumer cannot run here; empty when it can.
 std::string consumerMissing() {
@@ -50,14 +50,6 @@ std::string consumerMissing() {
             return std::string(package) + " is not installed (npm ci in tests/bmfont_consumer)";
     }
     return {};
-}
-
-std::vector<fs::path> sampleFonts() {
-    std::vector<fs::path> samples;
-    for (const auto& entry : fs::directory_iterator(samplesDirectory))
-        if (entry.path().extension() == ".fsh") samples.push_back(entry.path());
-    std::sort(samples.begin(), samples.end());
-    return samples;
 }
 
 // The RGBA of a pixel of a decoded PNG of any colour type.
@@ -131,7 +123,7 @@ Bytes cellsPastTheSheetFont(std::uint16_t cellHeight) {
 
 std::vector<ConsumerCase> consumerCases() {
     std::vector<ConsumerCase> cases;
-    for (const fs::path& sample : sampleFonts())
+    for (const fs::path& sample : testing::sampleFonts())
         cases.push_back({sample.filename().string(), testing::readFile(sample), {}, codesOf("Hello, World! 0123"), {}});
     const std::vector<std::uint16_t> accented = {'A', 0xe9, 0x20ac};
     cases.push_back({"codes above 127, Unicode", codesAbove127Font(), {"--codes", "unicode"}, accented, {}});

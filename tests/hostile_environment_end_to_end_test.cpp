@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
 namespace fontsheet {
@@ -154,6 +156,51 @@ TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTe
     EXPECT_EQ(run.standardError.substr(failure.size()), testing::noCharacterMapNote);
     EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
     EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
+}
+
+// The PNG outputs are compressed as they are written; random texels leave
+// them about as large as the image, 2 MiB.
+TEST(HostileEnvironmentEndToEnd, PngOutputsBeyondTheFileSizeLimitFailNamingTheReason) {
+    if (underEmulator()) GTEST_SKIP() << "the limit would end the emulator, not the program";
+    const testing::GlyphBlockFields fields = testing::glyphSheetFields(1, 2048, 1024, 0);
+    const Bytes font = FontWriter()
+                           .block("WID1", testing::widthBlockBody({{0, 8}}))
+                           .block("GLY1", testing::glyphBlockBodyFromRaster(
+                                              fields, testing::randomRaster(TextureFormat::I8, 2048, 1024, 5)))
+                           .block("MAP1", testing::linearMapBody(65, 65))
+                           .bytes();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string temporaryStart;  // of the file being written
+        std::string target;          // left as it was
+        std::size_t lines;           // of standard error: out.dds fails first beside --bmfont
+    } cases[] = {
+        {{"-n", "-o", "sheets.png", "font.bin"}, "sheets.png.tmp.", "sheets.png", 1},
+        {{"-n", "--bmfont", "glyphs.fnt", "font.bin"}, "glyphs_0.png.tmp.", "glyphs.fnt", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", font);
+        testing::writeFile(directory / c.target, previousImage);
+        ProgramRunOptions options;
+        options.fileSizeLimitBytes = 1 << 20;
+        const ProgramRun run = runProgram(c.arguments, directory.path(), options);
+        EXPECT_EQ(run.exitSignal, 0);
+        EXPECT_EQ(run.exitStatus, 1);
+        // rfind gives npos for a single line: npos + 1 is 0.
+        const std::string lastLine =
+            run.standardError.substr(run.standardError.rfind('\n', run.standardError.size() - 2) + 1);
+        EXPECT_EQ(lastLine.rfind("fontsheet: cannot write ", 0), 0u) << run.standardError;
+        EXPECT_NE(lastLine.find(" bytes to " + c.temporaryStart), std::string::npos) << run.standardError;
+        EXPECT_TRUE(lastLine.ends_with(": File too large; " + c.target + " left as it was\n")) << run.standardError;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(run.standardError.begin(), run.standardError.end(), '\n')),
+                  c.lines)
+            << run.standardError;
+        EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
+        EXPECT_EQ(readFile(directory / c.target), previousImage);
+        EXPECT_FALSE(fs::exists(directory / "glyphs_0.png"));
+    }
 }
 
 TEST(HostileEnvironmentEndToEnd, StaleTemporaryNamesOfEarlierRunsDoNotBlockTheImage) {

@@ -17,6 +17,7 @@
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
@@ -329,13 +330,12 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
 // The findings go to standard error alone, so that a script reads them with
 // the report thrown away, and the report stays what it is without --check.
 TEST(LayoutCheckEndToEnd, EverySampleHasNoWarningAndKeepsItsReport) {
-    for (const auto& entry : fs::directory_iterator(FONTSHEET_SAMPLES_DIRECTORY)) {
-        if (entry.path().extension() != ".fsh") continue;
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const fs::path& sample : testing::sampleFonts()) {
+        SCOPED_TRACE(sample.filename().string());
         const TemporaryDirectory directory;
-        const std::string name = "samples/" + entry.path().filename().string();
+        const std::string name = "samples/" + sample.filename().string();
         fs::create_directory(directory / "samples");
-        fs::copy_file(entry.path(), directory / name);
+        fs::copy_file(sample, directory / name);
         const auto plain = testing::runProgram({"-n", name}, directory.path());
         const auto checked = testing::runProgram({"-n", "--check", name}, directory.path());
         EXPECT_EQ(checked.exitStatus, 0) << checked.standardError;
@@ -346,7 +346,7 @@ TEST(LayoutCheckEndToEnd, EverySampleHasNoWarningAndKeepsItsReport) {
         EXPECT_EQ(testing::readFile(directory / "out.dds"), [&] {
             const TemporaryDirectory other;
             fs::create_directory(other / "samples");
-            fs::copy_file(entry.path(), other / name);
+            fs::copy_file(sample, other / name);
             testing::runProgram({"-n", name}, other.path());
             return testing::readFile(other / "out.dds");
         }());

@@ -23,6 +23,7 @@
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
 #include "support/state_after_walk.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
@@ -37,7 +38,6 @@ using testing::FontWriter;
 using testing::TemporaryDirectory;
 
 const fs::path browserDirectory = FONTSHEET_BROWSER_TEST_DIRECTORY;
-const fs::path samplesDirectory = FONTSHEET_SAMPLES_DIRECTORY;
 
 fs::path chromiumPath() {
     const char* chosen = std::getenv("FONTSHEET_CHROMIUM");
@@ -97,10 +97,7 @@ TEST(LayoutPageBrowser, EverySamplesPageLoadsCleanlyShowsTheReportsAAndAFontsFin
     }
     const TemporaryDirectory directory;
     json expectations = json::array();
-    std::vector<fs::path> samples;
-    for (const auto& entry : fs::directory_iterator(samplesDirectory))
-        if (entry.path().extension() == ".fsh") samples.push_back(entry.path());
-    std::sort(samples.begin(), samples.end());
+    const std::vector<fs::path> samples = testing::sampleFonts();
     ASSERT_FALSE(samples.empty());
     fs::create_directory(directory / "samples");
     for (const fs::path& sample : samples) {

@@ -16,6 +16,7 @@
 #include "support/map_blocks.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
@@ -230,11 +231,10 @@ TEST(LayoutPictureEndToEnd, EveryPixelFollowsTheCellsTheRectanglesAndTheMapsAtEv
 // sheets keeps its own colour inside its square at the default scale: ink in
 // a glyph's first or last column stays in sight.
 TEST(LayoutPictureEndToEnd, NoSheetPixelOfASampleIsPaintedOver) {
-    for (const auto& entry : fs::directory_iterator(FONTSHEET_SAMPLES_DIRECTORY)) {
-        if (entry.path().extension() != ".fsh") continue;
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const fs::path& sample : testing::sampleFonts()) {
+        SCOPED_TRACE(sample.filename().string());
         const TemporaryDirectory directory;
-        const auto run = runProgram({"-n", "-o", "sheets.png", "--layout", "layout.png", entry.path().string()},
+        const auto run = runProgram({"-n", "-o", "sheets.png", "--layout", "layout.png", sample.string()},
                                     directory.path());
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         const DecodedPng sheets = testing::decodePng(directory / "sheets.png");

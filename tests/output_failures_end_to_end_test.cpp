@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct OutputRow {
     std::string diagnosticPrefix;
     std::set<std::string> mayStay = {};  // files a failed run may leave, each whole
     bool onlyADirectoryInTheWay = false; // another row of the same output covers the other failures
+    // Whether the run still reports the font; the new font's run ends first.
+    bool reportKept = true;
+    std::string diagnosticEnd = {};  // "; KEPT left as it was\n" unless given
 };
 
 const std::string glyphBlockPrefix = "fontsheet: glyph block at offset 46: ";
@@ -55,6 +59,11 @@ const OutputRow outputRows[] = {
     {"the descriptor of --bmfont", {"-n", "-o", "../sheets.dds", "--bmfont", "glyphs.fnt", "../font.bin"}, "glyphs.fnt", "glyphs.fnt",
      "fontsheet: ", {"glyphs_0.png"}, true},
     {"--layout", {"-n", "-o", "../sheets.dds", "--layout", "layout.png", "../font.bin"}, "layout.png", "layout.png", "fontsheet: "},
+    {"--html", {"-n", "-o", "../sheets.dds", "--html", "page.html", "../font.bin"}, "page.html", "page.html",
+     "fontsheet: "},
+    // The edits come from the PNG of the font's own sheets (see editOfTheFont).
+    {"--write", {"-n", "-o", "../sheets.dds", "--import", "../edit.png", "--write", "new.fsh", "../font.bin"},
+     "new.fsh", "new.fsh", "fontsheet: ", {}, false, false, "; new.fsh not written\n"},
 };
 
 enum class Failure { unwritableFolder, fullDisk, directoryInTheWay };
@@ -121,13 +130,24 @@ ProgramRun runUnder(const OutputRow& row, Failure failure, const TemporaryDirect
                                                 "cd .. && cp -a place/. after/");
 }
 
+// The stacked sheets of `font` as a PNG, for an import that changes nothing.
+Bytes editOfTheFont(const Bytes& font) {
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", font);
+    const ProgramRun run = testing::runProgram({"-n", "-o", "edit.png", "font.bin"}, directory.path());
+    if (run.exitStatus != 0) throw std::runtime_error("no PNG of the font: " + run.standardError);
+    return testing::readFile(directory / "edit.png");
+}
+
 TEST(OutputFailuresEndToEnd, EveryOutputFailingEveryWayFailsTheRunAndKeepsThePreviousFile) {
     const Bytes font = noisyFont();
+    const Bytes edit = editOfTheFont(font);
     for (const OutputRow& row : outputRows) {
         // The report of a run that fails no output: a failure changes nothing in it.
         const TemporaryDirectory reference;
         fs::create_directory(reference / "place");
         testing::writeFile(reference / "font.bin", font);
+        testing::writeFile(reference / "edit.png", edit);
         const ProgramRun success = testing::runProgram(row.arguments, reference / "place");
         ASSERT_EQ(success.exitStatus, 0) << row.name << ": " << success.standardError;
         ASSERT_TRUE(fs::exists(reference / "place" / row.target)) << row.name;
@@ -144,15 +164,17 @@ TEST(OutputFailuresEndToEnd, EveryOutputFailingEveryWayFailsTheRunAndKeepsThePre
             }
             const TemporaryDirectory directory;
             testing::writeFile(directory / "font.bin", font);
+            testing::writeFile(directory / "edit.png", edit);
             if (!withoutMounts) fs::create_directory(directory / "after");
             const ProgramRun run = runUnder(row, column.failure, directory);
             const fs::path after = directory / "after";
 
             EXPECT_EQ(run.exitStatus, 1);
-            EXPECT_EQ(run.standardOutput, success.standardOutput);
+            EXPECT_EQ(run.standardOutput, row.reportKept ? success.standardOutput : std::string());
             const std::string& diagnostic = run.standardError;
             EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
-            EXPECT_TRUE(diagnostic.ends_with("; " + row.kept + " left as it was\n")) << diagnostic;
+            const std::string end = row.diagnosticEnd.empty() ? "; " + row.kept + " left as it was\n" : row.diagnosticEnd;
+            EXPECT_TRUE(diagnostic.ends_with(end)) << diagnostic;
             switch (column.failure) {
             case Failure::unwritableFolder:
                 EXPECT_EQ(diagnostic.rfind(row.diagnosticPrefix + "cannot create a temporary file beside " +

@@ -272,7 +272,8 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
         {{"-o", "f_0.png", "--bmfont", "f.fnt"},
          "options -o and --bmfont name the same file 'f_0.png' (a page of the bitmap font)"},
         {{"--bmfont", "pages/f.fnt", "--layout", "pages/./f_1023.png"},
-         "options --bmfont and --layout name the same file 'pages/f_1023.png' (a page of the bitmap font)"},
+         "options --bmfont and --layout name the same file '" +
+             std::string(underEmulator() ? "pages\\f_1023.png" : "pages/f_1023.png") + "' (a page of the bitmap font)"},
         {{"--layout", "out.dds"}, "option --layout and the default image name the same file 'out.dds'"},
         {{"--bmfont", "out.dds"}, "option --bmfont and the default image name the same file 'out.dds'"},
         {{"-o", "gone/../x.png", "--layout", "x.png"}, "options -o and --layout name the same file 'gone/../x.png'"},
@@ -338,6 +339,8 @@ TEST(OutputTargetsEndToEnd, NamesUpToTheFileSystemsLimitAreOutputs) {
     };
     for (const Case& c : cases) {
         const std::string& name = c.name;
+        // The emulated program takes its arguments in the system's code page, not as UTF-8.
+        if (underEmulator() && name.find('\xc3') != std::string::npos) continue;
         SCOPED_TRACE(name.size());
         ASSERT_EQ(name.size(), 255u);
         const Bytes expected = referenceOutput({c.options[0], c.options[1], "short.png"}, "short.png");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "export/exports.hpp"
 #include "export/pixel_conversion.hpp"
 #include "export/png_file.hpp"
+#include "export/png_stream.hpp"
 #include "export/sheet_store.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
@@ -44,6 +46,9 @@ bool writePngFile(const fs::path& target, const PixelImage& image, std::uint32_t
     failure = result ? result->message : std::string();
     return !result;
 }
+
+// The failure's text; empty for none.
+std::string messageOf(const MaybeFailure& failure) { return failure ? failure->message : std::string(); }
 
 PixelImage blankImage(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
     PixelImage image;
@@ -203,6 +208,12 @@ void handOver(SheetSink& consumer, TextureFormat format, std::uint32_t width, st
     consumer.endImage(complete);
 }
 
+// The same to every sink of the exports, as the glyph block reader does.
+void handOver(const ExportSinks& exports, TextureFormat format, std::uint32_t width, std::uint32_t height,
+              const Bytes& raster, bool complete = true) {
+    for (SheetSink* sink : exports.sinks()) handOver(*sink, format, width, height, raster, complete);
+}
+
 PixelImage converted(TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster) {
     PixelImage image = blankImage(width, height, pngChannelsOf(codeOf(format)));
     EXPECT_TRUE(convertBand(codeOf(format), 0, height, raster, image));
@@ -329,17 +340,89 @@ TEST(PngFile, ImagesNoPngOrEncoderCanHoldAreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(writePngFile(target, blankImage(4, 4, 1), 2, 0, failure));
     EXPECT_FALSE(writePngFile(target, blankImage(4, 4, 1), 2, 3, failure));
     EXPECT_EQ(failure, "the pixels for " + target.string() + " do not form an image");
-    // Rows of 2^30 bytes: the encoder's int sizes would overflow. Refused
-    // before the pixels are looked at, so none are needed here.
-    PixelImage wide;
-    wide.width = 1u << 28;
-    wide.height = 4;
-    wide.channels = 4;
-    EXPECT_FALSE(writePngFile(target, wide, 0, 1, failure));
-    EXPECT_EQ(failure, "an image of 268435456 by 1 pixels is too large for the PNG encoder (more than 1073741823 "
-                       "bytes of rows) for " + target.string());
+    // Rows of any length stream (the encoder keeps one); sizes past what a
+    // PNG's header holds are refused before anything is created.
+    const struct {
+        std::uint32_t width, height;
+        std::uint8_t channels;
+        std::string problem;
+    } streamed[] = {
+        {1u << 31, 1, 4, "an image of 2147483648 by 1 pixels, which no PNG can hold"},
+        {1, 1u << 31, 1, "an image of 1 by 2147483648 pixels, which no PNG can hold"},
+        {4, 0, 1, "an image of 4 by 0 pixels, which no PNG can hold"},
+        {4, 4, 5, "an image of 5 channels"},
+    };
+    for (const auto& c : streamed) {
+        PngFile png(target);
+        EXPECT_EQ(messageOf(png.open(c.width, c.height, c.channels)), c.problem + ", for " + target.string());
+        EXPECT_EQ(messageOf(png.writeRows(nullptr, 0)), messageOf(png.failure()));
+        EXPECT_EQ(messageOf(png.commit()), messageOf(png.failure()));
+        EXPECT_TRUE(fs::is_empty(directory.path()));
+    }
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_empty(directory.path()));
+}
+
+// 16 MiB of grey rows, handed over a few at a time: the first half noise,
+// which deflate cannot shrink and is stored, the second half blank, which
+// compresses to almost nothing once the compressor tries again.
+TEST(PngFile, LargeImagesStreamRowByRowAndStoreWhatCannotBeCompressed) {
+    const TemporaryDirectory directory;
+    constexpr std::uint32_t side = 4096;
+    PixelImage image = blankImage(side, side, 1);
+    const Bytes noise = testing::randomRaster(TextureFormat::I8, side, side / 2, 13);
+    std::copy(noise.begin(), noise.end(), image.pixels.begin());
+    std::fill(image.pixels.begin() + static_cast<std::ptrdiff_t>(noise.size()), image.pixels.end(), 0);
+    {
+        PngFile png(directory / "large.png");
+        ASSERT_EQ(messageOf(png.open(side, side, 1)), "");
+        for (std::uint32_t row = 0; row < side; row += 100)
+            ASSERT_EQ(messageOf(png.writeRows(image.row(row), std::min<std::uint32_t>(100, side - row))), "");
+        // past the last row
+        EXPECT_EQ(messageOf(png.writeRows(image.row(0), 1)), "more rows than the PNG image holds");
+        EXPECT_EQ(messageOf(png.commit()), "more rows than the PNG image holds");
+    }
+    EXPECT_TRUE(fs::is_empty(directory.path()));
+
+    PngFile again(directory / "large.png");
+    ASSERT_EQ(messageOf(again.open(side, side, 1)), "");
+    ASSERT_EQ(messageOf(again.writeRows(image.row(0), side)), "");
+    ASSERT_EQ(messageOf(again.commit()), "");
+    const std::uintmax_t size = fs::file_size(directory / "large.png");
+    EXPECT_GT(size, noise.size());
+    EXPECT_LT(size, noise.size() + noise.size() / 4);  // the blank half stored would double it
+    EXPECT_EQ(decodePng(directory / "large.png").pixels, image.pixels);
+}
+
+// A sink that takes `room` bytes, then fails as a full disk would.
+class FullSink final : public PngByteSink {
+public:
+    explicit FullSink(std::size_t room) : room_(room) {}
+    MaybeFailure write(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > room_) return runFailure("no room for " + std::to_string(bytes.size()) + " bytes");
+        room_ -= bytes.size();
+        return std::nullopt;
+    }
+
+private:
+    std::size_t room_;
+};
+
+TEST(PngEncoder, TheSinksFailureEndsTheImageAndIsKept) {
+    const PixelImage image = randomImage(1000, 600, 3, 14);  // more than one chunk of compressed data
+    for (const std::size_t room : {std::size_t{0}, std::size_t{40}, std::size_t{300000}}) {
+        SCOPED_TRACE(room);
+        FullSink sink(room);
+        PngEncoder encoder(sink);
+        MaybeFailure failure = encoder.begin(1000, 600, 3);
+        if (!failure) failure = encoder.writeRows(image.row(0), 600);
+        if (!failure) failure = encoder.end();
+        const std::string message = messageOf(failure);
+        EXPECT_EQ(message.rfind("no room for ", 0), 0u) << message;
+        EXPECT_EQ(messageOf(encoder.failure()), message);
+        EXPECT_EQ(messageOf(encoder.writeRows(image.row(0), 1)), message);
+        EXPECT_EQ(messageOf(encoder.end()), message);
+    }
 }
 
 bool canCreateFileIn(const fs::path& directory) {
@@ -397,69 +480,84 @@ private:
     std::streambuf* previous_;
 };
 
-TEST(PngExport, WritesTheWholeStackedImage) {
+TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     const TemporaryDirectory directory;
-    SheetStore store;
-    const Bytes raster = testing::randomRaster(TextureFormat::RGB5A3, 11, 14, 11);
-    handOver(store, TextureFormat::RGB5A3, 11, 14, raster);
     ExportRequest request;
     request.png = directory / "sheets.png";
     EXPECT_TRUE(request.needsSheets());
+    ExportSinks sinks(request);
+    ASSERT_FALSE(sinks.sinks().empty());
+    // Rows of 3000 RGBA pixels: each band is converted in several pieces.
+    const Bytes wide = testing::randomRaster(TextureFormat::CMPR, 3000, 44, 12);
+    const Bytes raster = testing::randomRaster(TextureFormat::RGB5A3, 11, 14, 11);
     const DiagnosticCapture diagnostics;
-    writeExports(request, store);
+    handOver(sinks, TextureFormat::CMPR, 3000, 44, wide);
+    const DecodedPng first = [&] {
+        sinks.finish();
+        return decodePng(request.png);
+    }();
+    EXPECT_EQ(first.channels, 4);
+    EXPECT_EQ(first.pixels, converted(TextureFormat::CMPR, 3000, 44, wide).pixels);
+
+    ExportSinks later(request);
+    handOver(later, TextureFormat::RGB5A3, 11, 14, raster);
+    // An image abandoned part way leaves the one before.
+    handOver(later, TextureFormat::I8, 5, 9, testing::randomRaster(TextureFormat::I8, 5, 9, 3), false);
+    EXPECT_EQ(decodePng(request.png).pixels, first.pixels);  // nothing is put in place during the walk
+    later.finish();
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyRunFailure());
     const DecodedPng png = decodePng(request.png);
     EXPECT_EQ(png.channels, 4);
     EXPECT_EQ(png.pixels, converted(TextureFormat::RGB5A3, 11, 14, raster).pixels);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
 }
 
 TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
     const TemporaryDirectory directory;
     const fs::path target = directory / "sheets.png";
     const std::string name = target.string();
-    SheetStore none;
-    SheetStore refusing(8);
-    handOver(refusing, TextureFormat::I8, 3, 3, Bytes(9));
-    SheetStore empty;
-    handOver(empty, TextureFormat::I8, 0, 40, {});
-    SheetStore unwritable;
-    handOver(unwritable, TextureFormat::I8, 3, 3, Bytes(9));
     fs::create_directory(directory / "taken.png");
     const std::string taken = (directory / "taken.png").string();
     const struct {
-        const SheetStore& store;
+        std::string what;
+        std::uint32_t width;  // of an I8 image of 40 rows; none at all when 1
         fs::path target;
-        std::string diagnostic;
+        std::string diagnostic;  // its start, when `startOnly`
+        bool startOnly = false;
     } cases[] = {
-        {none, target, "fontsheet: no glyph sheets of a supported format to write to " + name + "\n"},
-        {refusing, target,
-         "fontsheet: cannot write " + name + ": an image of 3 by 3 pixels takes more than the 8 bytes of pixels kept for a PNG\n"},
-        {empty, target, "fontsheet: the glyph sheets are 0 by 40 pixels, which no PNG can hold; " + name + " not written\n"},
+        {"no sheets", 1, target, "fontsheet: no glyph sheets of a supported format to write to " + name + "\n"},
+        {"no pixels", 0, target,
+         "fontsheet: the glyph sheets are 0 by 40 pixels, which no PNG can hold; " + name + " not written\n"},
+        {"a directory in its place", 3, taken, "fontsheet: cannot rename " + taken + ".tmp.", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const DiagnosticCapture diagnostics;
         ExportRequest request;
         request.png = c.target;
-        writeExports(request, c.store);
-        EXPECT_EQ(diagnostics.text(), c.diagnostic);
+        ExportSinks sinks(request);
+        if (c.width != 1) handOver(sinks, TextureFormat::I8, c.width, 40, Bytes(c.width * 40));
+        sinks.finish();
+        if (c.startOnly) {
+            EXPECT_EQ(diagnostics.text().rfind(c.diagnostic, 0), 0u) << diagnostics.text();
+            EXPECT_TRUE(diagnostics.text().ends_with("; " + taken + " left as it was\n")) << diagnostics.text();
+        } else {
+            EXPECT_EQ(diagnostics.text(), c.diagnostic);
+        }
         EXPECT_TRUE(anyRunFailure());
         EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
     }
-    const DiagnosticCapture diagnostics;
-    ExportRequest request;
-    request.png = taken;
-    writeExports(request, unwritable);
-    EXPECT_EQ(diagnostics.text().rfind("fontsheet: cannot rename " + taken + ".tmp.", 0), 0u) << diagnostics.text();
-    EXPECT_NE(diagnostics.text().find("; " + taken + " left as it was\n"), std::string::npos) << diagnostics.text();
-    EXPECT_TRUE(anyRunFailure());
 }
 
 TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
     const ExportRequest request;
     EXPECT_FALSE(request.needsSheets());
+    ExportSinks sinks(request);
+    EXPECT_TRUE(sinks.sinks().empty());
     const DiagnosticCapture diagnostics;
-    writeExports(request, SheetStore());
+    sinks.finish();
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyRunFailure());
 }

@@ -2,6 +2,10 @@
 //   fontsheet_make_bench_font large FORMAT SHEETS OUTPUT
 //       SHEETS sheets of 1024 x 1024 pixels in FORMAT (I4, I8, IA4, IA8,
 //       RGB565, RGB5A3 or CMPR), filled with pseudo-random texels
+//   fontsheet_make_bench_font glyphs FORMAT SHEETS OUTPUT
+//       the same with sheets of real glyphs: cells of 32 pixels holding
+//       printable ASCII of DejaVu Sans at 24 pixels (built where FreeType
+//       and the typefaces are)
 //   fontsheet_make_bench_font tiny OUTPUT
 //       one 8 x 8 I4 sheet
 //   fontsheet_make_bench_font skip OUTPUT
@@ -21,6 +25,9 @@
 #include <map>
 #include <string>
 
+#if defined(FONTSHEET_GLYPH_BENCH_FONTS)
+#include "tools/sample_fonts.hpp"
+#endif
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/width_blocks.hpp"
@@ -65,7 +72,32 @@ FontWriter tinyFontBlocks(FontWriter font) {
     return font;
 }
 
-int writeLarge(const std::string& formatName, int sheets, const std::string& output) {
+// One sheet's payload, `sheetBytes` long, for the large fonts.
+using SheetPayload = Bytes (*)(fontsheet::TextureFormat format, std::uint64_t sheetBytes);
+
+Bytes randomTexels(fontsheet::TextureFormat, std::uint64_t sheetBytes) {
+    // xorshift texels: no run-length luck for any decoder
+    static std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    Bytes chunk(sheetBytes);
+    for (std::size_t i = 0; i + 8 <= chunk.size(); i += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::memcpy(&chunk[i], &state, 8);
+    }
+    return chunk;
+}
+
+#if defined(FONTSHEET_GLYPH_BENCH_FONTS)
+// Every sheet alike: rendered once.
+Bytes renderedGlyphs(fontsheet::TextureFormat format, std::uint64_t) {
+    static const Bytes sheet =
+        fontsheet::tools::glyphSheetPayload(format, sheetSide, cellSide, 24, FONTSHEET_TYPEFACE_DIRECTORY);
+    return sheet;
+}
+#endif
+
+int writeLarge(const std::string& formatName, int sheets, const std::string& output, SheetPayload sheetPayload) {
     const auto format = formats.find(formatName);
     if (format == formats.end() || sheets < 1 || sheets > 1024) {
         std::cerr << "fontsheet_make_bench_font: unknown format or sheet count out of 1..1024\n";
@@ -87,20 +119,8 @@ int writeLarge(const std::string& formatName, int sheets, const std::string& out
 
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     write(out, head.bytes());
-    // xorshift texels: no run-length luck for any decoder
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    Bytes chunk(1 << 20);
-    for (std::uint64_t written = 0; written < payloadSize;) {
-        for (std::size_t i = 0; i < chunk.size(); i += 8) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            std::memcpy(&chunk[i], &state, 8);
-        }
-        const std::uint64_t part = std::min<std::uint64_t>(chunk.size(), payloadSize - written);
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(part));
-        written += part;
-    }
+    const auto textureFormat = static_cast<fontsheet::TextureFormat>(format->second.first);
+    for (int sheet = 0; sheet < sheets; ++sheet) write(out, sheetPayload(textureFormat, format->second.second));
     FontWriter tail;
     tail.block("MAP1", linearMap());
     write(out, Bytes(tail.bytes().begin() + 32, tail.bytes().end()));
@@ -136,7 +156,10 @@ int writeOverlappingWidths(const std::string& output) {
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "large" && argc == 5) return writeLarge(argv[2], std::atoi(argv[3]), argv[4]);
+    if (mode == "large" && argc == 5) return writeLarge(argv[2], std::atoi(argv[3]), argv[4], randomTexels);
+#if defined(FONTSHEET_GLYPH_BENCH_FONTS)
+    if (mode == "glyphs" && argc == 5) return writeLarge(argv[2], std::atoi(argv[3]), argv[4], renderedGlyphs);
+#endif
     if (mode == "tiny" && argc == 3) {
         std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
         write(out, tinyFontBlocks(FontWriter().block("INF1", Bytes(16, 0))).bytes());
@@ -144,6 +167,7 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "skip" && argc == 3) return writeSkip(argv[2]);
     if (mode == "widths" && argc == 3) return writeOverlappingWidths(argv[2]);
-    std::cerr << "usage: fontsheet_make_bench_font large FORMAT SHEETS OUTPUT | tiny OUTPUT | skip OUTPUT | widths OUTPUT\n";
+    std::cerr << "usage: fontsheet_make_bench_font large FORMAT SHEETS OUTPUT | glyphs FORMAT SHEETS OUTPUT | tiny OUTPUT"
+                 " | skip OUTPUT | widths OUTPUT\n";
     return 2;
 }

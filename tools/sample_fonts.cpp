@@ -268,6 +268,24 @@ Bytes buildSampleFont(const SampleDescription& sample, const std::filesystem::pa
     return font.bytes();
 }
 
+testing::Bytes glyphSheetPayload(TextureFormat format, int sheetSide, int cellSide, int pixelSize,
+                                 const std::filesystem::path& typefaceDirectory) {
+    SampleDescription sheet;
+    sheet.pixelSize = pixelSize;
+    sheet.textureFormat = format;
+    sheet.cellWidth = sheet.cellHeight = static_cast<std::uint16_t>(cellSide);
+    sheet.glyphsPerRow = sheet.rowsPerSheet = static_cast<std::uint16_t>(sheetSide / cellSide);
+    const RenderedTypeface typeface = renderPrintableAscii(typefaceDirectory / "DejaVuSans.ttf", pixelSize);
+    std::vector<int> codes;
+    for (int cell = 0; cell < sheet.glyphsPerRow * sheet.rowsPerSheet; ++cell)
+        codes.push_back(firstPrintableCode + cell % printableCount);
+    Image image{sheetSide, sheetSide, {}};
+    image.pixels.resize(static_cast<std::size_t>(sheetSide) * static_cast<std::size_t>(sheetSide));
+    drawGlyphs(sheet, typeface, codes, image);
+    return testing::encodeTiles(format, static_cast<std::uint32_t>(sheetSide), static_cast<std::uint32_t>(sheetSide),
+                                convertedPixels(format, image));
+}
+
 void writeSampleFonts(const std::filesystem::path& directory, const std::filesystem::path& typefaceDirectory) {
     std::filesystem::create_directories(directory);
     for (const SampleDescription& sample : sampleDescriptions()) {

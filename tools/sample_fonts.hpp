@@ -46,6 +46,14 @@ const std::vector<SampleDescription>& sampleDescriptions();
 // Throws std::runtime_error when the typeface cannot be rendered.
 testing::Bytes buildSampleFont(const SampleDescription& sample, const std::filesystem::path& typefaceDirectory);
 
+// The payload of one square sheet of `sheetSide` pixels for the benchmarks:
+// cells of `cellSide` pixels, every one holding a printable ASCII glyph of
+// DejaVu Sans at `pixelSize` (codes 32 to 126 over and over), drawn and
+// converted as the samples are. Throws std::runtime_error when the typeface
+// cannot be rendered.
+testing::Bytes glyphSheetPayload(TextureFormat format, int sheetSide, int cellSide, int pixelSize,
+                                 const std::filesystem::path& typefaceDirectory);
+
 // Writes every sample into `directory`, which is created if need be.
 void writeSampleFonts(const std::filesystem::path& directory, const std::filesystem::path& typefaceDirectory);
 

@@ -230,13 +230,13 @@ std::optional<MaybeFailure> ReplacementFile::openStreamTarget() {
     if (!socketTarget && (fstat(descriptor, &opened) != 0 || opened.st_dev != followed.st_dev ||
                           opened.st_ino != followed.st_ino)) {
         // Replaced by something else since it was looked at: replace that.
-        close(descriptor);
+        ::close(descriptor);
         return std::nullopt;
     }
     file_ = fdopen(descriptor, "wb");
     if (file_ == nullptr) {
         const int error = errno;
-        close(descriptor);
+        ::close(descriptor);
         return runFailure("cannot open " + target_.string() + ": " + systemReason(error));
     }
     written_ = target_;
@@ -266,7 +266,7 @@ MaybeFailure ReplacementFile::create() {
     return runFailure("cannot create a temporary file beside " + target_.string() + ": " + created.error.message());
 }
 
-MaybeFailure ReplacementFile::commit() {
+MaybeFailure ReplacementFile::close() {
     if (file_ == nullptr) return runFailure("no temporary file beside " + target_.string() + " to put in place");
     const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     const int writeError = errno;
@@ -279,6 +279,15 @@ MaybeFailure ReplacementFile::commit() {
         discard();
         return failure;
     }
+    closed_ = true;
+    return std::nullopt;
+}
+
+MaybeFailure ReplacementFile::commit() {
+    if (!closed_) {
+        if (MaybeFailure failure = close()) return failure;
+    }
+    closed_ = false;
     if (temporary_.empty()) return std::nullopt;  // a stream target, written in place
     const InterruptionsHeld held;
     std::error_code renameError;

@@ -57,9 +57,13 @@ public:
     std::FILE* file() const { return file_; }
     // Where the bytes go: the temporary file, or the stream target itself.
     const std::filesystem::path& writtenPath() const { return written_; }
-    // Closes the file and renames the temporary file over the target. The
-    // failure (temporary file and the folders made for it removed) when a
-    // write, the close or the rename failed.
+    // Closes the file, complete, to be renamed later. The failure (temporary
+    // file and the folders made for it removed) when a write or the close
+    // failed.
+    MaybeFailure close();
+    // Closes the file (unless closed already) and renames the temporary file
+    // over the target. The failure (temporary file and the folders made for
+    // it removed) when a write, the close or the rename failed.
     MaybeFailure commit();
 
 private:
@@ -73,6 +77,7 @@ private:
     std::filesystem::path temporary_;  // empty when none is in place
     std::vector<std::filesystem::path> createdFolders_;
     std::FILE* file_ = nullptr;
+    bool closed_ = false;  // complete, waiting to be renamed
 };
 
 }  // namespace fontsheet

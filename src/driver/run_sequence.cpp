@@ -7,7 +7,6 @@
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "export/layout_check.hpp"
-#include "export/sheet_store.hpp"
 #include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
@@ -28,10 +27,10 @@ void tellWhatTheFontLacks(const std::string& fontName, std::size_t knownBlocks) 
 
 RunOutcome runSequence(std::istream& font, const RunRequest& request) {
     DdsImageSink ddsImage(request.ddsImage);
-    SheetStore sheets;
+    ExportSinks exports(request.exports);
     std::vector<SheetSink*> sinks;
     if (!request.ddsImage.empty()) sinks.push_back(&ddsImage);
-    if (request.exports.needsSheets()) sinks.push_back(&sheets);
+    sinks.insert(sinks.end(), exports.sinks().begin(), exports.sinks().end());
 
     printText("reading ");
     printText(request.fontName);
@@ -45,13 +44,12 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
         tell(runFailure("no glyph sheets of a supported format to write to " + request.ddsImage.string() +
                         "; it is left as it was"));
     }
-    ExportRequest exports = request.exports;
-    if (exports.check) {
-        exports.page.checked = true;
-        exports.page.findings = checkFontLayout(font, sheets);
-        outcome.warnings = printFindings(request.fontName, exports.page.findings);
+    if (request.exports.check) {
+        exports.page().checked = true;
+        exports.page().findings = checkFontLayout(font, exports.sheets());
+        outcome.warnings = printFindings(request.fontName, exports.page().findings);
     }
-    outcome.exports = writeExports(exports, sheets);
+    outcome.exports = exports.finish();
     return outcome;
 }
 

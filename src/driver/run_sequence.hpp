@@ -4,6 +4,7 @@
 // check and the exports. The program, the whole-run fuzz target and the tests all run it.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <string>
@@ -29,7 +30,7 @@ struct RunOutcome {
     DdsImageRecord ddsImage;  // its path empty when none was asked for
     ExportResult exports;
     std::size_t knownBlocks = 0;
-    std::size_t warnings = 0;  // the layout check's, when asked for
+    std::uint64_t warnings = 0;  // the layout check's, when asked for
 };
 
 // Prints the "reading " line, walks the font, checks its layout when the

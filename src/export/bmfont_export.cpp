@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <vector>
 
 #include "common/failure.hpp"
 #include "common/folder_lock.hpp"
 #include "common/replacement_file.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
-#include "export/png_file.hpp"
 #include "export/text_file.hpp"
 
 namespace fontsheet {
@@ -75,52 +73,47 @@ BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
     return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
 }
 
-MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info) {
-    const GlyphLayout& layout = info.layout;
-    const std::filesystem::path& descriptor = request.path;
+MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info) {
     const std::string name = descriptor.string();
-    const BmfontForm form = bmfontFormOf(descriptor);
     if (info.sheetCount > largestBmfontPageCount) {
         return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
-                  std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
-                  " not written");
+                          std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
+                          " not written");
     }
     const std::string stem = utf8Of(descriptor.stem());
+    const BmfontForm form = bmfontFormOf(descriptor);
     if (form == BmfontForm::text && !isQuotable(stem)) {
         return runFailure("the pages of " + name +
-                  " would have names with a quote, '=' or control character, which a descriptor cannot hold");
+                          " would have names with a quote, '=' or control character, which a descriptor cannot hold");
     }
     if (form == BmfontForm::xml && !isXmlText(stem)) {
         return runFailure("the pages of " + name +
-                  " would have names with a control character or bytes that are not UTF-8, which XML cannot hold");
+                          " would have names with a control character or bytes that are not UTF-8, which XML "
+                          "cannot hold");
     }
+    return std::nullopt;
+}
+
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
+    const std::filesystem::path& descriptor = request.path;
+    const std::string name = descriptor.string();
+    const DecodedImageInfo& info = pages.info;
+    const GlyphLayout& layout = info.layout;
+    if (MaybeFailure problem = bmfontPagesProblem(descriptor, info)) return problem;
     const BmfontDescriptor text = descriptorOf(request, info, layout);
     if (text.characters.empty()) {
         return runFailure("no character the maps give lies inside its page, and readers refuse a descriptor without "
-                  "characters; " + name + " not written");
+                          "characters; " + name + " not written");
     }
-    std::vector<std::filesystem::path> createdFolders;
-    if (MaybeFailure failure = createMissingFolders(descriptor.parent_path(), createdFolders)) {
-        failure->message += "; " + name + " not written";
-        return failure;
-    }
-    MaybeFailure failure;
-    {
+    MaybeFailure failure = pages.failure;
+    if (!failure) {
         // Runs writing a bitmap font into this folder take turns, so that the
         // descriptor and its pages are always one run's.
         const FolderLock turn(descriptor.parent_path());
-        for (std::uint32_t page = 0; page < info.sheetCount && !failure; ++page) {
-            const std::filesystem::path pagePath = bmfontPagePath(descriptor, page);
-            failure = writePngFile(pagePath, sheets, page * info.sheetHeight, info.sheetHeight);
-        }
-        if (!failure) failure = writeTextFile(descriptor, bmfontDescriptorText(text, form));
+        failure = commitStreamedFiles(pages);
+        if (!failure) failure = writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor)));
     }
-    if (!failure) {
-        keepCreatedFolders(createdFolders);
-        return std::nullopt;
-    }
-    removeCreatedFolders(createdFolders);  // those that hold no page
-    failure->message += "; " + name + " left as it was";
+    if (failure) failure->message += "; " + name + " left as it was";
     return failure;
 }
 

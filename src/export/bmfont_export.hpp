@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "export/pixel_image.hpp"
+#include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 
@@ -32,12 +32,17 @@ struct BmfontRequest {
     bool unicodeCodes = false;   // the font's codes are Unicode code points
 };
 
-// Writes every page, then the descriptor, each to a temporary file renamed
-// when complete. Notes on characters that could not be placed go to standard
-// error. The failure when the font gives no bitmap font
-// (no character inside the sheets, too many pages) or something could not be
-// written: the descriptor is then left as it was (pages written before a
-// write failure stay, each one whole).
-MaybeFailure writeBmfont(const BmfontRequest& request, const PixelImage& sheets, const DecodedImageInfo& info);
+// Why the pages of `info`'s sheets cannot go with `descriptor` (too many of
+// them, names the descriptor cannot hold); nothing when they can.
+MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
+
+// Puts the pages streamed for the last complete image in place, in order,
+// then writes the descriptor of the image's layout through a temporary file
+// renamed when complete. Notes on characters that could not be placed go to standard
+// error. The failure when the font gives no bitmap font (no character inside
+// its page, too many pages) or something could not be written: the
+// descriptor is then left as it was (pages renamed before a failure stay,
+// each one whole; none is renamed when one could not be written).
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages);
 
 }  // namespace fontsheet

@@ -36,16 +36,33 @@ const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStor
     return image;
 }
 
-bool writeSheetsPng(const std::filesystem::path& target, const SheetStore& store) {
-    const PixelImage* image = sheetsFor(target, store);
-    if (image == nullptr) return false;
-    return !told(writePngFile(target, *image, 0, image->height), "; " + target.string() + " left as it was");
+// The streamed files of the last complete image for an output to `target`;
+// nullptr, with the failure reported, when the font gave none.
+StreamedFiles* streamedFor(const std::filesystem::path& target, std::optional<StreamedFiles>& files) {
+    const std::string name = target.string();
+    if (!files) {
+        fail("no glyph sheets of a supported format to write to " + name);
+        return nullptr;
+    }
+    if (!files->refusal.empty()) {
+        fail(files->refusal + "; " + name + " not written");
+        return nullptr;
+    }
+    return &*files;
 }
 
-void writeBmfontExport(const BmfontRequest& request, const SheetStore& store) {
-    const PixelImage* image = sheetsFor(request.path, store);
-    if (image == nullptr) return;
-    told(writeBmfont(request, *image, store.info()));
+bool writeSheetsPng(const std::filesystem::path& target, std::optional<StreamedFiles>& streamed) {
+    StreamedFiles* files = streamedFor(target, streamed);
+    if (files == nullptr) return false;
+    MaybeFailure failure = files->failure;
+    if (!failure) failure = commitStreamedFiles(*files);
+    return !told(failure, "; " + target.string() + " left as it was");
+}
+
+void writeBmfontExport(const BmfontRequest& request, std::optional<StreamedFiles>& streamed) {
+    StreamedFiles* pages = streamedFor(request.path, streamed);
+    if (pages == nullptr) return;
+    told(writeBmfont(request, *pages));
 }
 
 void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
@@ -69,13 +86,20 @@ bool ExportRequest::needsSheets() const {
     return !png.empty() || !bmfont.empty() || !layout.empty() || !html.empty() || check;
 }
 
-ExportResult writeExports(const ExportRequest& request, const SheetStore& store) {
+ExportSinks::ExportSinks(ExportRequest request)
+    : request_(std::move(request)), streamed_(request_.png, request_.bmfont) {
+    if (!request_.png.empty() || !request_.bmfont.empty()) sinks_.push_back(&streamed_);
+    // The layout picture, the page and the check look at the whole sheets.
+    if (!request_.layout.empty() || !request_.html.empty() || request_.check) sinks_.push_back(&store_);
+}
+
+ExportResult ExportSinks::finish() {
     ExportResult result;
-    if (!request.png.empty()) result.pngWritten = writeSheetsPng(request.png, store);
-    if (!request.bmfont.empty())
-        writeBmfontExport(BmfontRequest{request.bmfont, request.faceName, request.unicodeCodes}, store);
-    if (!request.layout.empty()) writeLayoutPicture(request.layout, request.layoutScale, store);
-    if (!request.html.empty()) writeHtmlPage(request.html, request.page, store);
+    if (!request_.png.empty()) result.pngWritten = writeSheetsPng(request_.png, streamed_.sheets());
+    if (!request_.bmfont.empty())
+        writeBmfontExport(BmfontRequest{request_.bmfont, request_.faceName, request_.unicodeCodes}, streamed_.pages());
+    if (!request_.layout.empty()) writeLayoutPicture(request_.layout, request_.layoutScale, store_);
+    if (!request_.html.empty()) writeHtmlPage(request_.html, request_.page, store_);
     return result;
 }
 

@@ -1,13 +1,18 @@
 #pragma once
-// The outputs a run was asked for beyond the DDS image, written once the walk
-// is over from the sheets the store kept.
+// The outputs a run was asked for beyond the DDS image. The PNG of the
+// sheets and the bitmap font's pages are written band by band while the glyph
+// blocks are read; the layout picture is drawn from the sheets a store keeps.
+// All are put in place once the walk is over.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "export/layout_page.hpp"
 #include "export/sheet_store.hpp"
+#include "export/streamed_pngs.hpp"
+#include "glyphs/decoded_sheets.hpp"
 
 namespace fontsheet {
 
@@ -21,18 +26,41 @@ struct ExportRequest {
     LayoutPageContent page;        // what the page shows beside the sheets
     std::string faceName;
     bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
-    // Whether the run must keep the decoded sheets for these outputs.
     bool check = false;            // the layout is checked, ink and all
+    // Whether the run must hand the decoded sheets to these outputs.
     bool needsSheets() const;
 };
 
-// What writeExports put in place.
+// What the exports put in place.
 struct ExportResult {
     bool pngWritten = false;
 };
 
-// Writes every requested output. Each one that cannot be written prints one
-// diagnostic and counts as an output failure of the run.
-ExportResult writeExports(const ExportRequest& request, const SheetStore& store);
+class ExportSinks {
+public:
+    explicit ExportSinks(ExportRequest request);
+    ExportSinks(const ExportSinks&) = delete;
+    ExportSinks& operator=(const ExportSinks&) = delete;
+
+    // The sinks that take the glyph blocks' sheets for the requested
+    // outputs, in the order they want them; empty when none needs them.
+    SheetSinks sinks() const { return sinks_; }
+    // The whole sheets of the last complete image, kept for the layout
+    // picture, the page and the check (none kept for other outputs).
+    const SheetStore& sheets() const { return store_; }
+    // What the page shows, which the check fills in after the walk.
+    LayoutPageContent& page() { return request_.page; }
+
+    // After the walk: puts every requested output in place. Each one that
+    // cannot be written prints one diagnostic and counts as an output
+    // failure of the run.
+    ExportResult finish();
+
+private:
+    ExportRequest request_;
+    StreamedPngs streamed_;
+    SheetStore store_;  // the whole sheets, for the picture, the page and the check only
+    std::vector<SheetSink*> sinks_;
+};
 
 }  // namespace fontsheet

@@ -125,6 +125,38 @@ private:
     std::map<std::uint32_t, std::uint32_t> ranges_;
 };
 
+// The glyph indices earlier width blocks gave entries for, as disjoint
+// ranges each with the first block that gave one in it: finding one that a
+// new range meets costs a lookup, however many blocks came before.
+class StatedIndices {
+public:
+    // The first earlier block among those whose indices [first, last] meets;
+    // then the range counts as given by `block`.
+    std::optional<std::size_t> add(std::uint32_t first, std::uint32_t last, std::size_t block) {
+        std::optional<std::size_t> met;
+        std::uint32_t from = first, to = last;
+        auto at = ranges_.upper_bound(first);
+        if (at != ranges_.begin()) --at;
+        while (at != ranges_.end() && at->first <= std::uint64_t{last} + 1) {
+            const auto [end, owner] = at->second;
+            if (std::uint64_t{end} + 1 < first) {
+                ++at;
+                continue;
+            }
+            if (at->first <= last && end >= first && (!met || owner < *met)) met = owner;
+            from = std::min(from, at->first);
+            to = std::max(to, end);
+            block = std::min(block, owner);
+            at = ranges_.erase(at);
+        }
+        ranges_[from] = {to, block};
+        return met;
+    }
+
+private:
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::size_t>> ranges_;  // first -> (last, block)
+};
+
 class Checker {
 public:
     Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store)
@@ -136,7 +168,7 @@ public:
         }
     }
 
-    std::vector<Finding> run() {
+    LayoutFindings run() {
         checkBlocks();
         checkMaps();
         collectCodesOfGlyphs();
@@ -145,10 +177,12 @@ public:
         checkInk();
         std::stable_sort(found_.begin(), found_.end(),
                          [](const Keyed& a, const Keyed& b) { return a.block < b.block; });
-        std::vector<Finding> findings;
-        findings.reserve(found_.size());
-        for (Keyed& keyed : found_) findings.push_back(std::move(keyed.finding));
-        return findings;
+        LayoutFindings result;
+        result.findings.reserve(found_.size());
+        for (Keyed& keyed : found_) result.findings.push_back(std::move(keyed.finding));
+        result.omittedWarnings = omittedWarnings_;
+        result.omittedNotes = omittedNotes_;
+        return result;
     }
 
 private:
@@ -159,6 +193,10 @@ private:
 
     void add(FindingSeverity severity, std::optional<std::size_t> block, std::string text,
              std::vector<std::uint32_t> glyphs = {}, std::vector<CodeRange> codes = {}) {
+        if (found_.size() >= largestKeptFindings) {
+            ++(severity == FindingSeverity::warning ? omittedWarnings_ : omittedNotes_);
+            return;
+        }
         Finding finding;
         finding.severity = severity;
         if (block) {
@@ -404,8 +442,7 @@ private:
     // width blocks whose entries do not stand where they say.
     void checkWidths() {
         std::uint64_t position = 0;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> stated;  // earlier blocks' [first, last]
-        std::vector<std::size_t> statedBlocks;
+        StatedIndices stated;
         const std::uint32_t glyphCount =
             hasGlyphBlock() ? static_cast<std::uint32_t>(std::min<std::uint64_t>(glyphLayout.lastGlyph, codeCount - 1)) + 1 : 0;
         for (std::size_t i = 0; i < model_.blocks.size(); ++i) {
@@ -417,9 +454,7 @@ private:
                             " are read: what the run reads of width entries ends first");
             if (widths->entryCount > 0) {
                 const std::uint32_t first = widths->firstIndex, last = widths->lastIndex;
-                std::optional<std::size_t> overlapped;
-                for (std::size_t k = 0; k < stated.size() && !overlapped; ++k)
-                    if (first <= stated[k].second && stated[k].first <= last) overlapped = statedBlocks[k];
+                const std::optional<std::size_t> overlapped = stated.add(first, last, i);
                 const std::string places = count == 0 ? "" : "positions " + std::to_string(position) + " to " +
                                                                    std::to_string(position + count - 1);
                 if (overlapped)
@@ -429,8 +464,6 @@ private:
                 else if (first != position && count > 0)
                     warn(i, "it gives its entries for glyphs " + std::to_string(first) + " to " +
                                 std::to_string(last) + ", but entries go by file order: they stand at " + places);
-                stated.emplace_back(first, last);
-                statedBlocks.push_back(i);
             }
             // Entries that leave their glyph's cell.
             std::vector<std::uint32_t> leaving;
@@ -613,6 +646,7 @@ private:
     std::vector<std::vector<std::uint16_t>> codesOfGlyph_;
     std::vector<std::pair<std::uint64_t, std::size_t>> widthBlockEnd_;  // (position past its entries, block)
     std::vector<Keyed> found_;
+    std::uint64_t omittedWarnings_ = 0, omittedNotes_ = 0;
 };
 
 }  // namespace
@@ -636,11 +670,11 @@ std::string codeRangesText(const std::vector<CodeRange>& ranges) {
     return text;
 }
 
-std::vector<Finding> checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store) {
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store) {
     return Checker(model, fileSize, store).run();
 }
 
-std::vector<Finding> checkFontLayout(std::istream& font, const SheetStore& store) {
+LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store) {
     font.clear();
     font.seekg(0, std::ios::end);
     const std::streamoff end = font.tellg();
@@ -650,22 +684,18 @@ std::vector<Finding> checkFontLayout(std::istream& font, const SheetStore& store
     return checkLayout(model, fileSize, store);
 }
 
-std::size_t printFindings(const std::string& fontName, const std::vector<Finding>& findings) {
+std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& found) {
     flushReportBeforeDiagnostic();
-    std::size_t warnings = 0;
     std::string lines;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        const Finding& finding = findings[i];
-        if (finding.severity == FindingSeverity::warning) ++warnings;
-        if (i >= largestPrintedFindings) continue;
+    for (const Finding& finding : found.findings) {
         const std::string place = fontTextForDiagnostics(findingPlace(finding));
         lines += fontName + ": " + severityName(finding.severity) + ": " + (place.empty() ? "" : place + ": ") +
                  finding.text + "\n";
     }
-    const std::size_t notes = findings.size() - warnings;
-    lines += fontName + ": " + plural(warnings, "warning", "warnings") + ", " + plural(notes, "note", "notes");
-    if (findings.size() > largestPrintedFindings)
-        lines += " (" + std::to_string(findings.size() - largestPrintedFindings) + " not shown)";
+    const std::uint64_t warnings = found.warningCount();
+    lines += fontName + ": " + plural(warnings, "warning", "warnings") + ", " + plural(found.noteCount(), "note", "notes");
+    if (const std::uint64_t omitted = found.omittedWarnings + found.omittedNotes; omitted > 0)
+        lines += " (" + std::to_string(omitted) + " of them not shown)";
     lines += "\n";
     std::cerr.write(lines.data(), static_cast<std::streamsize>(lines.size()));
     std::cerr.flush();

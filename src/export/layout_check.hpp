@@ -28,16 +28,14 @@ inline constexpr std::uint32_t wideRectangleSlack = 4;
 // Findings over `model` (the font's blocks, parsed with allowances of their
 // own), the process-wide state the walk left and the sheets in `store`, in
 // the order of the blocks they concern, the font's own first.
-std::vector<Finding> checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store);
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store);
 // The same after a walk of `font`: its blocks read again through the font
 // model, with allowances of their own.
-std::vector<Finding> checkFontLayout(std::istream& font, const SheetStore& store);
+LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store);
 
-// Prints every finding to standard error as "FONT: warning: PLACE: TEXT"
-// (at most `largestPrintedFindings` of them), then the closing count line;
-// returns the number of warnings.
-inline constexpr std::size_t largestPrintedFindings = 1000;
-std::size_t printFindings(const std::string& fontName, const std::vector<Finding>& findings);
+// Prints every finding kept to standard error as "FONT: warning: PLACE:
+// TEXT", then the closing count line; returns the number of warnings.
+std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& found);
 
 // "code 0x41 (65)", and lists of codes and glyphs as ranges.
 std::string codeText(std::uint16_t code);

@@ -11,6 +11,16 @@ std::string findingPlace(const Finding& finding) {
     return finding.blockTag + " block at " + offset;
 }
 
+std::uint64_t LayoutFindings::warningCount() const {
+    std::uint64_t count = omittedWarnings;
+    for (const Finding& finding : findings) count += finding.severity == FindingSeverity::warning;
+    return count;
+}
+
+std::uint64_t LayoutFindings::noteCount() const {
+    return findings.size() + omittedWarnings + omittedNotes - warningCount();
+}
+
 const char* severityName(FindingSeverity severity) {
     return severity == FindingSeverity::warning ? "warning" : "note";
 }

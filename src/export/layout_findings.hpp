@@ -2,6 +2,7 @@
 // What a check of a font's layout found: one finding a line, as the check
 // prints it and the layout page lists it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,19 @@ struct Finding {
     // The glyphs and codes concerned, for the page to mark.
     std::vector<std::uint32_t> glyphs;
     std::vector<CodeRange> codes;
+};
+
+// What a check found: its findings in order, at most `largestKeptFindings`
+// of them (a hostile font can have one for every few bytes), and how many
+// more it found of each kind.
+inline constexpr std::size_t largestKeptFindings = 1000;
+struct LayoutFindings {
+    std::vector<Finding> findings;
+    std::uint64_t omittedWarnings = 0;
+    std::uint64_t omittedNotes = 0;
+
+    std::uint64_t warningCount() const;
+    std::uint64_t noteCount() const;
 };
 
 // "MAP1 block at 0x1a0", or "" for the font as a whole.

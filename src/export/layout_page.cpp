@@ -93,9 +93,9 @@ json glyphList(const GlyphLayout& layout, const DecodedImageInfo& info, json& co
     return glyphs;
 }
 
-json findingList(const std::vector<Finding>& findings) {
+json findingList(const LayoutFindings& found) {
     json list = json::array();
-    for (const Finding& finding : findings) {
+    for (const Finding& finding : found.findings) {
         json codes = json::array();
         for (const CodeRange& range : finding.codes) codes.push_back({range.first, range.last});
         list.push_back({{"severity", severityName(finding.severity)},
@@ -132,6 +132,8 @@ MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& in
         data["glyphs"] = glyphList(layout, info, codePairs);
         data["codes"] = std::move(codePairs);
         data["findings"] = findingList(content.findings);
+        data["omittedWarnings"] = content.findings.omittedWarnings;
+        data["omittedNotes"] = content.findings.omittedNotes;
         // Names from the command line need not be UTF-8; every character
         // beyond ASCII is escaped, and so is "<", so that nothing in the
         // data can end the script element that holds it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "export/bmfont_export.hpp"
 #include "export/layout_findings.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -17,19 +18,14 @@
 
 namespace fontsheet {
 
-// More sheets than a page can sensibly show (a hostile font may describe
-// millions of tiny ones). The fuzzing build embeds fewer, so that an input
-// costs little time.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint32_t largestLayoutPageSheetCount = 16;
-#else
-inline constexpr std::uint32_t largestLayoutPageSheetCount = 1024;
-#endif
+// A hostile font may describe millions of tiny sheets: a page shows as many
+// as a bitmap font is written with.
+inline constexpr std::uint32_t largestLayoutPageSheetCount = largestBmfontPageCount;
 
 struct LayoutPageContent {
     std::string fontName;  // shown as the page's title
     bool checked = false;  // whether `findings` come from a check (--check)
-    std::vector<Finding> findings;
+    LayoutFindings findings;
 };
 
 // Writes the page to `target` through a temporary file renamed when

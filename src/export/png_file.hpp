@@ -1,6 +1,6 @@
 #pragma once
-// PNG files of the exports, written whole or not at all (a temporary file
-// beside the target, renamed when complete).
+// A PNG file of an image held in memory, written whole or not at all (a
+// temporary file beside the target, renamed when complete).
 
 #include <cstdint>
 #include <filesystem>
