@@ -20,6 +20,36 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 bool isComplete(std::string_view line) { return !line.empty() && line.back() == '\n'; }
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// "0024:err:module:...", "00fc:fixme:..." and the like: a thread number of
+// hex digits, a colon and a debug class.
+bool isDebugChannelLine(std::string_view line) {
+    std::size_t digits = 0;
+    while (digits < line.size() && isHexDigit(line[digits])) ++digits;
+    if (digits == 0 || digits >= line.size() || line[digits] != ':') return false;
+    const std::string_view rest = line.substr(digits + 1);
+    for (std::string_view debugClass : {"err:", "fixme:", "warn:", "trace:"}) {
+        if (startsWith(rest, debugClass)) return true;
+    }
+    return false;
+}
+
+// The launcher script's hint when only the 64-bit emulator is installed.
+bool isMissingPartHint(std::string_view line) {
+    for (std::string_view hint : {"it looks like wine32 is missing", "multiarch needs to be enabled first",
+                                  "execute \"dpkg --add-architecture i386", "apt-get install wine32:i386",
+                                  "as root, please execute \"apt-get install wine32"}) {
+        if (startsWith(line, hint)) return true;
+    }
+    return false;
+}
+
+bool isEmulatorLine(std::string_view line) {
+    return isDebugChannelLine(line) || startsWith(line, "wine: ") || startsWith(line, "wineserver: ") ||
+           isMissingPartHint(line);
+}
+
 }  // namespace
 
 std::string reportPartOf(std::string_view standardOutput) {
@@ -40,10 +70,7 @@ std::string reportPartOf(std::string_view standardOutput) {
 std::string programDiagnosticsOf(std::string_view standardError) {
     std::string diagnostics;
     for (std::string_view line : linesOf(standardError)) {
-        if (startsWith(line, "fontsheet: ") || startsWith(line, "Usage: fontsheet ") ||
-            startsWith(line, "Try 'fontsheet --help'")) {
-            diagnostics += line;
-        }
+        if (!isEmulatorLine(line)) diagnostics += line;
     }
     return diagnostics;
 }
