@@ -327,6 +327,21 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
     }
 }
 
+// Told that the codes are Unicode, the check writes them as such.
+TEST(LayoutCheckEndToEnd, UnicodeCodesAreWrittenAsSuchWhenTheRunIsToldSo) {
+    CleanFont f;
+    f.maps.push_back(testing::sparseMapBody(80, 0x2010, {{80, 9}, {0x2010, 12}}));
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", f.writer().bytes());
+    const auto run = testing::runProgram({"-n", "--check", "--codes", "unicode", "font.bin"}, directory.path());
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_EQ(findingLines(run.standardError),
+              (std::vector<std::string>{"warning: MAP1 block at 0x128: codes U+0050, U+2010 map to glyphs 9, 12, beyond "
+                                        "the last glyph the glyph block holds (5)",
+                                        "1 warning, 0 notes"}))
+        << run.standardError;
+}
+
 // The findings go to standard error alone, so that a script reads them with
 // the report thrown away, and the report stays what it is without --check.
 TEST(LayoutCheckEndToEnd, EverySampleHasNoWarningAndKeepsItsReport) {

@@ -159,8 +159,8 @@ private:
 
 class Checker {
 public:
-    Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store)
-        : model_(model), fileSize_(fileSize), store_(store) {
+    Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store, bool unicodeCodes)
+        : model_(model), fileSize_(fileSize), store_(store), unicode_(unicodeCodes) {
         answeringBlock_.fill(-1);
         for (std::size_t i = 0; i < model.blocks.size(); ++i) {
             if (std::holds_alternative<GlyphBlockRecord>(model.blocks[i].body)) lastGlyphBlock_ = i;
@@ -277,7 +277,7 @@ private:
             const std::uint16_t first = std::min(map->firstCode, map->lastCode);
             const std::uint16_t last = std::max(map->firstCode, map->lastCode);
             const std::vector<CodeRange> range{CodeRange{first, last}};
-            const std::string rangeText = codeRangesText(range);
+            const std::string rangeText = codeRangesText(unicode_, range);
             const std::uint32_t codes = std::uint32_t{last} - first + 1;
             std::vector<CodeRange> already;  // codes this map holds that earlier maps answer
             auto answerAll = [&](std::uint32_t from, std::uint32_t to) {
@@ -304,7 +304,7 @@ private:
                 if (map->entryCount < codes)
                     warn(i, "its table holds " + plural(map->entryCount, "entry", "entries") + " for the " +
                                 std::to_string(codes) + " codes of its range (" + rangeText + "): " +
-                                codeRangesText({CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}}) +
+                                codeRangesText(unicode_, {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}}) +
                                 " silently show glyph 0",
                          {}, {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}});
                 else if (map->entryCount > codes)
@@ -323,11 +323,11 @@ private:
                     stored[pair.code] = true;
                 }
                 if (!outside.empty())
-                    warn(i, "its pairs for " + codeRangesText(codeRanges(outside)) + " lie outside its range (" +
+                    warn(i, "its pairs for " + codeRangesText(unicode_, codeRanges(outside)) + " lie outside its range (" +
                                 rangeText + ") and never answer",
                          {}, codeRanges(outside));
                 if (!repeated.empty())
-                    warn(i, "it gives " + codeRangesText(codeRanges(repeated)) +
+                    warn(i, "it gives " + codeRangesText(unicode_, codeRanges(repeated)) +
                                 " more than one pair: the last pair of each wins",
                          {}, codeRanges(repeated));
                 for (const MapSparsePair& pair : map->sparsePairs)
@@ -351,7 +351,7 @@ private:
                 const std::string by = earlier >= 0 ? " (the first of them: the " +
                                                           placeOf(static_cast<std::size_t>(earlier)) + ")"
                                                     : "";
-                warn(i, codeRangesText(already) + " of it " + (codeCountOf(already) == 1 ? "is" : "are") +
+                warn(i, codeRangesText(unicode_, already) + " of it " + (codeCountOf(already) == 1 ? "is" : "are") +
                             " already answered by earlier maps" + by + ": this map never answers " +
                             (codeCountOf(already) == 1 ? "it" : "them"),
                      {}, already);
@@ -401,7 +401,7 @@ private:
             std::vector<std::uint32_t> glyphs;
             for (const std::uint16_t code : codes) glyphs.push_back(static_cast<std::uint32_t>(glyphOfCode_[code]));
             const std::vector<CodeRange> ranges = codeRanges(codes);
-            const std::string text = codeRangesText(ranges) + " map to " + glyphsText(glyphs) +
+            const std::string text = codeRangesText(unicode_, ranges) + " map to " + glyphsText(glyphs) +
                                      ", beyond the last glyph the glyph block holds (" +
                                      std::to_string(glyphLayout.lastGlyph) + ")";
             if (block >= 0) warn(static_cast<std::size_t>(block), text, {}, ranges);
@@ -557,7 +557,7 @@ private:
             const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(index));
             if (!entry) continue;  // told as a missing width entry
             const std::uint64_t from = entry->leftOffset, to = std::uint64_t{entry->leftOffset} + entry->width;
-            const std::string who = "glyph " + std::to_string(index) + " (" + codeRangesText(codeRanges(codesOfGlyph_[index])) + ")";
+            const std::string who = "glyph " + std::to_string(index) + " (" + codeRangesText(unicode_, codeRanges(codesOfGlyph_[index])) + ")";
             const std::string columns = to == from       ? "0 pixels wide at column " + std::to_string(from)
                                         : to == from + 1 ? "column " + std::to_string(from)
                                                          : "columns " + std::to_string(from) + " to " + std::to_string(to - 1);
@@ -640,6 +640,7 @@ private:
     const FontModel& model_;
     std::uint64_t fileSize_;
     const SheetStore& store_;
+    bool unicode_;  // the codes are known to be Unicode: U+0041 rather than 0x41 (65)
     std::optional<std::size_t> lastGlyphBlock_, lastWidthBlock_;
     std::array<std::int32_t, codeCount> answeringBlock_{};
     std::array<std::int32_t, codeCount> glyphOfCode_{};
@@ -651,16 +652,22 @@ private:
 
 }  // namespace
 
-std::string codeText(std::uint16_t code) { return "code " + hexOf(code) + " (" + std::to_string(code) + ")"; }
+std::string codeText(bool unicode, std::uint16_t code) {
+    if (unicode) {
+        char text[16];
+        std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+        return text;
+    }
+    return hexOf(code) + " (" + std::to_string(code) + ")";
+}
 
-std::string codeRangesText(const std::vector<CodeRange>& ranges) {
+std::string codeRangesText(bool unicode, const std::vector<CodeRange>& ranges) {
     const std::uint64_t count = codeCountOf(ranges);
     std::string text = count == 1 ? "code " : "codes ";
     for (std::size_t i = 0; i < ranges.size() && i < listedItems; ++i) {
         if (i > 0) text += ", ";
-        text += hexOf(ranges[i].first) + " (" + std::to_string(ranges[i].first) + ")";
-        if (ranges[i].last != ranges[i].first)
-            text += " to " + hexOf(ranges[i].last) + " (" + std::to_string(ranges[i].last) + ")";
+        text += codeText(unicode, ranges[i].first);
+        if (ranges[i].last != ranges[i].first) text += " to " + codeText(unicode, ranges[i].last);
     }
     if (ranges.size() > listedItems) {
         std::uint64_t rest = 0;
@@ -670,18 +677,19 @@ std::string codeRangesText(const std::vector<CodeRange>& ranges) {
     return text;
 }
 
-LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store) {
-    return Checker(model, fileSize, store).run();
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store,
+                           bool unicodeCodes) {
+    return Checker(model, fileSize, store, unicodeCodes).run();
 }
 
-LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store) {
+LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store, bool unicodeCodes) {
     font.clear();
     font.seekg(0, std::ios::end);
     const std::streamoff end = font.tellg();
     const std::uint64_t fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     ReadAllowances allowances;
     const FontModel model = parseFont(font, allowances);
-    return checkLayout(model, fileSize, store);
+    return checkLayout(model, fileSize, store, unicodeCodes);
 }
 
 std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& found) {
