@@ -161,7 +161,6 @@ class Checker {
 public:
     Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store, bool unicodeCodes)
         : model_(model), fileSize_(fileSize), store_(store), unicode_(unicodeCodes) {
-        answeringBlock_.fill(-1);
         for (std::size_t i = 0; i < model.blocks.size(); ++i) {
             if (std::holds_alternative<GlyphBlockRecord>(model.blocks[i].body)) lastGlyphBlock_ = i;
             if (std::holds_alternative<WidthBlockRecord>(model.blocks[i].body)) lastWidthBlock_ = i;
@@ -641,8 +640,9 @@ private:
     const SheetStore& store_;
     bool unicode_;  // the codes are known to be Unicode: U+0041 rather than 0x41 (65)
     std::optional<std::size_t> lastGlyphBlock_, lastWidthBlock_;
-    std::array<std::int32_t, codeCount> answeringBlock_{};
-    std::array<std::int32_t, codeCount> glyphOfCode_{};
+    // On the heap: a quarter of a megabyte each would crowd a small stack.
+    std::vector<std::int32_t> answeringBlock_ = std::vector<std::int32_t>(codeCount, -1);
+    std::vector<std::int32_t> glyphOfCode_ = std::vector<std::int32_t>(codeCount, -1);
     std::vector<std::vector<std::uint16_t>> codesOfGlyph_;
     std::vector<std::pair<std::uint64_t, std::size_t>> widthBlockEnd_;  // (position past its entries, block)
     std::vector<Keyed> found_;
