@@ -1,7 +1,7 @@
 // Throughput of each tile decoder, in output bytes per second, on one
 // 4096 x 4096 sheet and on a band of it (whole tile rows, 1 MiB of output,
 // as the glyph block reader hands them over), each next to memcpy of the
-// same number of bytes.
+// same number of bytes; and of each tile encoder, in pixels per second.
 //
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DFONTSHEET_BENCHMARKS=ON
 //   cmake --build build/bench -j6 --target fontsheet_decoder_benchmark
@@ -14,8 +14,10 @@
 #include <random>
 #include <vector>
 
+#include "export/pixel_conversion.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
+#include "glyphs/tile_encoders.hpp"
 
 namespace {
 
@@ -102,6 +104,39 @@ void decodeAndWriteToNull(benchmark::State& state, TextureFormat format) {
     std::fclose(sink);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * outputSizeFor(format)));
 }
+
+// The encoders, in pixels per second, on a 1024 x 1024 image of what a
+// random payload shows: over that payload (nothing changed: every texel is
+// compared and kept) and over a blank one (every texel encoded; for CMPR
+// every block goes through the exact pass).
+constexpr std::uint32_t encodedSize = 1024;
+
+void encodeOver(benchmark::State& state, TextureFormat format, bool changed) {
+    const auto code = static_cast<std::uint8_t>(format);
+    DdsPixelFormat scratch{};
+    const auto payloadSize = static_cast<std::size_t>(setPixelFormat(code, encodedSize, encodedSize, scratch));
+    const auto original = randomBytes(payloadSize);
+    const auto pixels = exportedRgbaPixels(code, encodedSize, encodedSize, original);
+    std::vector<std::uint8_t> payload;
+    for (auto _ : state) {
+        payload = changed ? std::vector<std::uint8_t>(payloadSize, 0) : original;
+        EncodingLosses losses;
+        benchmark::DoNotOptimize(encodeImage(code, encodedSize, encodedSize, pixels, payload, losses));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels.size()));
+}
+
+#define FONTSHEET_ENCODER(name, format)                                                                  \
+    BENCHMARK_CAPTURE(encodeOver, name##_unchanged, TextureFormat::format, false)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(encodeOver, name##_changed, TextureFormat::format, true)->Unit(benchmark::kMillisecond)
+
+FONTSHEET_ENCODER(I4, I4);
+FONTSHEET_ENCODER(I8, I8);
+FONTSHEET_ENCODER(IA4, IA4);
+FONTSHEET_ENCODER(IA8, IA8);
+FONTSHEET_ENCODER(RGB565, RGB565);
+FONTSHEET_ENCODER(RGB5A3, RGB5A3);
+FONTSHEET_ENCODER(CMPR, CMPR);
 
 #define FONTSHEET_DECODER(name, format, function)                                           \
     BENCHMARK_CAPTURE(decoder, name, TextureFormat::format, function)->Unit(benchmark::kMillisecond); \

@@ -44,9 +44,10 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
         tell(runFailure("no glyph sheets of a supported format to write to " + request.ddsImage.string() +
                         "; it is left as it was"));
     }
+    exports.page().unicodeCodes = request.exports.unicodeCodes;
     if (request.exports.check) {
         exports.page().checked = true;
-        exports.page().findings = checkFontLayout(font, exports.sheets());
+        exports.page().findings = checkFontLayout(font, exports.sheets(), request.exports.unicodeCodes);
         outcome.warnings = printFindings(request.fontName, exports.page().findings);
     }
     outcome.exports = exports.finish();

@@ -33,6 +33,12 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// "glyph 4" or "glyphs 4 to 6".
+std::string spanText(const char* one, const char* many, std::uint64_t first, std::uint64_t last) {
+    if (first == last) return std::string(one) + " " + std::to_string(first);
+    return std::string(many) + " " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 // Sorted values as ranges of consecutive ones.
 template <typename Value>
 std::vector<std::pair<Value, Value>> rangesOf(std::vector<Value> values) {
@@ -125,43 +131,50 @@ private:
     std::map<std::uint32_t, std::uint32_t> ranges_;
 };
 
-// The glyph indices earlier width blocks gave entries for, as disjoint
-// ranges each with the first block that gave one in it: finding one that a
-// new range meets costs a lookup, however many blocks came before.
+// The glyph indices earlier width blocks gave entries for, each with the
+// first block that did: which earlier block a new range meets first is one
+// lookup in a tree of minimums, and each index is given its block once, so
+// many overlapping blocks stay cheap.
 class StatedIndices {
 public:
     // The first earlier block among those whose indices [first, last] meets;
-    // then the range counts as given by `block`.
+    // then its indices that no block gave yet count as given by `block`.
     std::optional<std::size_t> add(std::uint32_t first, std::uint32_t last, std::size_t block) {
-        std::optional<std::size_t> met;
-        std::uint32_t from = first, to = last;
-        auto at = ranges_.upper_bound(first);
-        if (at != ranges_.begin()) --at;
-        while (at != ranges_.end() && at->first <= std::uint64_t{last} + 1) {
-            const auto [end, owner] = at->second;
-            if (std::uint64_t{end} + 1 < first) {
-                ++at;
-                continue;
-            }
-            if (at->first <= last && end >= first && (!met || owner < *met)) met = owner;
-            from = std::min(from, at->first);
-            to = std::max(to, end);
-            block = std::min(block, owner);
-            at = ranges_.erase(at);
-        }
-        ranges_[from] = {to, block};
+        const std::size_t met = lowest(first, last);
+        std::vector<CodeRange> fresh;
+        ungiven_.answer(first, last, fresh);
+        for (const CodeRange& range : fresh)
+            for (std::uint32_t index = range.first; index <= range.last; ++index) give(index, block);
+        if (met == none) return std::nullopt;
         return met;
     }
 
 private:
-    std::map<std::uint32_t, std::pair<std::uint32_t, std::size_t>> ranges_;  // first -> (last, block)
+    static constexpr std::size_t none = SIZE_MAX;
+    static constexpr std::uint32_t leaves = 65536;
+
+    void give(std::uint32_t index, std::size_t block) {
+        std::size_t node = leaves + index;
+        tree_[node] = block;
+        for (node /= 2; node >= 1; node /= 2) tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+    }
+    std::size_t lowest(std::uint32_t first, std::uint32_t last) const {
+        std::size_t result = none;
+        for (std::size_t low = leaves + first, high = leaves + std::size_t{last} + 1; low < high; low /= 2, high /= 2) {
+            if (low & 1) result = std::min(result, tree_[low++]);
+            if (high & 1) result = std::min(result, tree_[--high]);
+        }
+        return result;
+    }
+
+    std::vector<std::size_t> tree_ = std::vector<std::size_t>(2 * leaves, none);
+    UnansweredCodes ungiven_;
 };
 
 class Checker {
 public:
-    Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store)
-        : model_(model), fileSize_(fileSize), store_(store) {
-        answeringBlock_.fill(-1);
+    Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store, bool unicodeCodes)
+        : model_(model), fileSize_(fileSize), store_(store), unicode_(unicodeCodes) {
         for (std::size_t i = 0; i < model.blocks.size(); ++i) {
             if (std::holds_alternative<GlyphBlockRecord>(model.blocks[i].body)) lastGlyphBlock_ = i;
             if (std::holds_alternative<WidthBlockRecord>(model.blocks[i].body)) lastWidthBlock_ = i;
@@ -277,7 +290,7 @@ private:
             const std::uint16_t first = std::min(map->firstCode, map->lastCode);
             const std::uint16_t last = std::max(map->firstCode, map->lastCode);
             const std::vector<CodeRange> range{CodeRange{first, last}};
-            const std::string rangeText = codeRangesText(range);
+            const std::string rangeText = codeRangesText(unicode_, range);
             const std::uint32_t codes = std::uint32_t{last} - first + 1;
             std::vector<CodeRange> already;  // codes this map holds that earlier maps answer
             auto answerAll = [&](std::uint32_t from, std::uint32_t to) {
@@ -304,7 +317,7 @@ private:
                 if (map->entryCount < codes)
                     warn(i, "its table holds " + plural(map->entryCount, "entry", "entries") + " for the " +
                                 std::to_string(codes) + " codes of its range (" + rangeText + "): " +
-                                codeRangesText({CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}}) +
+                                codeRangesText(unicode_, {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}}) +
                                 " silently show glyph 0",
                          {}, {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}});
                 else if (map->entryCount > codes)
@@ -323,11 +336,11 @@ private:
                     stored[pair.code] = true;
                 }
                 if (!outside.empty())
-                    warn(i, "its pairs for " + codeRangesText(codeRanges(outside)) + " lie outside its range (" +
+                    warn(i, "its pairs for " + codeRangesText(unicode_, codeRanges(outside)) + " lie outside its range (" +
                                 rangeText + ") and never answer",
                          {}, codeRanges(outside));
                 if (!repeated.empty())
-                    warn(i, "it gives " + codeRangesText(codeRanges(repeated)) +
+                    warn(i, "it gives " + codeRangesText(unicode_, codeRanges(repeated)) +
                                 " more than one pair: the last pair of each wins",
                          {}, codeRanges(repeated));
                 for (const MapSparsePair& pair : map->sparsePairs)
@@ -351,7 +364,7 @@ private:
                 const std::string by = earlier >= 0 ? " (the first of them: the " +
                                                           placeOf(static_cast<std::size_t>(earlier)) + ")"
                                                     : "";
-                warn(i, codeRangesText(already) + " of it " + (codeCountOf(already) == 1 ? "is" : "are") +
+                warn(i, codeRangesText(unicode_, already) + " of it " + (codeCountOf(already) == 1 ? "is" : "are") +
                             " already answered by earlier maps" + by + ": this map never answers " +
                             (codeCountOf(already) == 1 ? "it" : "them"),
                      {}, already);
@@ -368,7 +381,6 @@ private:
         }
     }
 
-    bool isHeld(std::uint32_t glyph) const { return hasGlyphBlock() && glyph <= glyphLayout.lastGlyph; }
     bool isMapped(std::uint32_t glyph) const { return glyph < codeCount && !codesOfGlyph_[glyph].empty(); }
 
     std::vector<CodeRange> codesOf(const std::vector<std::uint32_t>& glyphs) const {
@@ -401,7 +413,7 @@ private:
             std::vector<std::uint32_t> glyphs;
             for (const std::uint16_t code : codes) glyphs.push_back(static_cast<std::uint32_t>(glyphOfCode_[code]));
             const std::vector<CodeRange> ranges = codeRanges(codes);
-            const std::string text = codeRangesText(ranges) + " map to " + glyphsText(glyphs) +
+            const std::string text = codeRangesText(unicode_, ranges) + " map to " + glyphsText(glyphs) +
                                      ", beyond the last glyph the glyph block holds (" +
                                      std::to_string(glyphLayout.lastGlyph) + ")";
             if (block >= 0) warn(static_cast<std::size_t>(block), text, {}, ranges);
@@ -455,15 +467,14 @@ private:
             if (widths->entryCount > 0) {
                 const std::uint32_t first = widths->firstIndex, last = widths->lastIndex;
                 const std::optional<std::size_t> overlapped = stated.add(first, last, i);
-                const std::string places = count == 0 ? "" : "positions " + std::to_string(position) + " to " +
-                                                                   std::to_string(position + count - 1);
+                const std::string places = count == 0 ? "no position" : spanText("position", "positions", position, position + count - 1);
+                const std::string glyphs = spanText("glyph", "glyphs", first, last);
                 if (overlapped)
-                    warn(i, "its entries for glyphs " + std::to_string(first) + " to " + std::to_string(last) +
-                                " overlap those of the " + placeOf(*overlapped) +
+                    warn(i, "its entries for " + glyphs + " overlap those of the " + placeOf(*overlapped) +
                                 ": entries go by file order, so these stand at " + places);
                 else if (first != position && count > 0)
-                    warn(i, "it gives its entries for glyphs " + std::to_string(first) + " to " +
-                                std::to_string(last) + ", but entries go by file order: they stand at " + places);
+                    warn(i, "it gives its entries for " + glyphs + ", but entries go by file order: they stand at " +
+                                places);
             }
             // Entries that leave their glyph's cell.
             std::vector<std::uint32_t> leaving;
@@ -557,7 +568,7 @@ private:
             const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(index));
             if (!entry) continue;  // told as a missing width entry
             const std::uint64_t from = entry->leftOffset, to = std::uint64_t{entry->leftOffset} + entry->width;
-            const std::string who = "glyph " + std::to_string(index) + " (" + codeRangesText(codeRanges(codesOfGlyph_[index])) + ")";
+            const std::string who = "glyph " + std::to_string(index) + " (" + codeRangesText(unicode_, codeRanges(codesOfGlyph_[index])) + ")";
             const std::string columns = to == from       ? "0 pixels wide at column " + std::to_string(from)
                                         : to == from + 1 ? "column " + std::to_string(from)
                                                          : "columns " + std::to_string(from) + " to " + std::to_string(to - 1);
@@ -640,9 +651,11 @@ private:
     const FontModel& model_;
     std::uint64_t fileSize_;
     const SheetStore& store_;
+    bool unicode_;  // the codes are known to be Unicode: U+0041 rather than 0x41 (65)
     std::optional<std::size_t> lastGlyphBlock_, lastWidthBlock_;
-    std::array<std::int32_t, codeCount> answeringBlock_{};
-    std::array<std::int32_t, codeCount> glyphOfCode_{};
+    // On the heap: a quarter of a megabyte each would crowd a small stack.
+    std::vector<std::int32_t> answeringBlock_ = std::vector<std::int32_t>(codeCount, -1);
+    std::vector<std::int32_t> glyphOfCode_ = std::vector<std::int32_t>(codeCount, -1);
     std::vector<std::vector<std::uint16_t>> codesOfGlyph_;
     std::vector<std::pair<std::uint64_t, std::size_t>> widthBlockEnd_;  // (position past its entries, block)
     std::vector<Keyed> found_;
@@ -651,16 +664,22 @@ private:
 
 }  // namespace
 
-std::string codeText(std::uint16_t code) { return "code " + hexOf(code) + " (" + std::to_string(code) + ")"; }
+std::string codeText(bool unicode, std::uint16_t code) {
+    if (unicode) {
+        char text[16];
+        std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+        return text;
+    }
+    return hexOf(code) + " (" + std::to_string(code) + ")";
+}
 
-std::string codeRangesText(const std::vector<CodeRange>& ranges) {
+std::string codeRangesText(bool unicode, const std::vector<CodeRange>& ranges) {
     const std::uint64_t count = codeCountOf(ranges);
     std::string text = count == 1 ? "code " : "codes ";
     for (std::size_t i = 0; i < ranges.size() && i < listedItems; ++i) {
         if (i > 0) text += ", ";
-        text += hexOf(ranges[i].first) + " (" + std::to_string(ranges[i].first) + ")";
-        if (ranges[i].last != ranges[i].first)
-            text += " to " + hexOf(ranges[i].last) + " (" + std::to_string(ranges[i].last) + ")";
+        text += codeText(unicode, ranges[i].first);
+        if (ranges[i].last != ranges[i].first) text += " to " + codeText(unicode, ranges[i].last);
     }
     if (ranges.size() > listedItems) {
         std::uint64_t rest = 0;
@@ -670,18 +689,19 @@ std::string codeRangesText(const std::vector<CodeRange>& ranges) {
     return text;
 }
 
-LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store) {
-    return Checker(model, fileSize, store).run();
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store,
+                           bool unicodeCodes) {
+    return Checker(model, fileSize, store, unicodeCodes).run();
 }
 
-LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store) {
+LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store, bool unicodeCodes) {
     font.clear();
     font.seekg(0, std::ios::end);
     const std::streamoff end = font.tellg();
     const std::uint64_t fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     ReadAllowances allowances;
     const FontModel model = parseFont(font, allowances);
-    return checkLayout(model, fileSize, store);
+    return checkLayout(model, fileSize, store, unicodeCodes);
 }
 
 std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& found) {

@@ -28,17 +28,21 @@ inline constexpr std::uint32_t wideRectangleSlack = 4;
 // Findings over `model` (the font's blocks, parsed with allowances of their
 // own), the process-wide state the walk left and the sheets in `store`, in
 // the order of the blocks they concern, the font's own first.
-LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store);
+// Codes are written "code 0x41 (65)", or "code U+0041" when `unicodeCodes`
+// says the font's codes are Unicode.
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store,
+                           bool unicodeCodes = false);
 // The same after a walk of `font`: its blocks read again through the font
 // model, with allowances of their own.
-LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store);
+LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store, bool unicodeCodes = false);
 
 // Prints every finding kept to standard error as "FONT: warning: PLACE:
 // TEXT", then the closing count line; returns the number of warnings.
 std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& found);
 
-// "code 0x41 (65)", and lists of codes and glyphs as ranges.
-std::string codeText(std::uint16_t code);
-std::string codeRangesText(const std::vector<CodeRange>& ranges);
+// "0x41 (65)", or "U+0041" for Unicode codes; lists of codes as ranges,
+// "codes 0x41 (65) to 0x5a (90), 0x61 (97)".
+std::string codeText(bool unicode, std::uint16_t code);
+std::string codeRangesText(bool unicode, const std::vector<CodeRange>& ranges);
 
 }  // namespace fontsheet

@@ -118,6 +118,7 @@ MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& in
         json data;
         data["font"] = content.fontName;
         data["checked"] = content.checked;
+        data["unicodeCodes"] = content.unicodeCodes;
         data["defaultZoom"] = defaultLayoutScale(layout, info);
         data["layout"] = layoutObject(layout, info);
         json sheetSources = json::array();

@@ -25,6 +25,7 @@ inline constexpr std::uint32_t largestLayoutPageSheetCount = largestBmfontPageCo
 struct LayoutPageContent {
     std::string fontName;  // shown as the page's title
     bool checked = false;  // whether `findings` come from a check (--check)
+    bool unicodeCodes = false;  // the codes are known to be Unicode, not assumed
     LayoutFindings findings;
 };
 
