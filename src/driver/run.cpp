@@ -123,11 +123,13 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
 }
 
 // Clears what the walk of the font an import reads left behind, so that the
-// new font's walk starts as a run's first: a standard output closed from the
-// start still cannot take its report.
+// new font's walk starts as a run's first; a standard output that could not
+// take the report (closed from the start, or failed since) still cannot.
 void resetForAnotherWalk() {
+    flushReport();
+    const int reportError = standardOutputWasClosed() ? EBADF : reportErrorNumber();
     resetRunState();
-    if (standardOutputWasClosed()) noteReportUndeliverable(EBADF);
+    if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
 // Reads the font, the edits and writes the new font; the report of this walk
