@@ -24,7 +24,7 @@ std::string privateMountsUnavailable() {
 bool privateMountsRequired() {
     const char* override = std::getenv("FONTSHEET_UNDER_TEST");
     const bool emulated = override != nullptr && *override != '\0';
-    return !emulated && std::getenv("CI") != nullptr && geteuid() == 0;
+    return !emulated && optionalToolsRequired() && geteuid() == 0;
 }
 
 ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments,
@@ -34,7 +34,7 @@ ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vect
     const std::string script = "set -e; " + setup + "\nset +e; \"$@\"; status=$?; " +
                                (teardown.empty() ? std::string() : teardown + "; ") + "exit $status";
     std::vector<std::string> command = {"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh",
-                                        FONTSHEET_BINARY};
+                                        FONTSHEET_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommand(std::move(command), workingDirectory, options);
 }

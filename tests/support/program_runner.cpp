@@ -35,7 +35,7 @@ std::vector<std::string> programCommand() {
         std::istringstream in(override);
         for (std::string word; in >> word;) words.push_back(word);
     } else {
-        words.emplace_back(FONTSHEET_BINARY);
+        words.emplace_back(FONTSHEET_PROGRAM);
     }
     return words;
 }
@@ -224,6 +224,11 @@ Bytes readFile(const std::filesystem::path& path) {
 ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory) {
     writeFile(directory / "font.bin", font);
     return runProgram({"font.bin"}, directory.path());
+}
+
+bool optionalToolsRequired() {
+    const char* ci = std::getenv("FONTSHEET_CI");
+    return ci != nullptr && *ci != '\0';
 }
 
 }  // namespace fontsheet::testing
