@@ -42,10 +42,7 @@ using testing::TemporaryDirectory;
 
 const Bytes previousImage = testing::bytesOf("the image of an earlier run");
 
-bool underEmulator() {
-    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
-    return override != nullptr && *override != '\0';
-}
+bool underEmulator() { return testing::programIsEmulated(); }
 
 // RGB5A3 sheets of 1024 x 1024 pixels: 2 MiB of payload and 4 MiB of image
 // each, enough for the image to be written for a while.
