@@ -1,8 +1,8 @@
-// How near CMPR keeps edited glyph sheets: each PNG given is encoded as the
-// import encodes it (an exact palette where one exists, else libsquish's
-// cluster fit) and, for comparison, by libsquish's cluster fit alone and
-// with its weighting by alpha, then decoded by the program's own decoder and
-// PNG conversion. The reference is the sheet with its alpha kept at the
+// How near CMPR keeps edited glyph sheets: each PNG given, read as the
+// import reads a page, is encoded as the import encodes it (an exact palette
+// where one exists, else libsquish's cluster fit) and, for comparison, by
+// libsquish's cluster fit alone and with its weighting by alpha, then
+// decoded by the program's own decoder and PNG conversion. The reference is the sheet with its alpha kept at the
 // 128 threshold (alpha below 128 is transparent black, the rest opaque),
 // which is all a CMPR texel can hold; PSNR over the four channels.
 // The same program is built for Linux and for Windows (under Wine), and the
@@ -15,25 +15,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <squish.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "export/pixel_conversion.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
+#include "import/png_reader.hpp"
 
 namespace {
 
@@ -101,17 +92,22 @@ int main(int argc, char* argv[]) {
     std::printf("%-28s %8s %8s %8s %8s %9s  %s\n", "sheet", "import", "cluster", "by-alpha", "difference",
                 "approx.", "payload digest");
     for (int argument = 1; argument < argc; ++argument) {
-        int width = 0, height = 0, channels = 0;
-        stbi_uc* loaded = stbi_load(argv[argument], &width, &height, &channels, 4);
-        if (loaded == nullptr || width % 8 != 0 || height % 8 != 0) {
-            std::fprintf(stderr, "%s: not a PNG whose sides are multiples of 8\n", argv[argument]);
-            stbi_image_free(loaded);
+        // The size from the PNG's header, then the page read as the import reads it.
+        std::uint8_t header[24] = {};
+        std::ifstream(argv[argument], std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+        const auto bigEndian32 = [&](int at) {
+            return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 | std::uint32_t{header[at + 2]} << 8 | header[at + 3];
+        };
+        Sheet sheet{bigEndian32(16), bigEndian32(20), {}};
+        std::string failure;
+        PngPageFacts facts;
+        sheet.pixels.resize(std::size_t{sheet.width} * sheet.height);
+        const std::span<std::uint8_t> rgba(reinterpret_cast<std::uint8_t*>(sheet.pixels.data()), sheet.pixels.size() * 4);
+        if (sheet.width % 8 != 0 || sheet.height % 8 != 0 || sheet.width > 8192 || sheet.height > 8192 ||
+            !readPngPage(argv[argument], argv[argument], sheet.width, sheet.height, rgba, facts, failure)) {
+            std::fprintf(stderr, "%s: not a PNG whose sides are multiples of 8 up to 8192 %s\n", argv[argument], failure.c_str());
             return 1;
         }
-        Sheet sheet{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-        sheet.pixels.resize(std::size_t(width) * height);
-        std::memcpy(sheet.pixels.data(), loaded, sheet.pixels.size() * 4);
-        stbi_image_free(loaded);
         std::vector<RgbaPixel> reference;
         for (const RgbaPixel pixel : sheet.pixels) reference.push_back(thresholded(pixel));
 

@@ -24,19 +24,17 @@ runs=${RUNS:-7}
 font_mib=${FONT_MIB:-64}
 pipe_mib=${PIPE_MIB:-256}
 
-echo "building fontsheet and the benchmark font generator (release)..." >&2
-(cd "$root" && cmake --preset release >/dev/null &&
-  cmake --build --preset release -j 4 --target fontsheet fontsheet_make_bench_font >/dev/null)
-fontsheet=$root/build/release/fontsheet
-generator=$root/build/release/tools/fontsheet_make_bench_font
+echo "building fontsheet, the benchmark font generator and the helpers (bench preset)..." >&2
+(cd "$root" && cmake --preset bench >/dev/null &&
+  cmake --build --preset bench --target fontsheet fontsheet_make_bench_font fontsheet_io_floor \
+    fontsheet_measure_run >/dev/null)
+fontsheet=$root/build/bench/fontsheet
+generator=$root/build/bench/tools/fontsheet_make_bench_font
+io_floor=$root/build/bench/bench/fontsheet_io_floor
+measure=$root/build/bench/bench/fontsheet_measure_run
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fontsheet-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cc=${CC:-cc}
-"$cc" -O2 -o "$work/io_floor" "$root/bench/io_floor.c"
-"$cc" -O2 -o "$work/measure_run" "$root/bench/measure_run.c"
-io_floor=$work/io_floor
-measure=$work/measure_run
 cd "$work"
 
 # Columns of the lines measure_run appends: 1 seconds, 2 peak KiB.

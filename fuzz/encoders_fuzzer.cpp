@@ -28,8 +28,6 @@ namespace {
 
 using namespace fontsheet;
 
-constexpr std::uint8_t codes[] = {0, 1, 2, 3, 4, 5, 14};
-
 void require(bool condition, const char* broken) {
     if (condition) return;
     std::fprintf(stderr, "encoder check failed: %s\n", broken);
@@ -53,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fontsheet::fuzzing::enterPrivateDirectory();
     if (size < 4) return 0;
-    const std::uint8_t code = codes[data[0] % std::size(codes)];
+    const auto code = static_cast<std::uint8_t>(textureFormats[data[0] % std::size(textureFormats)].format);
     const std::uint32_t width = data[1] % 48 + 1, height = data[2] % 48 + 1;
     const bool editsOfThePayload = data[3] % 2 == 1;
     std::size_t at = 4;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
 namespace fontsheet {
@@ -148,7 +150,12 @@ Bytes patternBytes(std::size_t count) {
     return bytes;
 }
 
-constexpr std::uint16_t supportedFormats[] = {0, 1, 2, 3, 4, 5, 14};
+// The codes of every supported format, as the header's 16-bit field holds them.
+constexpr auto supportedFormats = [] {
+    std::array<std::uint16_t, std::size(testing::allTextureFormats)> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = testing::codeOf(testing::allTextureFormats[i]);
+    return codes;
+}();
 
 // A file holding one block of each known tag, with 40 bytes of other data
 // behind, so that a reader running past its block finds something to read.

@@ -219,7 +219,8 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     // code 97 (a second code of glyph 2) removed.
     std::string edited = exported;
     edited = replaced(edited, "char id=69 x=9 y=10 width=7 height=10 xoffset=0 yoffset=0 xadvance=7",
-                      "char id=69 x=10 y=10 width=4 height=10 xoffset=0 yoffset=0 xadvance=4");
+                      "char id=69 x=10 y=10 width=4 height=10 xoffset=0 yoffset=0 xadvance=5");
+    edited = replaced(edited, " bold=0 ", " bold=1 ");
     edited = replaced(edited, "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0",
                       "char id=65 x=9 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=1");
     edited = replaced(edited, "char id=97 x=18 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n",
@@ -236,9 +237,16 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     EXPECT_NE(imported.standardOutput.find("( 2,  4)"), std::string::npos) << imported.standardOutput;
     EXPECT_NE(imported.standardError.find("1 width entry changed, the map blocks replaced"), std::string::npos)
         << imported.standardError;
+    // What the font has no field for is told, never dropped silently.
+    EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt:1: bold=1 has no place in the font; ignored\n"),
+              std::string::npos) << imported.standardError;
+    EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt: 1 changed char line gives xoffset, yoffset, "
+                                          "xadvance or chnl other than 0, 0, its width and 15 (first on line 14)"),
+              std::string::npos) << imported.standardError;
 
     ASSERT_EQ(runProgram({"-n", "--bmfont", "again/font.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
     const std::string again = textOf(readFile(directory / "again/font.fnt"));
+    edited = replaced(edited, "xadvance=5", "xadvance=4");
     EXPECT_EQ(charLinesOf(again), charLinesOf(edited));
     // The glyph sheets and every other block but the maps are as they were.
     const Bytes newFont = readFile(directory / "new.fsh");

@@ -125,8 +125,6 @@ std::vector<testing::OffsetWidth> drawGlyphs(const SampleDescription& sample, co
     return widths;
 }
 
-std::uint8_t nibble(unsigned value) { return static_cast<std::uint8_t>((value * 15 + 127) / 255); }
-
 RgbaPixel overBackground(const Rgba& pixel) {
     const auto blend = [&](std::uint8_t front, std::uint8_t back) {
         return static_cast<std::uint8_t>((front * pixel.alpha + back * (255 - pixel.alpha) + 127) / 255);
@@ -160,7 +158,8 @@ Bytes convertedPixels(TextureFormat format, const Image& image) {
             case TextureFormat::I4:
             case TextureFormat::I8: bytes.push_back(pixel.alpha); break;
             case TextureFormat::IA4:
-                bytes.push_back(static_cast<std::uint8_t>(nibble(pixel.alpha) << 4 | nibble(pixel.red)));
+                bytes.push_back(static_cast<std::uint8_t>(
+                    texelOfPixel(static_cast<std::uint8_t>(format), {pixel.red, pixel.red, pixel.red, pixel.alpha})));
                 break;
             case TextureFormat::IA8: bytes.insert(bytes.end(), {pixel.red, pixel.alpha}); break;
             case TextureFormat::RGB565: {

@@ -27,6 +27,14 @@ std::vector<Entry> readEntries(std::istream& font, std::uint32_t count, FileShar
     return entries;
 }
 
+// A block's fixed header; bytes beyond the end of the file stay zero.
+template <typename Header>
+Header readHeader(std::istream& font, std::size_t& bytesRead) {
+    Header header{};
+    bytesRead = readUpTo(font, &header, sizeof header);
+    return header;
+}
+
 }  // namespace
 
 GlyphLayout toHostOrder(const GlyphBlockHeader& header) {
@@ -95,8 +103,7 @@ BlockKind blockKindOf(const BlockPlace& block) {
 GlyphBlockRecord parseGlyphBlock(std::istream& font) {
     GlyphBlockRecord record;
     const std::int64_t blockOffset = static_cast<std::int64_t>(font.tellg());
-    GlyphBlockHeader header{};
-    record.headerBytesRead = readUpTo(font, &header, sizeof header);
+    const auto header = readHeader<GlyphBlockHeader>(font, record.headerBytesRead);
     record.layout = toHostOrder(header);
     record.payloadOffset = static_cast<std::uint64_t>(blockOffset) + sizeof header;
     const StreamExtent extent = streamExtent(font);
@@ -107,8 +114,7 @@ GlyphBlockRecord parseGlyphBlock(std::istream& font) {
 
 WidthBlockRecord parseWidthBlock(std::istream& font, ReadAllowances& allowances) {
     WidthBlockRecord record;
-    WidthBlockHeader header{};
-    record.headerBytesRead = readUpTo(font, &header, sizeof header);
+    const auto header = readHeader<WidthBlockHeader>(font, record.headerBytesRead);
     record.firstIndex = header.firstIndex.value();
     record.lastIndex = header.lastIndex.value();
     if (record.lastIndex >= record.firstIndex) record.entryCount = std::uint32_t{record.lastIndex} - record.firstIndex + 1u;
@@ -128,8 +134,7 @@ WidthBlockRecord parseWidthBlock(std::istream& font, ReadAllowances& allowances)
 
 MapBlockRecord parseMapBlock(std::istream& font, ReadAllowances& allowances) {
     MapBlockRecord record;
-    MapBlockHeader header{};
-    record.headerBytesRead = readUpTo(font, &header, sizeof header);
+    const auto header = readHeader<MapBlockHeader>(font, record.headerBytesRead);
     record.mapMethod = header.mapMethod.value();
     record.firstCode = header.firstCode.value();
     record.lastCode = header.lastCode.value();

@@ -159,12 +159,12 @@ int writeNewFont(const RunOptions& options) {
         return fail(mismatch);
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
-    for (const std::string& note : edits.notes) printDiagnostic(note);
+    for (const std::string& note : edits.notes) tell(fontNote(note));
     RewriteSummary summary;
     if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
         return fail(failure);
-    for (const std::string& note : summary.notes) printDiagnostic(options.newFont.string() + ": " + note);
-    printDiagnostic(summaryOf(options, summary));
+    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
+    tell(fontNote(summaryOf(options, summary)));
     resetRunState();
     return statusDone;
 }

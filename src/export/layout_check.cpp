@@ -368,7 +368,6 @@ private:
         }
     }
 
-    bool isHeld(std::uint32_t glyph) const { return hasGlyphBlock() && glyph <= glyphLayout.lastGlyph; }
     bool isMapped(std::uint32_t glyph) const { return glyph < codeCount && !codesOfGlyph_[glyph].empty(); }
 
     std::vector<CodeRange> codesOf(const std::vector<std::uint32_t>& glyphs) const {

@@ -21,7 +21,8 @@ constexpr unsigned lumaOf(RgbaPixel pixel) {
 constexpr bool isGrey(TextureFormat format) { return format == TextureFormat::I4 || format == TextureFormat::I8; }
 
 bool isRaster(std::uint8_t code) {
-    return isSupportedTextureFormat(code) && static_cast<TextureFormat>(code) != TextureFormat::CMPR;
+    const TextureFormatFacts* facts = factsOf(code);
+    return facts != nullptr && facts->outputBlockWidth == 1;
 }
 
 // Whether a texel showing `shown` holds `wanted`: grey encodings hold no alpha.
@@ -52,15 +53,10 @@ struct TexelPlace {
 };
 
 TexelPlace placeOf(TextureFormat format, std::uint32_t x, std::uint32_t y) {
-    switch (format) {
-    case TextureFormat::I4:
-        return {(y * 8 + x) / 2, 4, x % 2 == 0 ? 4u : 0u};
-    case TextureFormat::I8:
-    case TextureFormat::IA4:
-        return {y * 8 + x, 8, 0};
-    default:
-        return {2 * (y * 4 + x), 16, 0};
-    }
+    const TextureFormatFacts& facts = factsOf(format);
+    const unsigned bits = facts.payloadBitsPerTexel;
+    // Two 4-bit texels a byte, the left one high.
+    return {(std::size_t{y} * facts.tileWidth + x) * bits / 8, bits, bits == 4 && x % 2 == 0 ? 4u : 0u};
 }
 
 unsigned readTexel(std::span<const std::uint8_t, encodedTileBytes> tile, TexelPlace place) {
@@ -295,23 +291,11 @@ CompressedBlock approximatedBlock(std::span<const RgbaPixel, 16> pixels, const I
     return block;
 }
 
-TileSize tileSizeOf(TextureFormat format) {
-    switch (format) {
-    case TextureFormat::I4:
-    case TextureFormat::CMPR: return {8, 8};
-    case TextureFormat::I8:
-    case TextureFormat::IA4: return {8, 4};
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565:
-    case TextureFormat::RGB5A3: return {4, 4};
-    }
-    return {};
-}
-
 }  // namespace
 
 TileSize tileSizeOf(std::uint8_t code) {
-    return isSupportedTextureFormat(code) ? tileSizeOf(static_cast<TextureFormat>(code)) : TileSize{};
+    const TextureFormatFacts* facts = factsOf(code);
+    return facts != nullptr ? TileSize{facts->tileWidth, facts->tileHeight} : TileSize{};
 }
 
 RgbaPixel pixelOfTexel(std::uint8_t code, unsigned texel) {
@@ -396,7 +380,7 @@ void countUnstored(TextureFormat format, std::span<const RgbaPixel> pixels, std:
 void encodeStoredPart(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns, std::uint32_t rows,
                       std::span<std::uint8_t, encodedTileBytes> tile, std::size_t storedBytes, EncodingLosses& losses) {
     const auto format = static_cast<TextureFormat>(code);
-    const TileSize size = tileSizeOf(format);
+    const TileSize size = tileSizeOf(code);
     if (format != TextureFormat::CMPR) {
         if (storedBytes == encodedTileBytes)
             encodeRasterTile(format, pixels, size.width, columns, rows, tile, losses);

@@ -27,6 +27,7 @@
 #include <span>
 
 #include "glyphs/texel_colours.hpp"
+#include "glyphs/texture_format.hpp"
 
 namespace fontsheet {
 
@@ -40,11 +41,11 @@ struct EncodingLosses {
 };
 
 // Bytes of one tile of every format.
-inline constexpr std::size_t encodedTileBytes = 32;
+inline constexpr std::size_t encodedTileBytes = tileBytes;
 inline constexpr std::size_t compressedBlockBytes = 8;
 
-// Pixels across and down one tile of a supported code (CMPR: 8 x 8, four
-// blocks); 0 x 0 for any other code.
+// Pixels across and down one tile of a supported code (its facts' tile;
+// CMPR: 8 x 8, four blocks); 0 x 0 for any other code.
 struct TileSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -190,10 +190,12 @@ private:
                                               payload.begin() + static_cast<std::ptrdiff_t>(runEnd)}});
             i = runEnd;
         }
-        if (losses.alphaDropped) {
-            summary_.notes.push_back("the edited pixels hold alpha, which the font's " +
+        const bool greyOnly = sheets.code == static_cast<std::uint8_t>(TextureFormat::I4) ||
+                              sheets.code == static_cast<std::uint8_t>(TextureFormat::I8);
+        if (losses.alphaDropped || (greyOnly && edits_.anyTranslucent)) {
+            summary_.notes.push_back("the pages hold pixels with alpha below 255; the font's " +
                                      std::string(sheets.code == 0 ? "I4" : "I8") +
-                                     " sheets cannot: it is ignored");
+                                     " sheets hold no alpha, so it is ignored");
         }
         if (losses.inexactPixels > 0) {
             summary_.notes.push_back(counted(losses.inexactPixels, "edited pixel is", "edited pixels are") +

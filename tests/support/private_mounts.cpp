@@ -31,7 +31,7 @@ ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vect
     const std::string script = "set -e; " + setup + "\nset +e; \"$@\"; status=$?; " +
                                (teardown.empty() ? std::string() : teardown + "; ") + "exit $status";
     std::vector<std::string> command = {"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh",
-                                        FONTSHEET_BINARY};
+                                        FONTSHEET_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommand(std::move(command), workingDirectory, options);
 }

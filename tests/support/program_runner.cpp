@@ -35,7 +35,7 @@ std::vector<std::string> programCommand() {
         std::istringstream in(override);
         for (std::string word; in >> word;) words.push_back(word);
     } else {
-        words.emplace_back(FONTSHEET_BINARY);
+        words.emplace_back(FONTSHEET_PROGRAM);
     }
     return words;
 }

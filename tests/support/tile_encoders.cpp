@@ -16,16 +16,8 @@ struct TileShape {
 };
 
 TileShape tileShapeOf(TextureFormat format) {
-    switch (format) {
-    case TextureFormat::I4: return {8, 8, 1};
-    case TextureFormat::I8:
-    case TextureFormat::IA4: return {8, 4, 1};
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565: return {4, 4, 2};
-    case TextureFormat::RGB5A3: return {4, 4, 4};
-    case TextureFormat::CMPR: return {8, 8, 0};
-    }
-    throw std::invalid_argument("unsupported texture format");
+    const TextureFormatFacts& facts = factsOf(format);
+    return {facts.tileWidth, facts.tileHeight, facts.outputBlockWidth == 1 ? facts.outputBitsPerPixel / 8u : 0u};
 }
 
 // Appends the texel of the pixel at `pixel` (or of nothing, when null).
@@ -79,18 +71,7 @@ void encodeCmpr(Bytes& out, std::uint32_t width, std::uint32_t height, const Byt
 
 }  // namespace
 
-const char* nameOf(TextureFormat format) {
-    switch (format) {
-    case TextureFormat::I4: return "I4";
-    case TextureFormat::I8: return "I8";
-    case TextureFormat::IA4: return "IA4";
-    case TextureFormat::IA8: return "IA8";
-    case TextureFormat::RGB565: return "RGB565";
-    case TextureFormat::RGB5A3: return "RGB5A3";
-    case TextureFormat::CMPR: return "CMPR";
-    }
-    return "?";
-}
+const char* nameOf(TextureFormat format) { return factsOf(format).name.data(); }
 
 std::size_t rasterSize(TextureFormat format, std::uint32_t width, std::uint32_t height) {
     if (format == TextureFormat::CMPR) return (std::size_t{width} + 3) / 4 * ((std::size_t{height} + 3) / 4) * 8;
