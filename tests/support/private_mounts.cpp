@@ -21,7 +21,7 @@ std::string privateMountsUnavailable() {
 }
 
 bool privateMountsRequired() {
-    return !programIsEmulated() && std::getenv("CI") != nullptr && geteuid() == 0;
+    return !programIsEmulated() && optionalToolsRequired() && geteuid() == 0;
 }
 
 ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments,
