@@ -24,7 +24,7 @@ std::string privateMountsUnavailable() {
 bool privateMountsRequired() {
     const char* override = std::getenv("FONTSHEET_UNDER_TEST");
     const bool emulated = override != nullptr && *override != '\0';
-    return !emulated && std::getenv("CI") != nullptr && geteuid() == 0;
+    return !emulated && optionalToolsRequired() && geteuid() == 0;
 }
 
 ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments,

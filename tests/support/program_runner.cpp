@@ -226,4 +226,9 @@ ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory) {
     return runProgram({"font.bin"}, directory.path());
 }
 
+bool optionalToolsRequired() {
+    const char* ci = std::getenv("FONTSHEET_CI");
+    return ci != nullptr && *ci != '\0';
+}
+
 }  // namespace fontsheet::testing
