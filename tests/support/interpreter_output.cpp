@@ -1,5 +1,7 @@
 #include "support/interpreter_output.hpp"
 
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace fontsheet::testing {
@@ -19,6 +21,17 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 
 bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 bool isComplete(std::string_view line) { return !line.empty() && line.back() == '\n'; }
+
+// A line of the layout check: "FONT: warning: ...", "FONT: note: ..." or its
+// count line "FONT: 2 warnings, 1 note".
+bool isCheckLine(std::string_view line) {
+    static const std::regex finding(R"(^\S[^\r\n]*?: (warning|note): .*\n?$)");
+    static const std::regex count(R"(^\S[^\r\n]*?: [0-9]+ warnings?, [0-9]+ notes?( \([0-9]+ of them not shown\))?\n?$)");
+    static const std::regex emulatorNote(R"(^[0-9a-f]+:(fixme|err|warn|trace):.*\n?$)");  // Wine's own
+    const std::string text(line);
+    if (std::regex_match(text, emulatorNote)) return false;
+    return std::regex_match(text, finding) || std::regex_match(text, count);
+}
 
 }  // namespace
 
@@ -41,7 +54,7 @@ std::string programDiagnosticsOf(std::string_view standardError) {
     std::string diagnostics;
     for (std::string_view line : linesOf(standardError)) {
         if (startsWith(line, "fontsheet: ") || startsWith(line, "Usage: fontsheet ") ||
-            startsWith(line, "Try 'fontsheet --help'")) {
+            startsWith(line, "Try 'fontsheet --help'") || isCheckLine(line)) {
             diagnostics += line;
         }
     }

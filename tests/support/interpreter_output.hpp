@@ -17,8 +17,8 @@ namespace fontsheet::testing {
 std::string reportPartOf(std::string_view standardOutput);
 
 // The lines of standard error that the program itself wrote, those starting
-// "fontsheet: ", its usage line and the pointer to --help after it, each with
-// its line end.
+// "fontsheet: ", its usage line and the pointer to --help after it, and the
+// layout check's findings and count line, each with its line end.
 std::string programDiagnosticsOf(std::string_view standardError);
 
 }  // namespace fontsheet::testing
