@@ -3,13 +3,16 @@
 # large font of every format against the input/output floor measured in the
 # same run (bench/io_floor.c: the font read once and a file of out.dds's size
 # written, through one reused 1 MiB buffer); then a 1 MiB font of overlapping
+# PNG outputs (-o x.png, --bmfont) beside the DDS run on the same fonts and
+# on fonts of real glyphs; then a 1 MiB font of overlapping
 # width blocks with the report going to a file and to a pipe; then a font
 # whose nearly 2 GiB information block is a hole against a tiny font; then a
 # font read from a pipe, for its peak memory.
 #
 #   bash bench/whole_run.sh
 #
-# RUNS (default 7) interleaved runs per measurement, medians reported;
+# RUNS (default 7) interleaved runs per measurement, medians reported
+# (PNG_RUNS, default 3, for the PNG outputs);
 # FONT_MIB (default 64) the payload of each large font in MiB, in whole
 # 1024 x 1024 sheets; SHEETS, when set, the sheet count of every large font
 # instead; PIPE_MIB (default 256) the size of the piped font in MiB. The goals (ratio at most 1.2, peak at most 16 MiB, the widths
@@ -105,6 +108,51 @@ for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
   rm -f font.fsh out.dds floor.dds
 done
 
+# The PNG outputs beside the DDS image, on the same fonts of pseudo-random
+# texels and on fonts of real glyphs (DejaVu Sans at 24 pixels in cells of
+# 32, where the generator was built with FreeType): the DDS run, -o x.png
+# and --bmfont x.fnt taken in turn, PNG_RUNS runs each (default 3).
+png_runs=${PNG_RUNS:-3}
+kinds=(random)
+if "$generator" glyphs I8 1 probe.fsh 2>/dev/null; then kinds+=(glyphs); fi
+rm -f probe.fsh
+echo
+echo "| Format | Texels | out.dds run | -o x.png | Ratio | x.png | Peak | --bmfont | Ratio | Pages | Peak |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for kind in "${kinds[@]}"; do
+  goal=$([[ $kind == glyphs ]] && echo 3 || echo 20)
+  for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
+    "$generator" "$([[ $kind == glyphs ]] && echo glyphs || echo large)" "$format" "$(sheets_of "$format")" font.fsh
+    rm -f dds.txt png.txt pages.txt
+    for ((run = 0; run < png_runs; ++run)); do
+      rm -f out.dds x.png x.fnt x_*.png && sync
+      run_fontsheet dds.txt font.fsh
+      rm -f out.dds && sync
+      "$measure" png.txt "$fontsheet" -o x.png font.fsh </dev/null >/dev/null 2>>fontsheet.err
+      rm -f out.dds && sync
+      "$measure" pages.txt "$fontsheet" -n --bmfont x.fnt font.fsh </dev/null >/dev/null 2>>fontsheet.err
+    done
+    if [[ ! -f x.png || ! -f x.fnt ]]; then
+      echo "fontsheet wrote no x.png or x.fnt for $format:" >&2
+      cat fontsheet.err >&2
+      exit 1
+    fi
+    dds=$(column_median dds.txt 1)
+    png=$(column_median png.txt 1)
+    pages=$(column_median pages.txt 1)
+    png_peak=$(column_max png.txt 2)
+    pages_peak=$(column_max pages.txt 2)
+    pages_bytes=$(cat x_*.png | wc -c)
+    echo "| $format | $kind | $(milliseconds "$dds") | $(milliseconds "$png") | $(ratio "$png" "$dds") |" \
+      "$(mebibytes "$(stat -c %s x.png)") | $(kib_as_mib "$png_peak") | $(milliseconds "$pages") |" \
+      "$(ratio "$pages" "$dds") | $(mebibytes "$pages_bytes") | $(kib_as_mib "$pages_peak") |"
+    within "$(ratio "$png" "$dds")" "$goal" || missed+=("$format $kind PNG ratio $(ratio "$png" "$dds")")
+    within "$png_peak" $((16 * 1024)) || missed+=("$format $kind PNG peak $(kib_as_mib "$png_peak")")
+    within "$pages_peak" $((16 * 1024)) || missed+=("$format $kind --bmfont peak $(kib_as_mib "$pages_peak")")
+    rm -f font.fsh out.dds x.png x.fnt x_*.png
+  done
+done
+
 echo
 "$generator" widths widths.fsh
 rm -f to_file.txt to_pipe.txt
@@ -172,9 +220,9 @@ echo "| one INF1 block of zeros | $(mebibytes "$piped_font_bytes") | $(milliseco
 
 echo
 if ((${#missed[@]} == 0)); then
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB): all met"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB): all met"
 else
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
 fi
 
 # A diagnostic means some run was not the plain conversion measured here.

@@ -186,7 +186,7 @@ void expectRenderedFromTheGlyphs(const ConsumerCase& c, const TemporaryDirectory
 
 TEST(BmfontConsumer, TheCommonParsersLoadEveryDescriptorOrTheExportIsRefused) {
     if (const std::string missing = consumerMissing(); !missing.empty()) {
-        if (std::getenv("CI") != nullptr) FAIL() << missing << " (CI must install it)";
+        if (testing::optionalToolsRequired()) FAIL() << missing << " (CI must install it)";
         GTEST_SKIP() << missing;
     }
     const std::vector<ConsumerCase> cases = consumerCases();

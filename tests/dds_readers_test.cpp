@@ -93,7 +93,7 @@ enum class Output { dds, png };
 
 void checkReader(const Reader& reader, Output output = Output::dds) {
     if (!reader.missing.empty()) {
-        if (std::getenv("CI") != nullptr) FAIL() << reader.missing << " (CI must install it)";
+        if (testing::optionalToolsRequired()) FAIL() << reader.missing << " (CI must install it)";
         GTEST_SKIP() << reader.missing;
     }
     const bool png = output == Output::png;

@@ -51,14 +51,17 @@ TEST(InterpreterOutput, OnlyTheProgramsOwnDiagnosticsAreKept) {
     EXPECT_EQ(programDiagnosticsOf("Usage: fontsheet [OPTIONS] FONTFILE\n0024:err:x\nTry 'fontsheet --help'\n"),
               "Usage: fontsheet [OPTIONS] FONTFILE\nTry 'fontsheet --help'\n");
     EXPECT_EQ(programDiagnosticsOf("wine: noise only\n"), "");
-    // The layout check's findings and count line are the program's too.
-    EXPECT_EQ(programDiagnosticsOf("it looks like wine32 is missing, you should install it.\n"
-                                   "apt-get install wine32:i386\"\n"
-                                   "0050:err:winediag:nodrv_CreateWindow L\"The explorer process failed to start.\"\n"
-                                   "00fc:fixme:ntdll:something\n"
-                                   "font.bin:32: warning: a finding\n"
-                                   "font.bin: 1 warning, 0 notes\n"),
-              "font.bin:32: warning: a finding\nfont.bin: 1 warning, 0 notes\n");
+    // The layout check's lines, which name the font rather than the program.
+    EXPECT_EQ(programDiagnosticsOf("font.bin: warning: MAP1 block at 0x20: codes 0x41 (65)\n"
+                                   "0024:fixme:ntdll: warning: not this\n"
+                                   "samples/a b.fsh: note: GLY1 block at 0x38: x\n"
+                                   "font.bin: 1 warning, 1 note\n"
+                                   "font.bin: 1200 warnings, 0 notes (200 of them not shown)\n"
+                                   "wine: 2 warnings, 0 notes and more\n"),
+              "font.bin: warning: MAP1 block at 0x20: codes 0x41 (65)\n"
+              "samples/a b.fsh: note: GLY1 block at 0x38: x\n"
+              "font.bin: 1 warning, 1 note\n"
+              "font.bin: 1200 warnings, 0 notes (200 of them not shown)\n");
 }
 
 }  // namespace

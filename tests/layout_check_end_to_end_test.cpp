@@ -281,6 +281,21 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
           "entries go by file order, so these stand at positions 3 to 5",
           "2 warnings, 0 notes"},
          3},
+        {"a width block meeting the later of two earlier ones that touch",
+         [] {
+             const CleanFont f;
+             FontWriter font;
+             font.block("WID1", testing::widthBlockBody(0, 2, {{1, 6}, {1, 6}, {1, 6}}));
+             font.block("WID1", testing::widthBlockBody(3, 5, {{1, 6}, {1, 6}, {1, 6}}));
+             font.block("WID1", testing::widthBlockBody(4, 4, {{1, 6}}));
+             font.block("GLY1", testing::glyphBlockBodyFromRaster(f.fields, f.raster()));
+             font.block("MAP1", f.maps[0]);
+             return font.bytes();
+         },
+         {"warning: WID1 block at 0x44: its entries for glyph 4 overlap those of the WID1 block at 0x32: entries go "
+          "by file order, so these stand at position 6",
+          "1 warning, 0 notes"},
+         3},
         {"a block whose size runs past the end of the file",
          [] { return CleanFont().writer().block("INF1", Bytes(4, 0), 100).bytes(); },
          {"warning: INF1 block at 0x128: its size, 100 bytes, runs 88 bytes past the end of the file (308 bytes)",

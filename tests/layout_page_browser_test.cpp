@@ -92,7 +92,7 @@ json findingsOf(const testing::ProgramRun& run, const std::string& font) {
 
 TEST(LayoutPageBrowser, EverySamplesPageLoadsCleanlyShowsTheReportsAAndAFontsFindings) {
     if (const std::string missing = browserMissing(); !missing.empty()) {
-        if (std::getenv("CI") != nullptr) FAIL() << missing << " (CI must install it)";
+        if (testing::optionalToolsRequired()) FAIL() << missing << " (CI must install it)";
         GTEST_SKIP() << missing;
     }
     const TemporaryDirectory directory;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,6 +136,8 @@ TEST(LayoutPageEndToEnd, TheDataHoldsEveryCellAsTheLocatorPlacesItAndTheSheetsAs
 }
 
 TEST(LayoutPageEndToEnd, AFontNameCannotEndTheDataOrBreakIt) {
+    if (const char* other = std::getenv("FONTSHEET_UNDER_TEST"); other != nullptr && *other != '\0')
+        GTEST_SKIP() << "Windows file names hold neither < and > nor bytes that are not UTF-8";
     const TemporaryDirectory directory;
     // A name that would end the script element (a folder "<!--<script><"
     // holding "script>.fsh"), and one that is no UTF-8.

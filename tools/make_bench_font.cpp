@@ -25,6 +25,7 @@
 #include <map>
 #include <string>
 
+#include "glyphs/texture_format.hpp"
 #if defined(FONTSHEET_GLYPH_BENCH_FONTS)
 #include "tools/sample_fonts.hpp"
 #endif

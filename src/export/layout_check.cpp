@@ -33,6 +33,12 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// "glyph 4" or "glyphs 4 to 6".
+std::string spanText(const char* one, const char* many, std::uint64_t first, std::uint64_t last) {
+    if (first == last) return std::string(one) + " " + std::to_string(first);
+    return std::string(many) + " " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 // Sorted values as ranges of consecutive ones.
 template <typename Value>
 std::vector<std::pair<Value, Value>> rangesOf(std::vector<Value> values) {
@@ -125,36 +131,44 @@ private:
     std::map<std::uint32_t, std::uint32_t> ranges_;
 };
 
-// The glyph indices earlier width blocks gave entries for, as disjoint
-// ranges each with the first block that gave one in it: finding one that a
-// new range meets costs a lookup, however many blocks came before.
+// The glyph indices earlier width blocks gave entries for, each with the
+// first block that did: which earlier block a new range meets first is one
+// lookup in a tree of minimums, and each index is given its block once, so
+// many overlapping blocks stay cheap.
 class StatedIndices {
 public:
     // The first earlier block among those whose indices [first, last] meets;
-    // then the range counts as given by `block`.
+    // then its indices that no block gave yet count as given by `block`.
     std::optional<std::size_t> add(std::uint32_t first, std::uint32_t last, std::size_t block) {
-        std::optional<std::size_t> met;
-        std::uint32_t from = first, to = last;
-        auto at = ranges_.upper_bound(first);
-        if (at != ranges_.begin()) --at;
-        while (at != ranges_.end() && at->first <= std::uint64_t{last} + 1) {
-            const auto [end, owner] = at->second;
-            if (std::uint64_t{end} + 1 < first) {
-                ++at;
-                continue;
-            }
-            if (at->first <= last && end >= first && (!met || owner < *met)) met = owner;
-            from = std::min(from, at->first);
-            to = std::max(to, end);
-            block = std::min(block, owner);
-            at = ranges_.erase(at);
-        }
-        ranges_[from] = {to, block};
+        const std::size_t met = lowest(first, last);
+        std::vector<CodeRange> fresh;
+        ungiven_.answer(first, last, fresh);
+        for (const CodeRange& range : fresh)
+            for (std::uint32_t index = range.first; index <= range.last; ++index) give(index, block);
+        if (met == none) return std::nullopt;
         return met;
     }
 
 private:
-    std::map<std::uint32_t, std::pair<std::uint32_t, std::size_t>> ranges_;  // first -> (last, block)
+    static constexpr std::size_t none = SIZE_MAX;
+    static constexpr std::uint32_t leaves = 65536;
+
+    void give(std::uint32_t index, std::size_t block) {
+        std::size_t node = leaves + index;
+        tree_[node] = block;
+        for (node /= 2; node >= 1; node /= 2) tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+    }
+    std::size_t lowest(std::uint32_t first, std::uint32_t last) const {
+        std::size_t result = none;
+        for (std::size_t low = leaves + first, high = leaves + std::size_t{last} + 1; low < high; low /= 2, high /= 2) {
+            if (low & 1) result = std::min(result, tree_[low++]);
+            if (high & 1) result = std::min(result, tree_[--high]);
+        }
+        return result;
+    }
+
+    std::vector<std::size_t> tree_ = std::vector<std::size_t>(2 * leaves, none);
+    UnansweredCodes ungiven_;
 };
 
 class Checker {
@@ -453,15 +467,14 @@ private:
             if (widths->entryCount > 0) {
                 const std::uint32_t first = widths->firstIndex, last = widths->lastIndex;
                 const std::optional<std::size_t> overlapped = stated.add(first, last, i);
-                const std::string places = count == 0 ? "" : "positions " + std::to_string(position) + " to " +
-                                                                   std::to_string(position + count - 1);
+                const std::string places = count == 0 ? "no position" : spanText("position", "positions", position, position + count - 1);
+                const std::string glyphs = spanText("glyph", "glyphs", first, last);
                 if (overlapped)
-                    warn(i, "its entries for glyphs " + std::to_string(first) + " to " + std::to_string(last) +
-                                " overlap those of the " + placeOf(*overlapped) +
+                    warn(i, "its entries for " + glyphs + " overlap those of the " + placeOf(*overlapped) +
                                 ": entries go by file order, so these stand at " + places);
                 else if (first != position && count > 0)
-                    warn(i, "it gives its entries for glyphs " + std::to_string(first) + " to " +
-                                std::to_string(last) + ", but entries go by file order: they stand at " + places);
+                    warn(i, "it gives its entries for " + glyphs + ", but entries go by file order: they stand at " +
+                                places);
             }
             // Entries that leave their glyph's cell.
             std::vector<std::uint32_t> leaving;

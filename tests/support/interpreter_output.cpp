@@ -1,5 +1,7 @@
 #include "support/interpreter_output.hpp"
 
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace fontsheet::testing {
@@ -20,34 +22,15 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 bool isComplete(std::string_view line) { return !line.empty() && line.back() == '\n'; }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// "0024:err:module:...", "00fc:fixme:..." and the like: a thread number of
-// hex digits, a colon and a debug class.
-bool isDebugChannelLine(std::string_view line) {
-    std::size_t digits = 0;
-    while (digits < line.size() && isHexDigit(line[digits])) ++digits;
-    if (digits == 0 || digits >= line.size() || line[digits] != ':') return false;
-    const std::string_view rest = line.substr(digits + 1);
-    for (std::string_view debugClass : {"err:", "fixme:", "warn:", "trace:"}) {
-        if (startsWith(rest, debugClass)) return true;
-    }
-    return false;
-}
-
-// The launcher script's hint when only the 64-bit emulator is installed.
-bool isMissingPartHint(std::string_view line) {
-    for (std::string_view hint : {"it looks like wine32 is missing", "multiarch needs to be enabled first",
-                                  "execute \"dpkg --add-architecture i386", "apt-get install wine32:i386",
-                                  "as root, please execute \"apt-get install wine32"}) {
-        if (startsWith(line, hint)) return true;
-    }
-    return false;
-}
-
-bool isEmulatorLine(std::string_view line) {
-    return isDebugChannelLine(line) || startsWith(line, "wine: ") || startsWith(line, "wineserver: ") ||
-           isMissingPartHint(line);
+// A line of the layout check: "FONT: warning: ...", "FONT: note: ..." or its
+// count line "FONT: 2 warnings, 1 note".
+bool isCheckLine(std::string_view line) {
+    static const std::regex finding(R"(^\S[^\r\n]*?: (warning|note): .*\n?$)");
+    static const std::regex count(R"(^\S[^\r\n]*?: [0-9]+ warnings?, [0-9]+ notes?( \([0-9]+ of them not shown\))?\n?$)");
+    static const std::regex emulatorNote(R"(^[0-9a-f]+:(fixme|err|warn|trace):.*\n?$)");  // Wine's own
+    const std::string text(line);
+    if (std::regex_match(text, emulatorNote)) return false;
+    return std::regex_match(text, finding) || std::regex_match(text, count);
 }
 
 }  // namespace
@@ -70,7 +53,10 @@ std::string reportPartOf(std::string_view standardOutput) {
 std::string programDiagnosticsOf(std::string_view standardError) {
     std::string diagnostics;
     for (std::string_view line : linesOf(standardError)) {
-        if (!isEmulatorLine(line)) diagnostics += line;
+        if (startsWith(line, "fontsheet: ") || startsWith(line, "Usage: fontsheet ") ||
+            startsWith(line, "Try 'fontsheet --help'") || isCheckLine(line)) {
+            diagnostics += line;
+        }
     }
     return diagnostics;
 }

@@ -16,12 +16,9 @@ namespace fontsheet::testing {
 // printed.
 std::string reportPartOf(std::string_view standardOutput);
 
-// The lines of standard error that the program itself wrote, each with its
-// line end: every line but the emulator's own, which are its debug channel
-// lines ("0024:err:module:..."), its "wine: " notes and the launcher's hint
-// about a missing 32-bit part. The program's lines take many forms (its
-// "fontsheet: " diagnostics, the usage, the layout check's findings and
-// count line), so the emulator's are the ones told apart.
+// The lines of standard error that the program itself wrote, those starting
+// "fontsheet: ", its usage line and the pointer to --help after it, and the
+// layout check's findings and count line, each with its line end.
 std::string programDiagnosticsOf(std::string_view standardError);
 
 }  // namespace fontsheet::testing

@@ -60,6 +60,8 @@ void feedStandardInput(int pipeEnd, const Bytes& input) {
 
 }  // namespace
 
+bool programIsEmulated() { return programOverride() != nullptr; }
+
 ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
                       const ProgramRunOptions& options) {
     std::vector<char*> argv;
@@ -224,6 +226,11 @@ Bytes readFile(const std::filesystem::path& path) {
 ProgramRun runOnFont(const Bytes& font, const TemporaryDirectory& directory) {
     writeFile(directory / "font.bin", font);
     return runProgram({"font.bin"}, directory.path());
+}
+
+bool optionalToolsRequired() {
+    const char* ci = std::getenv("FONTSHEET_CI");
+    return ci != nullptr && *ci != '\0';
 }
 
 }  // namespace fontsheet::testing

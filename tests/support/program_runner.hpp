@@ -37,6 +37,9 @@ struct ProgramRun {
     std::uint64_t peakMemoryBytes = 0;
 };
 
+// Whether FONTSHEET_UNDER_TEST replaces the program (an emulated build).
+bool programIsEmulated();
+
 // A run still going after `timeLimit` is killed (exitStatus -1).
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
                       std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
@@ -59,6 +62,12 @@ struct ProgramRunOptions {
 
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
                       const ProgramRunOptions& options);
+
+// Whether a test whose optional tool is missing fails instead of skipping:
+// in the project's own CI, which sets FONTSHEET_CI (.ci/run), so that CI
+// cannot pass without the tools. CI=true alone, as CI services set it, does
+// not: the README's test command passes on a machine without them.
+bool optionalToolsRequired();
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
