@@ -60,6 +60,8 @@ void feedStandardInput(int pipeEnd, const Bytes& input) {
 
 }  // namespace
 
+bool programIsEmulated() { return programOverride() != nullptr; }
+
 ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
                       const ProgramRunOptions& options) {
     std::vector<char*> argv;
