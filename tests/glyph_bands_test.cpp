@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +36,7 @@ namespace fontsheet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::randomBytes;
 using testing::Bytes;
 using testing::FontWriter;
 using testing::GlyphBlockFields;
@@ -48,13 +48,6 @@ using testing::codeOf;
 std::uint64_t payloadSizeOf(TextureFormat format, std::uint32_t width, std::uint32_t height) {
     DdsPixelFormat scratch{};
     return static_cast<std::uint64_t>(setPixelFormat(codeOf(format), width, height, scratch));
-}
-
-Bytes randomBytes(std::size_t count, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    return bytes;
 }
 
 // One sheet of width x height, so the image is the sheet.

@@ -42,10 +42,7 @@ using testing::TemporaryDirectory;
 
 const Bytes previousImage = testing::bytesOf("the image of an earlier run");
 
-bool underEmulator() {
-    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
-    return override != nullptr && *override != '\0';
-}
+bool underEmulator() { return testing::programIsEmulated(); }
 
 // RGB5A3 sheets of 1024 x 1024 pixels: 2 MiB of payload and 4 MiB of image
 // each, enough for the image to be written for a while.
@@ -83,15 +80,17 @@ std::vector<std::string> temporaryFilesIn(const fs::path& directory) {
 }
 
 // Watches `directory` from before the run starts and sends `signalNumber`
-// as soon as a temporary file of the image appears; gives up after a while
-// if none does.
+// as soon as an entry whose name starts with `namePrefix` appears (by
+// default a temporary file of the image); gives up after a while if none
+// does.
 std::function<void(pid_t)> signalOnceTheImageIsBeingWritten(const fs::path& directory, int signalNumber,
-                                                           bool& signalled) {
+                                                           bool& signalled,
+                                                           const std::string& namePrefix = "out.dds.tmp.") {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, directory.c_str(), IN_CREATE) < 0) {
         throw std::runtime_error("cannot watch " + directory.string());
     }
-    return [watch, signalNumber, &signalled](pid_t child) {
+    return [watch, signalNumber, &signalled, namePrefix](pid_t child) {
         alignas(inotify_event) char events[4096];
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!signalled && std::chrono::steady_clock::now() < deadline) {
@@ -101,7 +100,7 @@ std::function<void(pid_t)> signalOnceTheImageIsBeingWritten(const fs::path& dire
             if (count <= 0) break;
             for (ssize_t at = 0; at < count;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->len > 0 && std::string(event->name).rfind("out.dds.tmp.", 0) == 0) {
+                if (event->len > 0 && std::string(event->name).rfind(namePrefix, 0) == 0) {
                     kill(child, signalNumber);
                     signalled = true;
                 }
@@ -130,6 +129,21 @@ TEST_P(SignalDuringTheImage, LeavesNoTemporaryFileAndThePreviousImageAndDiesByTh
     EXPECT_EQ(run.exitStatus, -1);
     EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
     EXPECT_EQ(readFile(directory / "out.dds"), previousImage);
+}
+
+// The folders a run made for an output go with its temporary file.
+TEST(HostileEnvironmentEndToEnd, ASignalRemovesTheFoldersTheRunMadeForAnOutput) {
+    if (underEmulator()) GTEST_SKIP() << "a signal would reach the emulator, not the program";
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", largeFont(16));
+    bool signalled = false;
+    ProgramRunOptions options;
+    options.whileRunning = signalOnceTheImageIsBeingWritten(directory.path(), SIGTERM, signalled, "new");
+
+    const ProgramRun run = runProgram({"-n", "-o", "new/sub/sheets.dds", "font.bin"}, directory.path(), options);
+    ASSERT_TRUE(signalled) << run.standardError;
+    EXPECT_EQ(run.exitSignal, SIGTERM) << run.standardError;
+    EXPECT_FALSE(fs::exists(directory / "new"));
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileEnvironmentEndToEnd, SignalDuringTheImage,

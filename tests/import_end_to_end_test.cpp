@@ -528,6 +528,22 @@ TEST(ImportEndToEnd, ANewFontThatCannotBeWrittenWholeLeavesNothing) {
         EXPECT_TRUE(entry.path().filename() == "font.fsh" || entry.path().filename() == "work") << entry.path();
 }
 
+// The new font's report cannot go to a standard output closed from the
+// start, as a plain run's cannot: status 1, the new font written all the same.
+TEST(ImportEndToEnd, AClosedStandardOutputStillFailsTheRun) {
+    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "needs a POSIX shell around the program";
+    TemporaryDirectory directory;
+    fs::copy_file(samplesDirectory / "i8.fsh", directory / "font.fsh");
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    const std::string command = "cd '" + directory.path().string() + "' && '" FONTSHEET_PROGRAM
+                                "' -n --import work/font.fnt --write new.fsh font.fsh >&- 2>stderr; echo $? >status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(textOf(readFile(directory / "status")), "1\n");
+    EXPECT_NE(textOf(readFile(directory / "stderr")).find("cannot write the report to standard output"),
+              std::string::npos);
+    EXPECT_EQ(readFile(directory / "new.fsh"), readFile(directory / "font.fsh"));
+}
+
 TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
     if (!pillowInstalled()) GTEST_SKIP() << "Pillow is not installed";
     TemporaryDirectory directory;

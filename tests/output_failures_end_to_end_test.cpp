@@ -84,12 +84,7 @@ const Bytes earlier = testing::bytesOf("earlier");
 // One 128 x 128 RGB565 sheet of noise, with a width and a map: images of
 // 32 KiB and more that do not compress, larger than the full disk's room.
 Bytes noisyFont() {
-    Bytes payload(128 * 128 * 2);
-    std::uint32_t state = 12345;
-    for (std::uint8_t& byte : payload) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(state >> 23);
-    }
+    const Bytes payload = testing::randomBytes(128 * 128 * 2, 12345);
     return FontWriter()
         .block("WID1", testing::widthBlockBody({{1, 6}}))
         .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(4, 128, 128, 0), payload))

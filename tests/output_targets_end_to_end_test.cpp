@@ -47,20 +47,10 @@ using testing::ProgramRunOptions;
 using testing::runProgram;
 using testing::TemporaryDirectory;
 
-bool underEmulator() {
-    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
-    return override != nullptr && *override != '\0';
-}
-
 // Two I8 sheets of 64 x 32 noise with widths and a map, so that every
 // output has something to show, each some kilobytes.
 Bytes smallFont() {
-    Bytes payload(64 * 32 * 2);
-    std::uint32_t state = 7;
-    for (std::uint8_t& byte : payload) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(state >> 23);
-    }
+    const Bytes payload = testing::randomBytes(64 * 32 * 2, 7);
     return FontWriter()
         .block("WID1", testing::widthBlockBody({{1, 6}, {2, 7}}))
         .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 64, 32, 1), payload))
@@ -113,7 +103,7 @@ struct StreamCase {
 };
 
 TEST(OutputTargetsEndToEnd, StreamsAreWrittenInPlaceWithTheBytesAFileWouldGet) {
-    if (underEmulator()) GTEST_SKIP() << "the emulated program has no such streams";
+    if (testing::programIsEmulated()) GTEST_SKIP() << "the emulated program has no such streams";
     const StreamCase cases[] = {
         {"a DDS image into a FIFO", StreamKind::fifo, {"-n", "-o"}, "image.dds"},
         {"a PNG into a FIFO", StreamKind::fifo, {"-n", "-o"}, "image.png"},
@@ -247,7 +237,7 @@ TEST(OutputTargetsEndToEnd, CharacterDevicesAreWrittenInPlaceAndBlockDevicesRefu
 }
 
 TEST(OutputTargetsEndToEnd, AnOutputThatIsStandardOutputIsAUsageError) {
-    if (underEmulator()) GTEST_SKIP() << "the emulated program has no such links";
+    if (testing::programIsEmulated()) GTEST_SKIP() << "the emulated program has no such links";
     const TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", smallFont());
     // The link lives in the test's folder: a program that replaced it would
@@ -273,7 +263,7 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
          "options -o and --bmfont name the same file 'f_0.png' (a page of the bitmap font)"},
         {{"--bmfont", "pages/f.fnt", "--layout", "pages/./f_1023.png"},
          "options --bmfont and --layout name the same file '" +
-             std::string(underEmulator() ? "pages\\f_1023.png" : "pages/f_1023.png") + "' (a page of the bitmap font)"},
+             std::string(testing::programIsEmulated() ? "pages\\f_1023.png" : "pages/f_1023.png") + "' (a page of the bitmap font)"},
         {{"--layout", "out.dds"}, "option --layout and the default image name the same file 'out.dds'"},
         {{"--bmfont", "out.dds"}, "option --bmfont and the default image name the same file 'out.dds'"},
         {{"-o", "gone/../x.png", "--layout", "x.png"}, "options -o and --layout name the same file 'gone/../x.png'"},
@@ -294,7 +284,7 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
         fs::create_directory(directory / "pages");
         testing::writeFile(directory / "a.png", testing::bytesOf("a"));
         fs::create_hard_link(directory / "a.png", directory / "hard.png");
-        const bool links = !underEmulator();
+        const bool links = !testing::programIsEmulated();
         if (links) fs::create_directory_symlink("real", directory / "alias");
         if (!links && commandLine.find("alias") != std::string::npos) continue;
         const std::set<std::string> before = namesIn(directory.path());
@@ -340,7 +330,7 @@ TEST(OutputTargetsEndToEnd, NamesUpToTheFileSystemsLimitAreOutputs) {
     for (const Case& c : cases) {
         const std::string& name = c.name;
         // The emulated program takes its arguments in the system's code page, not as UTF-8.
-        if (underEmulator() && name.find('\xc3') != std::string::npos) continue;
+        if (testing::programIsEmulated() && name.find('\xc3') != std::string::npos) continue;
         SCOPED_TRACE(name.size());
         ASSERT_EQ(name.size(), 255u);
         const Bytes expected = referenceOutput({c.options[0], c.options[1], "short.png"}, "short.png");
@@ -413,7 +403,7 @@ TEST(OutputTargetsEndToEnd, FoldersAreMadeOnlyForAnOutputThatIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.fileSizeLimit && underEmulator()) continue;
+        if (c.fileSizeLimit && testing::programIsEmulated()) continue;
         const TemporaryDirectory directory;
         testing::writeFile(directory / "font.bin", c.font);
         std::vector<std::string> arguments = {"-n"};
@@ -438,12 +428,8 @@ constexpr int sheetsPerFont = 16;
 
 // RGB5A3 sheets of 128 x 128 noise from `seed`, mapped: pages that take a
 // while to write.
-Bytes noisyFourSheetFont(std::uint32_t seed) {
-    Bytes payload(sheetsPerFont * 128 * 128 * 2);
-    for (std::uint8_t& byte : payload) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(seed >> 23);
-    }
+Bytes noisyFontOfSheets(std::uint32_t seed) {
+    const Bytes payload = testing::randomBytes(sheetsPerFont * 128 * 128 * 2, seed);
     return FontWriter()
         .block("WID1", testing::widthBlockBody({{1, 6}}))
         .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(5, 128, 128, sheetsPerFont - 1), payload))
@@ -454,11 +440,14 @@ Bytes noisyFourSheetFont(std::uint32_t seed) {
 // Runs of two fonts writing one bitmap font at the same time take turns: the
 // descriptor left is always one font's, with that font's pages.
 TEST(OutputTargetsEndToEnd, ConcurrentRunsOnOneBitmapFontLeaveOneRunsSet) {
+    // Twenty emulated runs at once, each several emulator processes, lose runs
+    // of their own (status 1 with nothing said).
+    if (testing::programIsEmulated()) GTEST_SKIP() << "the emulator loses runs when twenty start at once";
     const std::vector<std::string> fonts = {"a.fsh", "b.fsh"};
     const TemporaryDirectory reference;
     std::map<std::string, std::vector<Bytes>> pagesOf;  // by face
     for (std::size_t font = 0; font < fonts.size(); ++font) {
-        testing::writeFile(reference / fonts[font], noisyFourSheetFont(static_cast<std::uint32_t>(font + 1)));
+        testing::writeFile(reference / fonts[font], noisyFontOfSheets(static_cast<std::uint32_t>(font + 1)));
         const std::string face = fs::path(fonts[font]).stem().string();
         const ProgramRun run = runProgram({"-n", "--bmfont", face + "/N.fnt", fonts[font]}, reference.path());
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;

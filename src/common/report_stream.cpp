@@ -223,6 +223,8 @@ void noteReportUndeliverable(int error) {
 
 bool reportDelivered() { return state().firstError == 0; }
 
+int reportErrorNumber() { return state().firstError; }
+
 std::string reportFailure() { return reportDelivered() ? std::string() : systemReason(state().firstError); }
 
 }  // namespace fontsheet

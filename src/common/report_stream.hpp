@@ -68,5 +68,7 @@ bool reportDelivered();
 // The system's reason for the first failed write ("No space left on device"),
 // empty while the report is delivered.
 std::string reportFailure();
+// The system's error number of that write, 0 while the report is delivered.
+int reportErrorNumber();
 
 }  // namespace fontsheet

@@ -122,6 +122,16 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
     return text;
 }
 
+// Clears what the walk of the font an import reads left behind, so that the
+// new font's walk starts as a run's first; a standard output that could not
+// take the report (closed from the start, or failed since) still cannot.
+void resetForAnotherWalk() {
+    flushReport();
+    const int reportError = standardOutputWasClosed() ? EBADF : reportErrorNumber();
+    resetRunState();
+    if (reportError != 0) noteReportUndeliverable(reportError);
+}
+
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
@@ -141,7 +151,7 @@ int writeNewFont(const RunOptions& options) {
     }
     const auto fail = [&](const std::string& message) {
         tell(runFailure(message + "; " + options.newFont.string() + " not written"));
-        resetRunState();
+        resetForAnotherWalk();
         return statusFailed;
     };
     // The rest of the run reads the new font, which the replacement files then
@@ -165,7 +175,7 @@ int writeNewFont(const RunOptions& options) {
         return fail(failure);
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, summary)));
-    resetRunState();
+    resetForAnotherWalk();
     return statusDone;
 }
 

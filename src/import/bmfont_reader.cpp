@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 #include <map>
-#include <optional>
 #include <span>
+#include <string>
 
 namespace fontsheet {
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "common/failure.hpp"
 #include "common/font_model.hpp"

@@ -1,6 +1,7 @@
 #include "import/import_edits.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <new>

@@ -1,8 +1,16 @@
 #include "support/font_writer.hpp"
 
+#include <random>
 #include <stdexcept>
 
 namespace fontsheet::testing {
+
+Bytes randomBytes(std::size_t count, std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    Bytes bytes(count);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+    return bytes;
+}
 
 void appendBigEndian16(Bytes& bytes, std::uint32_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value >> 8));

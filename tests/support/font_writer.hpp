@@ -16,6 +16,9 @@ void appendBigEndian16(Bytes& bytes, std::uint32_t value);
 void appendBigEndian32(Bytes& bytes, std::uint32_t value);
 void appendBytes(Bytes& bytes, const Bytes& more);
 Bytes bytesOf(std::string_view text);
+// `count` pseudo-random bytes, the same for the same seed: payloads that do
+// not compress.
+Bytes randomBytes(std::size_t count, std::uint32_t seed);
 
 class FontWriter {
 public:

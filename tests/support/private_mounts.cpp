@@ -8,8 +8,7 @@ namespace fontsheet::testing {
 
 std::string privateMountsUnavailable() {
     static const std::string reason = [] {
-        const char* override = std::getenv("FONTSHEET_UNDER_TEST");
-        if (override != nullptr && *override != '\0') return std::string("the emulated program runs no native mounts");
+        if (programIsEmulated()) return std::string("the emulated program runs no native mounts");
         if (geteuid() != 0) return std::string("private mounts need root");
         const TemporaryDirectory directory;
         const ProgramRun probe = runCommand(
@@ -22,9 +21,7 @@ std::string privateMountsUnavailable() {
 }
 
 bool privateMountsRequired() {
-    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
-    const bool emulated = override != nullptr && *override != '\0';
-    return !emulated && optionalToolsRequired() && geteuid() == 0;
+    return !programIsEmulated() && optionalToolsRequired() && geteuid() == 0;
 }
 
 ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments,

@@ -70,6 +70,8 @@ std::uint64_t residentBytesOfThisProcess() {
 
 }  // namespace
 
+bool programIsEmulated() { return programOverride() != nullptr; }
+
 ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
                       const ProgramRunOptions& options) {
     std::vector<char*> argv;

@@ -40,6 +40,9 @@ struct ProgramRun {
     std::uint64_t residentAtForkBytes = 0;
 };
 
+// Whether FONTSHEET_UNDER_TEST replaces the program (an emulated build).
+bool programIsEmulated();
+
 // A run still going after `timeLimit` is killed (exitStatus -1).
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
                       std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
