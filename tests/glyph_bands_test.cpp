@@ -415,7 +415,17 @@ TEST(GlyphBandsEndToEnd, ALargeFontIsConvertedInLittleMemory) {
     const auto run = testing::runProgram({"font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
-    EXPECT_LT(run.peakMemoryBytes, 32u << 20) << "peak of " << run.peakMemoryBytes << " bytes";
+    // A sanitized test process is itself larger than the bound: the bound then
+    // applies on top of the copy the child starts as.
+    std::uint64_t bound = 32u << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    bound += run.residentAtForkBytes;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    bound += run.residentAtForkBytes;
+#endif
+#endif
+    EXPECT_LT(run.peakMemoryBytes, bound) << "peak of " << run.peakMemoryBytes << " bytes";
 
     // Every pixel row holds its tile row's byte.
     std::ifstream image(directory / "out.dds", std::ios::binary);

@@ -58,6 +58,16 @@ void feedStandardInput(int pipeEnd, const Bytes& input) {
     close(pipeEnd);
 }
 
+// VmRSS of /proc/self/status, 0 where the system does not tell.
+std::uint64_t residentBytesOfThisProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;  // in kB
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool programIsEmulated() { return programOverride() != nullptr; }
@@ -80,6 +90,7 @@ ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::pat
     static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     (void)pipeSignalIgnored;
 
+    const std::uint64_t residentAtFork = residentBytesOfThisProcess();
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -114,6 +125,7 @@ ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::pat
     if (options.whileRunning) options.whileRunning(child);
 
     ProgramRun run;
+    run.residentAtForkBytes = residentAtFork;
     const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
     int status = 0;
     rusage usage{};

@@ -35,6 +35,9 @@ struct ProgramRun {
     // The child's largest resident set size; it includes what the forked copy
     // of the test process held before the program started.
     std::uint64_t peakMemoryBytes = 0;
+    // The test process's own resident size when it forked: the child starts
+    // as its copy, so no peak below this can be told apart from it.
+    std::uint64_t residentAtForkBytes = 0;
 };
 
 // Whether FONTSHEET_UNDER_TEST replaces the program (an emulated build).
