@@ -440,9 +440,6 @@ Bytes noisyFontOfSheets(std::uint32_t seed) {
 // Runs of two fonts writing one bitmap font at the same time take turns: the
 // descriptor left is always one font's, with that font's pages.
 TEST(OutputTargetsEndToEnd, ConcurrentRunsOnOneBitmapFontLeaveOneRunsSet) {
-    // Twenty emulated runs at once, each several emulator processes, lose runs
-    // of their own (status 1 with nothing said).
-    if (testing::programIsEmulated()) GTEST_SKIP() << "the emulator loses runs when twenty start at once";
     const std::vector<std::string> fonts = {"a.fsh", "b.fsh"};
     const TemporaryDirectory reference;
     std::map<std::string, std::vector<Bytes>> pagesOf;  // by face

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <system_error>
 #include <utility>
 
@@ -31,6 +32,11 @@ constexpr int randomNameCharacters = 8;
 // The longest file name (one path component) that common file systems take,
 // in bytes (UTF-16 units on Windows).
 constexpr std::size_t longestFileName = 255;
+// On Windows a file cannot be replaced while any other process holds it open,
+// even for a moment (another run checking whether it is its font, a virus
+// scanner, an indexer): the rename is tried again for this long.
+[[maybe_unused]] constexpr int renameAttempts = 100;
+[[maybe_unused]] constexpr std::chrono::milliseconds renameRetryPause{20};
 
 std::string randomNamePart() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -292,6 +298,17 @@ MaybeFailure ReplacementFile::commit() {
     const InterruptionsHeld held;
     std::error_code renameError;
     std::filesystem::rename(temporary_, target_, renameError);
+#if defined(_WIN32)
+    // Access denied or a sharing violation (which the library reports as an
+    // input/output error) while another process has the target open.
+    for (int attempt = 1; attempt < renameAttempts &&
+                          (renameError == std::errc::permission_denied || renameError == std::errc::io_error);
+         ++attempt) {
+        std::this_thread::sleep_for(renameRetryPause);
+        renameError.clear();
+        std::filesystem::rename(temporary_, target_, renameError);
+    }
+#endif
     if (renameError) {
         Failure failure = runFailure("cannot rename " + temporary_.string() + " over " + target_.string() + ": " +
                                      renameError.message());
