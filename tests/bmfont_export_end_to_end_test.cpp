@@ -246,16 +246,21 @@ TEST(BmfontDescriptor, XmlTextLosesControlCharactersAndBytesOutsideWellFormedUtf
 // The XML form holds what the text form holds, the five markup characters
 // escaped; --codes unicode says the ids are Unicode.
 TEST(BmfontExportEndToEnd, TheXmlFormEscapesMarkupAndTellsUnicodeCodes) {
+    // Windows file names hold no '<', '>' or '"': there the face (the font's
+    // file name) holds the other two markup characters.
+    const bool windowsNames = testing::programIsEmulated();
+    const std::string fontName = windowsNames ? "a&b'e.bin" : "a&b<c>\"d'e.bin";
+    const std::string xmlFace = windowsNames ? "a&amp;b&apos;e" : "a&amp;b&lt;c&gt;&quot;d&apos;e";
+    const std::string textFace = windowsNames ? "a&b'e" : "a&b<c>_d'e";
     const TemporaryDirectory directory;
-    testing::writeFile(directory / "a&b<c>\"d'e.bin", oneSheetFont().bytes());
-    const auto run = runProgram({"-n", "--codes", "unicode", "--bmfont", "x&y.XML", "a&b<c>\"d'e.bin"},
-                                directory.path());
+    testing::writeFile(directory / fontName, oneSheetFont().bytes());
+    const auto run = runProgram({"-n", "--codes", "unicode", "--bmfont", "x&y.XML", fontName}, directory.path());
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_EQ(run.standardError, "");
     EXPECT_EQ(textOf(testing::readFile(directory / "x&y.XML")),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<font>\n"
-              "  <info face=\"a&amp;b&lt;c&gt;&quot;d&apos;e\" size=\"8\" bold=\"0\" italic=\"0\" charset=\"\" "
+              "  <info face=\"" + xmlFace + "\" size=\"8\" bold=\"0\" italic=\"0\" charset=\"\" "
               "unicode=\"1\" stretchH=\"100\" smooth=\"0\" aa=\"1\" padding=\"0,0,0,0\" spacing=\"0,0\"/>\n"
               "  <common lineHeight=\"8\" base=\"8\" scaleW=\"8\" scaleH=\"8\" pages=\"1\" packed=\"0\"/>\n"
               "  <pages>\n"
@@ -268,11 +273,10 @@ TEST(BmfontExportEndToEnd, TheXmlFormEscapesMarkupAndTellsUnicodeCodes) {
               "</font>\n");
     EXPECT_EQ(decodePng(directory / "x&y_0.png").pixels, Bytes(64, 7));
 
-    const auto text = runProgram({"-n", "--codes", "unicode", "--bmfont", "glyphs.fnt", "a&b<c>\"d'e.bin"},
-                                 directory.path());
+    const auto text = runProgram({"-n", "--codes", "unicode", "--bmfont", "glyphs.fnt", fontName}, directory.path());
     EXPECT_EQ(text.exitStatus, 0) << text.standardError;
     EXPECT_EQ(textOf(testing::readFile(directory / "glyphs.fnt")).rfind(
-                  "info face=\"a&b<c>_d'e\" size=8 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 ", 0),
+                  "info face=\"" + textFace + "\" size=8 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 ", 0),
               0u);
 }
 
@@ -345,6 +349,9 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // A Windows command line is text: bytes that are not UTF-8 reach the
+        // program as '?', which a file name cannot hold.
+        if (testing::programIsEmulated() && c.name.find("not UTF-8") != std::string::npos) continue;
         const TemporaryDirectory directory;
         testing::writeFile(directory / "font.bin", c.font);
         testing::writeFile(directory / "glyphs.fnt", bytesOf("earlier descriptor"));
