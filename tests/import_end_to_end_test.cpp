@@ -188,6 +188,50 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
     }
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The first read of an import tells nothing the new font's walk tells again:
+// a note on the font appears once, whether the import succeeds or fails.
+TEST(ImportEndToEnd, ANoteOnTheFontIsToldOnce) {
+    const testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 24, 20, 8, 10);
+    Bytes widths;
+    testing::appendBigEndian16(widths, 0);
+    testing::appendBigEndian16(widths, 9);  // 10 entries; the file ends after 3
+    for (const std::uint8_t byte : {0, 8, 1, 7, 2, 6}) widths.push_back(byte);
+    const Bytes font = FontWriter()
+                           .block("GLY1", testing::glyphBlockBodyFromRaster(
+                                              fields, testing::randomRaster(TextureFormat::I8, 24, 40, 5)))
+                           .block("MAP1", testing::linearMapBody(65, 70))
+                           .block("WID1", widths)
+                           .bytes();
+    const std::string note = "the file ends 6 bytes into 20 bytes of entries";
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", font);
+    const ProgramRun exported = runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path());
+    ASSERT_EQ(exported.exitStatus, 0) << describe(exported);
+    EXPECT_EQ(occurrences(exported.standardError, note), 1u) << exported.standardError;
+
+    struct ImportCase {
+        std::string what;
+        std::string source;
+        int status;
+    };
+    for (const ImportCase& imported : std::vector<ImportCase>{{"unedited", "work/font.fnt", 0},
+                                                              {"a missing descriptor", "work/none.fnt", 1}}) {
+        SCOPED_TRACE(imported.what);
+        const ProgramRun run =
+            runProgram({"-n", "--import", imported.source, "--write", "new.fsh", "font.fsh"}, directory.path());
+        EXPECT_EQ(run.exitStatus, imported.status) << describe(run);
+        EXPECT_EQ(occurrences(run.standardError, note), 1u) << run.standardError;
+    }
+    // The failed import left the new font of the first as it was.
+    EXPECT_EQ(readFile(directory / "new.fsh"), font);
+}
+
 // The descriptor's char lines, without the lines before them.
 std::set<std::string> charLinesOf(const std::string& descriptor) {
     std::set<std::string> lines;

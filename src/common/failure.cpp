@@ -7,7 +7,31 @@
 
 namespace fontsheet {
 
+namespace {
+HeldFontNotes* heldFontNotes = nullptr;
+constexpr std::size_t largestHeldNoteBytes = std::size_t{1} << 20;
+}  // namespace
+
+void HeldFontNotes::release() {
+    for (const std::string& note : notes) printDiagnostic(note);
+    if (notesLeftOut > 0) printDiagnostic(std::to_string(notesLeftOut) + " further notes on the font left out");
+    *this = HeldFontNotes{};
+}
+
+FontNoteHold::FontNoteHold(HeldFontNotes& held) : outer_(heldFontNotes) { heldFontNotes = &held; }
+FontNoteHold::~FontNoteHold() { heldFontNotes = outer_; }
+
 void tell(const Failure& failure) {
+    if (!failure.failsRun && heldFontNotes != nullptr) {
+        HeldFontNotes& held = *heldFontNotes;
+        if (held.bytesHeld + failure.message.size() > largestHeldNoteBytes) {
+            ++held.notesLeftOut;
+        } else {
+            held.bytesHeld += failure.message.size();
+            held.notes.push_back(failure.message);
+        }
+        return;
+    }
     printDiagnostic(failure.message);
     if (failure.failsRun) runContext().runFailed = true;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fontsheet {
 
@@ -23,6 +24,30 @@ inline Failure runFailure(std::string message) { return {std::move(message), tru
 inline Failure fontNote(std::string message) { return {std::move(message), false}; }
 
 void tell(const Failure& failure);
+// Notes on the font kept instead of printed, for a walk whose notes a later
+// walk of the same content tells again. Past a megabyte of notes only their
+// number is kept.
+struct HeldFontNotes {
+    std::vector<std::string> notes;
+    std::size_t bytesHeld = 0;
+    std::size_t notesLeftOut = 0;
+    // Prints the notes kept, in the order they were told, and forgets them.
+    void release();
+};
+
+// While one lives, the notes on the font go to `held`; failures of the run
+// are still told at once.
+class FontNoteHold {
+public:
+    explicit FontNoteHold(HeldFontNotes& held);
+    ~FontNoteHold();
+    FontNoteHold(const FontNoteHold&) = delete;
+    FontNoteHold& operator=(const FontNoteHold&) = delete;
+
+private:
+    HeldFontNotes* outer_;
+};
+
 // Whether a failure of the run was told since the run began.
 bool anyRunFailure();
 

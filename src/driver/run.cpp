@@ -144,12 +144,17 @@ int writeNewFont(const RunOptions& options) {
     }
     std::string failure;
     SheetStore sheets;
+    // The new font's walk tells the notes on this font again; they are
+    // printed here only when no such walk follows.
+    HeldFontNotes fontNotes;
     {
         const SilentReport silent;
+        const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {&sheets};
         walkBlocks(*font, sinks);
     }
     const auto fail = [&](const std::string& message) {
+        fontNotes.release();
         tell(runFailure(message + "; " + options.newFont.string() + " not written"));
         resetForAnotherWalk();
         return statusFailed;
