@@ -160,13 +160,19 @@ ProgramRun runOnce(const std::vector<std::string>& arguments, const std::filesys
     return runCommand(std::move(words), workingDirectory, options);
 }
 
-// Status 1 without a report although the font is a regular file: the program
-// never ends that way on a file it can read, but the emulator rarely does.
+// Status 1 without a report or a word of its own although the font (the
+// first or the last argument: before or behind the options) is a regular
+// file: the program never ends that way on a file it can read, but the
+// emulator rarely does.
 bool lostToTheEmulator(const ProgramRun& run, const std::vector<std::string>& arguments,
                        const std::filesystem::path& workingDirectory) {
+    if (run.exitStatus != 1 || run.standardOutput.rfind("reading ", 0) == 0 ||
+        !programDiagnosticsOf(run.standardError).empty() || arguments.empty()) {
+        return false;
+    }
     std::error_code ignored;
-    return run.exitStatus == 1 && run.standardOutput.rfind("reading ", 0) != 0 && !arguments.empty() &&
-           std::filesystem::is_regular_file(workingDirectory / arguments.front(), ignored);
+    return std::filesystem::is_regular_file(workingDirectory / arguments.front(), ignored) ||
+           std::filesystem::is_regular_file(workingDirectory / arguments.back(), ignored);
 }
 
 }  // namespace
