@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <new>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "export/sheet_store.hpp"
 #include "import/bmfont_reader.hpp"
 #include "import/png_reader.hpp"
+#include "import/whole_file.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
 
@@ -59,29 +59,25 @@ bool allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets, std::str
 
 bool readTextFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
     const std::string name = path.string();
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status)) {
+    std::uintmax_t size = 0;
+    switch (readWholeFile(path, largestDescriptorBytes, text, size)) {
+    case WholeFileOutcome::read:
+        return true;
+    case WholeFileOutcome::missing:
         failure = "cannot import " + name + ": no such file";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
+        break;
+    case WholeFileOutcome::notRegular:
         failure = "cannot import " + name + ": not a regular file";
-        return false;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > largestDescriptorBytes) {
+        break;
+    case WholeFileOutcome::tooLarge:
         failure = "cannot import " + name + ": a descriptor of more than " + std::to_string(largestDescriptorBytes) +
                   " bytes";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    text.assign(static_cast<std::size_t>(size), '\0');
-    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        break;
+    case WholeFileOutcome::unreadable:
         failure = "cannot read " + name;
-        return false;
+        break;
     }
-    return true;
+    return false;
 }
 
 bool looksLikeXml(std::string_view text) {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "common/big_endian.hpp"
+#include "import/whole_file.hpp"
 
 namespace fontsheet {
 namespace {
@@ -181,28 +181,25 @@ bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, 
 
 bool readPngPage(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
                  std::uint32_t height, std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status)) {
-        failure = "page " + name + " is missing";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        failure = "page " + name + " is not a regular file";
-        return false;
-    }
-    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
     // A PNG is never much larger than its pixels at 16 bits a channel.
     const std::uint64_t largestFile = std::uint64_t{height} * (1 + std::uint64_t{width} * 8) * 2 + (1u << 20);
-    if (error || fileSize > largestFile) {
+    std::vector<std::uint8_t> bytes;
+    std::uintmax_t fileSize = 0;
+    switch (readWholeFile(path, largestFile, bytes, fileSize)) {
+    case WholeFileOutcome::read:
+        break;
+    case WholeFileOutcome::missing:
+        failure = "page " + name + " is missing";
+        return false;
+    case WholeFileOutcome::notRegular:
+        failure = "page " + name + " is not a regular file";
+        return false;
+    case WholeFileOutcome::tooLarge:
         failure = "page " + name + " holds " + std::to_string(fileSize) + " bytes, more than a PNG of " +
                   std::to_string(width) + " by " + std::to_string(height) + " pixels needs (" +
                   std::to_string(largestFile) + ")";
         return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fileSize));
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    case WholeFileOutcome::unreadable:
         failure = "cannot read page " + name;
         return false;
     }
