@@ -54,7 +54,8 @@ double psnr(const std::vector<RgbaPixel>& reference, const std::vector<RgbaPixel
 
 // DXT1 blocks in row order (the DDS image's layout) as the PNG export shows them.
 std::vector<RgbaPixel> shownBlocks(const Sheet& sheet, const std::vector<std::uint8_t>& blocks) {
-    PixelImage image{sheet.width, sheet.height, 4, std::vector<std::uint8_t>(std::size_t{sheet.width} * sheet.height * 4)};
+    PixelImage image{sheet.width, sheet.height, 4,
+                     std::vector<std::uint8_t>(std::size_t{sheet.width} * sheet.height * 4)};
     convertBand(cmpr, 0, sheet.height, blocks, image);
     std::vector<RgbaPixel> pixels(std::size_t{sheet.width} * sheet.height);
     std::memcpy(pixels.data(), image.pixels.data(), image.pixels.size());
@@ -67,7 +68,8 @@ std::vector<std::uint8_t> squishBlocks(const Sheet& sheet, int flags) {
     for (std::uint32_t top = 0; top < sheet.height; top += 4) {
         for (std::uint32_t left = 0; left < sheet.width; left += 4) {
             squish::u8 rgba[64];
-            for (unsigned i = 0; i < 16; ++i) std::memcpy(rgba + 4 * i, &sheet.pixels[(top + i / 4) * sheet.width + left + i % 4], 4);
+            for (unsigned i = 0; i < 16; ++i)
+                std::memcpy(rgba + 4 * i, &sheet.pixels[(top + i / 4) * sheet.width + left + i % 4], 4);
             squish::u8 block[8];
             squish::CompressMasked(rgba, 0xffff, block, squish::kDxt1 | flags);
             blocks.insert(blocks.end(), block, block + 8);
@@ -89,35 +91,41 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: fontsheet_cmpr_quality SHEET.png...\n");
         return 2;
     }
-    std::printf("%-28s %8s %8s %8s %8s %9s  %s\n", "sheet", "import", "cluster", "by-alpha", "difference",
-                "approx.", "payload digest");
+    std::printf("%-28s %8s %8s %8s %8s %9s  %s\n", "sheet", "import", "cluster", "by-alpha", "difference", "approx.",
+                "payload digest");
     for (int argument = 1; argument < argc; ++argument) {
         // The size from the PNG's header, then the page read as the import reads it.
         std::uint8_t header[24] = {};
         std::ifstream(argv[argument], std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
         const auto bigEndian32 = [&](int at) {
-            return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 | std::uint32_t{header[at + 2]} << 8 | header[at + 3];
+            return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+                   std::uint32_t{header[at + 2]} << 8 | header[at + 3];
         };
         Sheet sheet{bigEndian32(16), bigEndian32(20), {}};
         std::string failure;
         PngPageFacts facts;
         sheet.pixels.resize(std::size_t{sheet.width} * sheet.height);
-        const std::span<std::uint8_t> rgba(reinterpret_cast<std::uint8_t*>(sheet.pixels.data()), sheet.pixels.size() * 4);
+        const std::span<std::uint8_t> rgba(reinterpret_cast<std::uint8_t*>(sheet.pixels.data()),
+                                           sheet.pixels.size() * 4);
         if (sheet.width % 8 != 0 || sheet.height % 8 != 0 || sheet.width > 8192 || sheet.height > 8192 ||
             !readPngPage(argv[argument], argv[argument], sheet.width, sheet.height, rgba, facts, failure)) {
-            std::fprintf(stderr, "%s: not a PNG whose sides are multiples of 8 up to 8192 %s\n", argv[argument], failure.c_str());
+            std::fprintf(stderr, "%s: not a PNG whose sides are multiples of 8 up to 8192 %s\n", argv[argument],
+                         failure.c_str());
             return 1;
         }
         std::vector<RgbaPixel> reference;
         for (const RgbaPixel pixel : sheet.pixels) reference.push_back(thresholded(pixel));
 
         DdsPixelFormat scratch{};
-        std::vector<std::uint8_t> payload(static_cast<std::size_t>(setPixelFormat(cmpr, sheet.width, sheet.height, scratch)), 0);
+        std::vector<std::uint8_t> payload(
+            static_cast<std::size_t>(setPixelFormat(cmpr, sheet.width, sheet.height, scratch)), 0);
         EncodingLosses losses;
         encodeImage(cmpr, sheet.width, sheet.height, sheet.pixels, payload, losses);
         const double imported = psnr(reference, exportedRgbaPixels(cmpr, sheet.width, sheet.height, payload));
         const double cluster = psnr(reference, shownBlocks(sheet, squishBlocks(sheet, squish::kColourClusterFit)));
-        const double byAlpha = psnr(reference, shownBlocks(sheet, squishBlocks(sheet, squish::kColourClusterFit | squish::kWeightColourByAlpha)));
+        const double byAlpha =
+            psnr(reference,
+                 shownBlocks(sheet, squishBlocks(sheet, squish::kColourClusterFit | squish::kWeightColourByAlpha)));
         std::string name = argv[argument];
         name = name.substr(name.find_last_of("/\\") + 1);
         const std::uint64_t blockCount = std::uint64_t{sheet.width} * sheet.height / 16;
@@ -125,6 +133,7 @@ int main(int argc, char* argv[]) {
                     imported - cluster, 100.0 * double(losses.approximatedBlocks) / double(blockCount),
                     static_cast<unsigned long long>(digestOf(payload)));
     }
-    std::printf("PSNR in dB against the sheet with alpha at the 128 threshold; approx.: blocks no exact palette fits\n");
+    std::printf(
+        "PSNR in dB against the sheet with alpha at the 128 threshold; approx.: blocks no exact palette fits\n");
     return 0;
 }

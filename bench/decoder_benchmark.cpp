@@ -126,7 +126,7 @@ void encodeOver(benchmark::State& state, TextureFormat format, bool changed) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels.size()));
 }
 
-#define FONTSHEET_ENCODER(name, format)                                                                  \
+#define FONTSHEET_ENCODER(name, format)                                                                           \
     BENCHMARK_CAPTURE(encodeOver, name##_unchanged, TextureFormat::format, false)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(encodeOver, name##_changed, TextureFormat::format, true)->Unit(benchmark::kMillisecond)
 
@@ -138,10 +138,10 @@ FONTSHEET_ENCODER(RGB565, RGB565);
 FONTSHEET_ENCODER(RGB5A3, RGB5A3);
 FONTSHEET_ENCODER(CMPR, CMPR);
 
-#define FONTSHEET_DECODER(name, format, function)                                           \
-    BENCHMARK_CAPTURE(decoder, name, TextureFormat::format, function)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(copy, name, TextureFormat::format)->Unit(benchmark::kMillisecond);              \
-    BENCHMARK_CAPTURE(decodeAndWriteToNull, name, TextureFormat::format)->Unit(benchmark::kMillisecond); \
+#define FONTSHEET_DECODER(name, format, function)                                                         \
+    BENCHMARK_CAPTURE(decoder, name, TextureFormat::format, function)->Unit(benchmark::kMillisecond);     \
+    BENCHMARK_CAPTURE(copy, name, TextureFormat::format)->Unit(benchmark::kMillisecond);                  \
+    BENCHMARK_CAPTURE(decodeAndWriteToNull, name, TextureFormat::format)->Unit(benchmark::kMillisecond);  \
     BENCHMARK_CAPTURE(bandDecoder, name, TextureFormat::format, function)->Unit(benchmark::kMicrosecond); \
     BENCHMARK_CAPTURE(bandCopy, name, TextureFormat::format)->Unit(benchmark::kMicrosecond)
 

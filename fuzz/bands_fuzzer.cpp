@@ -135,8 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t imageBytes = fontsheet::imageBytesOf(code, width, height);
     require(payloadSize >= 0 && outputSize >= 0 && imageBytes <= static_cast<std::uint64_t>(outputSize),
             "sizes of a supported format");
-    const std::uint64_t missing =
-        payloadInFile < static_cast<std::uint64_t>(payloadSize) ? static_cast<std::uint64_t>(payloadSize) - payloadInFile : 0;
+    const std::uint64_t missing = payloadInFile < static_cast<std::uint64_t>(payloadSize)
+                                      ? static_cast<std::uint64_t>(payloadSize) - payloadInFile
+                                      : 0;
     if (missing * static_cast<std::uint64_t>(outputSize) >
         fontsheet::largestMissingPayload * static_cast<std::uint64_t>(payloadSize)) {
         require(!checker.begun && !std::filesystem::exists("out.dds"), "a refused block gives nothing");
@@ -148,12 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> expected(headerBytes.begin(), headerBytes.end());
     expected.resize(headerBytes.size() + static_cast<std::size_t>(outputSize), 0);
     const std::size_t payloadRead = std::min(payloadInFile, static_cast<std::size_t>(payloadSize));
-    fontsheet::decodeTiles(code, fontsheet::OutputBytes(expected.data() + headerBytes.size(), static_cast<std::size_t>(outputSize)),
-                           fontsheet::PayloadBytes(payload, payloadRead), width, height);
+    fontsheet::decodeTiles(
+        code, fontsheet::OutputBytes(expected.data() + headerBytes.size(), static_cast<std::size_t>(outputSize)),
+        fontsheet::PayloadBytes(payload, payloadRead), width, height);
 
     const std::vector<std::uint8_t> written = fileBytes("out.dds");
-    require(written.size() == expected.size() &&
-                std::memcmp(written.data(), expected.data(), expected.size()) == 0,
+    require(written.size() == expected.size() && std::memcmp(written.data(), expected.data(), expected.size()) == 0,
             "out.dds is the whole-image decode");
     require(checker.begun && checker.ended && checker.nextRow == height, "the bands cover the image");
     require(checker.bytes.size() == imageBytes &&

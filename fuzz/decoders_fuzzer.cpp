@@ -29,14 +29,20 @@ std::FILE* discardedImage = nullptr;
 
 Decoder decoderFor(std::uint8_t code) {
     switch (code) {
-        case 0: return fontsheet::decodeI4;
-        case 1:
-        case 2: return fontsheet::decode8BitTiles;
-        case 3:
-        case 4: return fontsheet::decode16BitTiles;
-        case 5: return fontsheet::decodeRgb5a3;
-        case 14: return fontsheet::decodeCmpr;
-        default: return nullptr;
+    case 0:
+        return fontsheet::decodeI4;
+    case 1:
+    case 2:
+        return fontsheet::decode8BitTiles;
+    case 3:
+    case 4:
+        return fontsheet::decode16BitTiles;
+    case 5:
+        return fontsheet::decodeRgb5a3;
+    case 14:
+        return fontsheet::decodeCmpr;
+    default:
+        return nullptr;
     }
 }
 
@@ -68,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PayloadBytes payload(data + 5, size - 5);
 
     const Decoder decoder = decoderFor(code);
-    require((decoder != nullptr) == fontsheet::isSupportedTextureFormat(code), "decoder table and supported codes agree");
+    require((decoder != nullptr) == fontsheet::isSupportedTextureFormat(code),
+            "decoder table and supported codes agree");
     if (decoder == nullptr) {
         require(!fontsheet::decodeAndWrite(code, width, height, payload, discardedImage), "unsupported code refused");
         return 0;

@@ -83,13 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         if (holds(code, shown[i], pixels[i])) continue;
         ++differing;
-        if (code != 14) require(!holds(code, pixelOfTexel(code, texelOfPixel(code, pixels[i])), pixels[i]),
-                                "a pixel the format holds shows exactly");
+        if (code != 14)
+            require(!holds(code, pixelOfTexel(code, texelOfPixel(code, pixels[i])), pixels[i]),
+                    "a pixel the format holds shows exactly");
     }
     require(differing == losses.inexactPixels + losses.unstoredPixels, "every differing pixel is counted");
     require(code == 14 || (losses.unstoredPixels == 0 && losses.approximatedBlocks == 0), "raster tiles are stored");
-    require(losses.alphaDropped == (isGrey(code) && std::any_of(pixels.begin(), pixels.end(),
-                                                                 [](RgbaPixel p) { return p.alpha != 255; })),
+    require(losses.alphaDropped ==
+                (isGrey(code) && std::any_of(pixels.begin(), pixels.end(), [](RgbaPixel p) { return p.alpha != 255; })),
             "dropped alpha is told exactly when there was some");
 
     for (const auto* source : {&payload, &original}) {

@@ -28,9 +28,9 @@ std::ostream* const discardedReport = new std::ostream(discardingBuffer);
 
 // Flags of libFuzzer whose value names a file or directory.
 constexpr std::string_view pathFlags[] = {
-    "-artifact_prefix=", "-exact_artifact_path=", "-dict=",         "-merge_control_file=",
-    "-features_dir=",    "-seed_inputs=",         "-stop_file=",    "-data_flow_trace=",
-    "-mutation_graph_file=",
+    "-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
+    "-merge_control_file=", "-features_dir=",        "-seed_inputs=",
+    "-stop_file=",          "-data_flow_trace=",     "-mutation_graph_file=",
 };
 
 std::filesystem::path privateDirectory;
@@ -55,7 +55,8 @@ std::string rewrittenArgument(std::string_view argument) {
     for (std::string_view flag : pathFlags) {
         if (argument.substr(0, flag.size()) == flag && argument.size() > flag.size()) {
             const std::string_view value = argument.substr(flag.size());
-            if (flag == "-seed_inputs=" && value.front() == '@') return std::string(flag) + "@" + absolute(value.substr(1));
+            if (flag == "-seed_inputs=" && value.front() == '@')
+                return std::string(flag) + "@" + absolute(value.substr(1));
             if (flag == "-seed_inputs=") {
                 std::string joined;
                 for (std::size_t start = 0; start <= value.size();) {

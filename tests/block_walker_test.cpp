@@ -44,7 +44,8 @@ TEST(BlockWalker, AHeaderEndingAtTheLastByteIsCompleteAndShorterTailsAreIgnored)
 }
 
 TEST(BlockWalker, ABlockReachingPastTheEndIsTheLastOneReported) {
-    const Bytes font = FontWriter().block("INF1", Bytes(4, 0)).block("BIG1", Bytes(4, 0), 1000).raw(Bytes(30, 0)).bytes();
+    const Bytes font =
+        FontWriter().block("INF1", Bytes(4, 0)).block("BIG1", Bytes(4, 0), 1000).raw(Bytes(30, 0)).bytes();
     EXPECT_EQ(walkInMemory(font), withReport("Read INF1\nRead BIG1\n"));
 }
 

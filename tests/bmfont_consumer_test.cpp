@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "glyphs/glyph_layout.hpp"
+#include "metrics/glyph_locator.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
-#include "metrics/glyph_locator.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
 #include "support/sample_fonts.hpp"
@@ -57,10 +57,14 @@ Bytes rgbaAt(const DecodedPng& png, std::uint32_t x, std::uint32_t y) {
     const std::size_t at = (std::size_t{y} * static_cast<std::size_t>(png.width) + x) * png.channels;
     const auto c = [&](int channel) { return png.pixels[at + static_cast<std::size_t>(channel)]; };
     switch (png.channels) {
-    case 1: return {c(0), c(0), c(0), 255};
-    case 2: return {c(0), c(0), c(0), c(1)};
-    case 3: return {c(0), c(1), c(2), 255};
-    default: return {c(0), c(1), c(2), c(3)};
+    case 1:
+        return {c(0), c(0), c(0), 255};
+    case 2:
+        return {c(0), c(0), c(0), c(1)};
+    case 3:
+        return {c(0), c(1), c(2), 255};
+    default:
+        return {c(0), c(1), c(2), c(3)};
     }
 }
 
@@ -68,8 +72,8 @@ struct ConsumerCase {
     std::string name;
     Bytes font;
     std::vector<std::string> options;  // beyond -n, -o and --bmfont
-    std::vector<std::uint16_t> line;   // the codes rendered; empty: the export is refused
-    std::string consumerRefusal;       // what the consumer says when it refuses the descriptor
+    std::vector<std::uint16_t> line;  // the codes rendered; empty: the export is refused
+    std::string consumerRefusal;  // what the consumer says when it refuses the descriptor
 };
 
 std::vector<std::uint16_t> codesOf(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
@@ -102,8 +106,8 @@ Bytes countingRaster(std::size_t size) {
 Bytes codesAbove127Font() {
     return FontWriter()
         .block("WID1", testing::widthBlockBody({{0, 4}, {1, 3}, {0, 4}, {0, 4}, {0, 4}, {0, 2}}))
-        .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 16, 8, 5, 4, 1),
-                                                         countingRaster(16 * 16)))
+        .block("GLY1",
+               testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 16, 8, 5, 4, 1), countingRaster(16 * 16)))
         .block("MAP1", testing::sparseMapBody(0, 65535, {{65, 0}, {0xe9, 1}, {0x20ac, 5}}))
         .bytes();
 }
@@ -127,7 +131,10 @@ std::vector<ConsumerCase> consumerCases() {
         cases.push_back({sample.filename().string(), testing::readFile(sample), {}, codesOf("Hello, World! 0123"), {}});
     const std::vector<std::uint16_t> accented = {'A', 0xe9, 0x20ac};
     cases.push_back({"codes above 127, Unicode", codesAbove127Font(), {"--codes", "unicode"}, accented, {}});
-    cases.push_back({"codes above 127, the font's own", codesAbove127Font(), {}, accented,
+    cases.push_back({"codes above 127, the font's own",
+                     codesAbove127Font(),
+                     {},
+                     accented,
                      "character id 233 above 127, and unicode=0"});
     cases.push_back({"a row of cells past the sheet's foot", cellsPastTheSheetFont(6), {}, codesOf("AB"), {}});
     cases.push_back({"cells taller than the sheet", cellsPastTheSheetFont(9), {}, {}, {}});
@@ -136,7 +143,9 @@ std::vector<ConsumerCase> consumerCases() {
                          .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0),
                                                                           countingRaster(64)))
                          .bytes(),
-                     {}, {}, {}});
+                     {},
+                     {},
+                     {}});
     return cases;
 }
 

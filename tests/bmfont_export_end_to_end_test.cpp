@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::bytesOf;
-using testing::decodePng;
 using testing::DecodedPng;
+using testing::decodePng;
 using testing::FontWriter;
 using testing::runProgram;
 using testing::TemporaryDirectory;
@@ -103,8 +103,8 @@ TEST(BmfontExportEndToEnd, TheDescriptorPlacesEveryMappedCharacterAsTheReportDoe
 }
 
 TEST(BmfontExportEndToEnd, PagesAreTheSheetsOfThePngOutput) {
-    const TextureFormat formats[] = {TextureFormat::I4,     TextureFormat::I8,     TextureFormat::IA4,
-                                     TextureFormat::IA8,    TextureFormat::RGB565, TextureFormat::RGB5A3,
+    const TextureFormat formats[] = {TextureFormat::I4,  TextureFormat::I8,     TextureFormat::IA4,
+                                     TextureFormat::IA8, TextureFormat::RGB565, TextureFormat::RGB5A3,
                                      TextureFormat::CMPR};
     std::uint32_t seed = 40;
     for (const TextureFormat format : formats) {
@@ -129,8 +129,9 @@ TEST(BmfontExportEndToEnd, PagesAreTheSheetsOfThePngOutput) {
             EXPECT_EQ(decoded.width, 8);
             EXPECT_EQ(decoded.height, 8);
             EXPECT_EQ(decoded.channels, sheets.channels);
-            EXPECT_EQ(decoded.pixels, Bytes(sheets.pixels.begin() + static_cast<std::ptrdiff_t>(page * pageBytes),
-                                            sheets.pixels.begin() + static_cast<std::ptrdiff_t>((page + 1) * pageBytes)));
+            EXPECT_EQ(decoded.pixels,
+                      Bytes(sheets.pixels.begin() + static_cast<std::ptrdiff_t>(page * pageBytes),
+                            sheets.pixels.begin() + static_cast<std::ptrdiff_t>((page + 1) * pageBytes)));
         }
         EXPECT_FALSE(fs::exists(directory / "pages" / "font_3.png"));
         const std::string descriptor = textOf(testing::readFile(directory / "pages" / "font.fnt"));
@@ -159,22 +160,27 @@ TEST(BmfontExportEndToEnd, CharactersWhoseRectangleLeavesItsPageAreLeftOutWithAN
         std::string note;
         std::string characters;
     } cases[] = {
-        {"tall cells", tall, {{0, 8}, {0, 8}, {0, 8}, {1, 5}}, {{5, 40000}, {6, 3}, {7, 0}},
+        {"tall cells",
+         tall,
+         {{0, 8}, {0, 8}, {0, 8}, {1, 5}},
+         {{5, 40000}, {6, 3}, {7, 0}},
          "fontsheet: glyphs.fnt leaves out 2 characters whose rectangles are not inside their pages\n",
          "chars count=1\nchar id=7 x=0 y=0 width=8 height=65535 xoffset=0 yoffset=0 xadvance=8 page=0 chnl=15\n"},
-        {"a row past the foot", low, {{0, 4}, {1, 4}, {0, 4}, {0, 4}}, {{65, 0}, {66, 1}, {67, 2}, {68, 3}},
+        {"a row past the foot",
+         low,
+         {{0, 4}, {1, 4}, {0, 4}, {0, 4}},
+         {{65, 0}, {66, 1}, {67, 2}, {68, 3}},
          "fontsheet: glyphs.fnt leaves out 3 characters whose rectangles are not inside their pages\n",
          "chars count=1\nchar id=65 x=0 y=0 width=4 height=6 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryDirectory directory;
-        testing::writeFile(directory / "font.bin",
-                           FontWriter()
-                               .block("WID1", testing::widthBlockBody(c.widths))
-                               .block("GLY1", testing::glyphBlockBody(c.fields, Bytes(32)))
-                               .block("MAP1", testing::sparseMapBody(0, 100, c.map))
-                               .bytes());
+        testing::writeFile(directory / "font.bin", FontWriter()
+                                                       .block("WID1", testing::widthBlockBody(c.widths))
+                                                       .block("GLY1", testing::glyphBlockBody(c.fields, Bytes(32)))
+                                                       .block("MAP1", testing::sparseMapBody(0, 100, c.map))
+                                                       .bytes());
         const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, directory.path());
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_TRUE(run.standardError.ends_with(c.note)) << run.standardError;
@@ -197,12 +203,9 @@ TEST(BmfontDescriptor, StringsTheFormatCannotQuoteLoseTheCharactersThatBreakIt) 
         bool quotable;
         std::string quotableText;
     } cases[] = {
-        {"plain", true, "plain"},
-        {"two words, \xc3\xa9t\xc3\xa9", true, "two words, \xc3\xa9t\xc3\xa9"},
-        {"", true, ""},
-        {"say \"hi\"", false, "say _hi_"},
-        {"a=b", false, "a_b"},
-        {std::string("tab\tnew\nline\x7f") + '\0', false, "tab_new_line__"},
+        {"plain", true, "plain"}, {"two words, \xc3\xa9t\xc3\xa9", true, "two words, \xc3\xa9t\xc3\xa9"},
+        {"", true, ""},           {"say \"hi\"", false, "say _hi_"},
+        {"a=b", false, "a_b"},    {std::string("tab\tnew\nline\x7f") + '\0', false, "tab_new_line__"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isQuotable(c.text), c.quotable) << c.text;
@@ -260,24 +263,27 @@ TEST(BmfontExportEndToEnd, TheXmlFormEscapesMarkupAndTellsUnicodeCodes) {
     EXPECT_EQ(textOf(testing::readFile(directory / "x&y.XML")),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<font>\n"
-              "  <info face=\"" + xmlFace + "\" size=\"8\" bold=\"0\" italic=\"0\" charset=\"\" "
-              "unicode=\"1\" stretchH=\"100\" smooth=\"0\" aa=\"1\" padding=\"0,0,0,0\" spacing=\"0,0\"/>\n"
-              "  <common lineHeight=\"8\" base=\"8\" scaleW=\"8\" scaleH=\"8\" pages=\"1\" packed=\"0\"/>\n"
-              "  <pages>\n"
-              "    <page id=\"0\" file=\"x&amp;y_0.png\"/>\n"
-              "  </pages>\n"
-              "  <chars count=\"1\">\n"
-              "    <char id=\"65\" x=\"1\" y=\"0\" width=\"6\" height=\"8\" xoffset=\"0\" yoffset=\"0\" "
-              "xadvance=\"6\" page=\"0\" chnl=\"15\"/>\n"
-              "  </chars>\n"
-              "</font>\n");
+              "  <info face=\"" +
+                  xmlFace +
+                  "\" size=\"8\" bold=\"0\" italic=\"0\" charset=\"\" "
+                  "unicode=\"1\" stretchH=\"100\" smooth=\"0\" aa=\"1\" padding=\"0,0,0,0\" spacing=\"0,0\"/>\n"
+                  "  <common lineHeight=\"8\" base=\"8\" scaleW=\"8\" scaleH=\"8\" pages=\"1\" packed=\"0\"/>\n"
+                  "  <pages>\n"
+                  "    <page id=\"0\" file=\"x&amp;y_0.png\"/>\n"
+                  "  </pages>\n"
+                  "  <chars count=\"1\">\n"
+                  "    <char id=\"65\" x=\"1\" y=\"0\" width=\"6\" height=\"8\" xoffset=\"0\" yoffset=\"0\" "
+                  "xadvance=\"6\" page=\"0\" chnl=\"15\"/>\n"
+                  "  </chars>\n"
+                  "</font>\n");
     EXPECT_EQ(decodePng(directory / "x&y_0.png").pixels, Bytes(64, 7));
 
     const auto text = runProgram({"-n", "--codes", "unicode", "--bmfont", "glyphs.fnt", fontName}, directory.path());
     EXPECT_EQ(text.exitStatus, 0) << text.standardError;
-    EXPECT_EQ(textOf(testing::readFile(directory / "glyphs.fnt")).rfind(
-                  "info face=\"" + textFace + "\" size=8 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 ", 0),
-              0u);
+    EXPECT_EQ(
+        textOf(testing::readFile(directory / "glyphs.fnt"))
+            .rfind("info face=\"" + textFace + "\" size=8 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 ", 0),
+        0u);
 }
 
 struct FailureCase {
@@ -296,10 +302,9 @@ bool hasLine(const std::string& text, const std::string& line) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t next = text.find('\n', at);
         const std::string candidate = text.substr(at, next - at);
-        const bool fits = gap == std::string::npos
-                              ? candidate == line
-                              : candidate.size() >= start.size() + end.size() && candidate.starts_with(start) &&
-                                    candidate.ends_with(end);
+        const bool fits = gap == std::string::npos ? candidate == line
+                                                   : candidate.size() >= start.size() + end.size() &&
+                                                         candidate.starts_with(start) && candidate.ends_with(end);
         if (fits) return true;
         if (next == std::string::npos) break;
         at = next + 1;
@@ -309,40 +314,47 @@ bool hasLine(const std::string& text, const std::string& line) {
 
 TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescriptor) {
     const Bytes noSheets = FontWriter().block("MAP1", testing::linearMapBody(65, 65)).bytes();
-    const Bytes manySheets = FontWriter()
-                                 .block("GLY1", testing::glyphBlockBodyFromRaster(
-                                                    testing::glyphSheetFields(1, 1, 1, 1024), Bytes(1025, 3)))
-                                 .bytes();
+    const Bytes manySheets =
+        FontWriter()
+            .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 1, 1, 1024), Bytes(1025, 3)))
+            .bytes();
     // Cells 51 pixels tall on sheets of 32: no rectangle lies on its page.
     testing::GlyphBlockFields tallCells = testing::glyphSheetFields(1, 8, 32, 0);
     tallCells.cellHeight = 51;
-    const Bytes noCharacterInside =
+    const Bytes noCharacterInside = FontWriter()
+                                        .block("GLY1", testing::glyphBlockBodyFromRaster(tallCells, Bytes(8 * 32, 1)))
+                                        .block("MAP1", testing::linearMapBody(65, 65))
+                                        .bytes();
+    const Bytes noMaps =
         FontWriter()
-            .block("GLY1", testing::glyphBlockBodyFromRaster(tallCells, Bytes(8 * 32, 1)))
-            .block("MAP1", testing::linearMapBody(65, 65))
+            .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0), Bytes(64, 1)))
             .bytes();
-    const Bytes noMaps = FontWriter()
-                             .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0),
-                                                                              Bytes(64, 1)))
-                             .bytes();
     const std::string noCharacters =
         "fontsheet: no character the maps give lies inside its page, and readers refuse a descriptor without "
         "characters; glyphs.fnt not written";
     const FailureCase cases[] = {
-        {"no character inside its page", noCharacterInside, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
-         noCharacters},
+        {"no character inside its page", noCharacterInside, {"-n", "--bmfont", "glyphs.fnt", "font.bin"}, noCharacters},
         {"no maps", noMaps, {"-n", "--bmfont", "glyphs.fnt", "font.bin"}, noCharacters},
-        {"no maps, XML", noMaps, {"-n", "--bmfont", "glyphs.xml", "font.bin"},
+        {"no maps, XML",
+         noMaps,
+         {"-n", "--bmfont", "glyphs.xml", "font.bin"},
          noCharacters.substr(0, noCharacters.rfind("glyphs.fnt")) + "glyphs.xml not written"},
-        {"no glyph sheets", noSheets, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
+        {"no glyph sheets",
+         noSheets,
+         {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
          "fontsheet: no glyph sheets of a supported format to write to glyphs.fnt"},
-        {"1025 pages", manySheets, {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
+        {"1025 pages",
+         manySheets,
+         {"-n", "--bmfont", "glyphs.fnt", "font.bin"},
          "fontsheet: the glyph block has 1025 sheets, more than the 1024 pages a bitmap font is written with; "
          "glyphs.fnt not written"},
-        {"'=' in the pages' names", oneSheetFont().bytes(), {"-n", "--bmfont", "a=b.fnt", "font.bin"},
+        {"'=' in the pages' names",
+         oneSheetFont().bytes(),
+         {"-n", "--bmfont", "a=b.fnt", "font.bin"},
          "fontsheet: the pages of a=b.fnt would have names with a quote, '=' or control character, which a "
          "descriptor cannot hold"},
-        {"bytes that are not UTF-8 in the pages' names, XML", oneSheetFont().bytes(),
+        {"bytes that are not UTF-8 in the pages' names, XML",
+         oneSheetFont().bytes(),
          {"-n", "--bmfont", "a\xff.xml", "font.bin"},
          "fontsheet: the pages of a\xff.xml would have names with a control character or bytes that are not "
          "UTF-8, which XML cannot hold"},
@@ -377,10 +389,11 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
 TEST(BmfontExportEndToEnd, SheetsKeepTheLayoutOfTheirOwnBlock) {
     const TemporaryDirectory alone, followed;
     testing::writeFile(alone / "font.bin", oneSheetFont().bytes());
-    testing::writeFile(followed / "font.bin",
-                       oneSheetFont().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(9, 8, 4, 0), {})).bytes());
-    const std::vector<std::string> arguments = {"-n", "--bmfont", "glyphs.fnt", "--layout", "layout.png",
-                                                "--html", "page.html", "font.bin"};
+    testing::writeFile(
+        followed / "font.bin",
+        oneSheetFont().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(9, 8, 4, 0), {})).bytes());
+    const std::vector<std::string> arguments = {"-n",         "--bmfont", "glyphs.fnt", "--layout",
+                                                "layout.png", "--html",   "page.html",  "font.bin"};
     const auto first = runProgram(arguments, alone.path());
     const auto second = runProgram(arguments, followed.path());
     ASSERT_EQ(first.exitStatus, 0) << first.standardError;

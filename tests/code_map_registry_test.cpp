@@ -86,21 +86,21 @@ std::vector<std::unique_ptr<CodeMap>> randomMaps(unsigned seed, int count) {
         const std::uint16_t first = wide ? code() : windowCode();
         const std::uint16_t last = wide ? code() : windowCode();
         switch (random() % 3) {
-            case 0:
-                maps.push_back(linearMap(first, last));
-                break;
-            case 1: {
-                std::vector<std::uint16_t> glyphs(random() % 700);
-                for (std::uint16_t& glyph : glyphs) glyph = code();
-                maps.push_back(tableMap(first, last, glyphs));
-                break;
-            }
-            default: {
-                std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs(random() % 300);
-                for (auto& pair : pairs) pair = {random() % 4 == 0 ? code() : windowCode(), code()};
-                maps.push_back(sparseMap(first, last, pairs));
-                break;
-            }
+        case 0:
+            maps.push_back(linearMap(first, last));
+            break;
+        case 1: {
+            std::vector<std::uint16_t> glyphs(random() % 700);
+            for (std::uint16_t& glyph : glyphs) glyph = code();
+            maps.push_back(tableMap(first, last, glyphs));
+            break;
+        }
+        default: {
+            std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs(random() % 300);
+            for (auto& pair : pairs) pair = {random() % 4 == 0 ? code() : windowCode(), code()};
+            maps.push_back(sparseMap(first, last, pairs));
+            break;
+        }
         }
     }
     return maps;
@@ -138,8 +138,8 @@ TEST(CodeMapRegistry, HoldsNoMoreThanTheCodesItCanAnswerHoweverManyMapsOverlap) 
     const std::vector<std::uint16_t> fullTable(65536, 1);
     // Each map reaches one code further on both sides than the one before.
     for (std::uint16_t step = 0; step < 3000; ++step) {
-        registry.addMap(tableMap(static_cast<std::uint16_t>(32768 - step), static_cast<std::uint16_t>(32768 + step),
-                                 fullTable));
+        registry.addMap(
+            tableMap(static_cast<std::uint16_t>(32768 - step), static_cast<std::uint16_t>(32768 + step), fullTable));
         registry.addMap(sparseMap(0, 65535, {{step, 2}, {static_cast<std::uint16_t>(step + 1), 2}}));
         registry.addMap(linearMap(0, 100));
     }

@@ -55,25 +55,39 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"--codes", "ascii", "font.bin"}, 2, "", "fontsheet: option --codes takes font or unicode, not 'ascii'"},
         {{"font.bin", "--codes"}, 2, "", "fontsheet: option --codes needs font or unicode"},
         {{"--codes", "unicode", "font.bin"}, 0, plainReport, noMapLine},
-        {{"-o", "same.png", "--layout", "./same.png", "font.bin"}, 2, "",
+        {{"-o", "same.png", "--layout", "./same.png", "font.bin"},
+         2,
+         "",
          "fontsheet: options -o and --layout name the same file 'same.png'"},
         {{"--layout-scale", "4", "font.bin"}, 2, "", "fontsheet: option --layout-scale needs --layout FILE"},
-        {{"--layout", "l.png", "--layout-scale", "0", "font.bin"}, 2, "",
+        {{"--layout", "l.png", "--layout-scale", "0", "font.bin"},
+         2,
+         "",
          "fontsheet: option --layout-scale needs a whole number from 1 to 64, not '0'"},
-        {{"--layout", "l.png", "--layout-scale=65", "font.bin"}, 2, "",
+        {{"--layout", "l.png", "--layout-scale=65", "font.bin"},
+         2,
+         "",
          "fontsheet: option --layout-scale needs a whole number from 1 to 64, not '65'"},
-        {{"--layout", "l.png", "--layout-scale", "x2", "font.bin"}, 2, "",
+        {{"--layout", "l.png", "--layout-scale", "x2", "font.bin"},
+         2,
+         "",
          "fontsheet: option --layout-scale needs a whole number from 1 to 64, not 'x2'"},
         {{"font.bin", "--layout", "l.png", "--layout-scale"}, 2, "", "fontsheet: option --layout-scale needs a number"},
         {{"-n", "-o", "font.bin"}, 1, "", "fontsheet: no font file was given after '-o font.bin'"},
         {{"--layout=font.bin"}, 1, "", "fontsheet: no font file was given after '--layout=font.bin'"},
-        {{"-o", "sheet.jpg", "font.bin"}, 2, "",
+        {{"-o", "sheet.jpg", "font.bin"},
+         2,
+         "",
          "fontsheet: option --output: 'sheet.jpg' names a JPEG image, which fontsheet does not write; it writes DDS, "
          "or PNG for a name ending in .png"},
-        {{"font.bin", "--output=scans/sheet.TIFF"}, 2, "",
+        {{"font.bin", "--output=scans/sheet.TIFF"},
+         2,
+         "",
          "fontsheet: option --output: 'scans/sheet.TIFF' names a TIFF image, which fontsheet does not write; it "
          "writes DDS, or PNG for a name ending in .png"},
-        {{"-o", "sheet.webp", "font.bin"}, 2, "",
+        {{"-o", "sheet.webp", "font.bin"},
+         2,
+         "",
          "fontsheet: option --output: 'sheet.webp' names a WebP image, which fontsheet does not write; it writes "
          "DDS, or PNG for a name ending in .png"},
         {{"-h"}, 0, usage, "", true},
@@ -84,7 +98,9 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"font.bin"}, 0, plainReport, noMapLine},
         {{"-n", "font.bin"}, 0, plainReport, noMapLine},
         {{"font.bin", "--no-view"}, 0, plainReport, noMapLine},
-        {{"font.bin", "second.bin", "third"}, 0, plainReport,
+        {{"font.bin", "second.bin", "third"},
+         0,
+         plainReport,
          "fontsheet: only one font file is read; ignoring 'second.bin' 'third'"},
         {{"--", "-odd.bin"}, 0, "reading -odd.bin\nRead INF1\n" + std::string(unmappedGlyphReport), noMapLine},
         {{"-n", "--", "font.bin", "-n"}, 0, plainReport, "fontsheet: only one font file is read; ignoring '-n'"},
@@ -113,9 +129,9 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
 TEST(CommandLineEndToEnd, HelpNamesEveryOptionAndExitStatus) {
     const TemporaryDirectory directory;
     const auto run = runProgram({"--help"}, directory.path());
-    for (const char* text : {"-o, --output FILE", "-n, --no-view", "--bmfont FILE", "--codes KIND", "--layout FILE",
-                             "--layout-scale N", "-h, --help",
-                             "-V, --version", "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "}) {
+    for (const char* text :
+         {"-o, --output FILE", "-n, --no-view", "--bmfont FILE", "--codes KIND", "--layout FILE", "--layout-scale N",
+          "-h, --help", "-V, --version", "Exit status:", "\n  0  ", "\n  1  ", "\n  2  "}) {
         EXPECT_NE(run.standardOutput.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(run.standardError, "");
@@ -127,7 +143,8 @@ TEST(CommandLineEndToEnd, WithoutAFontFileTheUsagePointsToTheHelp) {
     const std::string usageAndHelp = usage + "\nTry 'fontsheet --help'\n";
     const std::pair<std::vector<std::string>, std::string> runs[] = {
         {{}, usageAndHelp},
-        {{"-n", "-o", "samples/i4.fsh"}, "fontsheet: no font file was given after '-o samples/i4.fsh'\n" + usageAndHelp},
+        {{"-n", "-o", "samples/i4.fsh"},
+         "fontsheet: no font file was given after '-o samples/i4.fsh'\n" + usageAndHelp},
         {{"-n"}, "fontsheet: no font file was given after '-n'\n" + usageAndHelp},
     };
     for (const auto& [arguments, standardError] : runs) {
@@ -158,7 +175,8 @@ TEST(CommandLineEndToEnd, OutputOptionWritesTheDdsImageElsewhereAndLeavesOutDdsA
         const auto run = runProgram(arguments, directory.path());
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
-        EXPECT_EQ(testing::readFile(directory / image), testing::expectedDdsFile(TextureFormat::RGB565, 12, 16, raster));
+        EXPECT_EQ(testing::readFile(directory / image),
+                  testing::expectedDdsFile(TextureFormat::RGB565, 12, 16, raster));
     }
     EXPECT_EQ(testing::readFile(directory / "out.dds"), testing::bytesOf("earlier image"));
 }
@@ -180,9 +198,10 @@ TEST(CommandLineEndToEnd, AnOutputTheFontCannotGiveFailsAndKeepsThePreviousFile)
         testing::writeFile(directory / "sheets.dds", testing::bytesOf("earlier image"));
         const auto run = runProgram({"-o", "sheets.dds", "font.bin"}, directory.path());
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_NE(run.standardError.find(
-                      "fontsheet: no glyph sheets of a supported format to write to sheets.dds; it is left as it was\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.standardError.find(
+                "fontsheet: no glyph sheets of a supported format to write to sheets.dds; it is left as it was\n"),
+            std::string::npos)
             << run.standardError;
         EXPECT_EQ(testing::readFile(directory / "sheets.dds"), testing::bytesOf("earlier image"));
         // The same fonts in the default run: what the font held never fails it.
@@ -204,8 +223,8 @@ TEST(CommandLineEndToEnd, TheViewerOpensOnlyAnImageThisRunWrote) {
     noGrid.glyphsPerRow = 0;
     const Bytes withSheets =
         FontWriter()
-            .block("GLY1", testing::glyphBlockBodyFromRaster(
-                               rgb565Sheets(), testing::randomRaster(TextureFormat::RGB565, 12, 16, 3)))
+            .block("GLY1", testing::glyphBlockBodyFromRaster(rgb565Sheets(),
+                                                             testing::randomRaster(TextureFormat::RGB565, 12, 16, 3)))
             .bytes();
     const Bytes noSheets = FontWriter().block("INF1").bytes();
     const Bytes refusedSheets = FontWriter().block("GLY1", testing::glyphBlockBody(noGrid, {})).bytes();
@@ -270,8 +289,8 @@ namespace {
 TEST(CommandLineEndToEnd, AFontFromAClosedStandardInputCannotBeOpened) {
     if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "needs a POSIX shell around the program";
     const TemporaryDirectory directory;
-    const std::string command = "cd '" + directory.path().string() + "' && '" FONTSHEET_PROGRAM
-                                "' - <&- >stdout 2>stderr; echo $? >status";
+    const std::string command =
+        "cd '" + directory.path().string() + "' && '" FONTSHEET_PROGRAM "' - <&- >stdout 2>stderr; echo $? >status";
     ASSERT_EQ(std::system(command.c_str()), 0);
     auto text = [&](const char* name) {
         const Bytes bytes = testing::readFile(directory / name);

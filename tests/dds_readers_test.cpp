@@ -50,12 +50,16 @@ std::string python() { return findProgram("/usr/bin/python3", "python3"); }
 struct Reader {
     std::string name;
     std::vector<TextureFormat> formats;  // what it reads (see README, "Texture formats and viewers")
-    std::string missing;                 // why it cannot run here; empty when it can
+    std::string missing;  // why it cannot run here; empty when it can
     std::string extraArgument;
 };
 
 Reader imageMagick() {
-    Reader reader{"imagemagick", {TextureFormat::I4, TextureFormat::I8, TextureFormat::RGB565, TextureFormat::RGB5A3, TextureFormat::CMPR}, "", ""};
+    Reader reader{
+        "imagemagick",
+        {TextureFormat::I4, TextureFormat::I8, TextureFormat::RGB565, TextureFormat::RGB5A3, TextureFormat::CMPR},
+        "",
+        ""};
     reader.extraArgument = findProgram("/usr/bin/convert", "convert");
     if (reader.extraArgument.empty()) reader.missing = "ImageMagick's convert is not installed";
     if (python().empty()) reader.missing = "python3 is not installed";
@@ -63,9 +67,15 @@ Reader imageMagick() {
 }
 
 Reader pillow() {
-    Reader reader{"pillow", {TextureFormat::I4, TextureFormat::I8, TextureFormat::IA8, TextureFormat::RGB5A3, TextureFormat::CMPR}, "", ""};
-    if (python().empty()) reader.missing = "python3 is not installed";
-    else if (runShell(quoted(python()) + " -c 'import PIL.Image' >/dev/null 2>&1") != 0) reader.missing = "Pillow is not installed";
+    Reader reader{
+        "pillow",
+        {TextureFormat::I4, TextureFormat::I8, TextureFormat::IA8, TextureFormat::RGB5A3, TextureFormat::CMPR},
+        "",
+        ""};
+    if (python().empty())
+        reader.missing = "python3 is not installed";
+    else if (runShell(quoted(python()) + " -c 'import PIL.Image' >/dev/null 2>&1") != 0)
+        reader.missing = "Pillow is not installed";
     return reader;
 }
 
@@ -122,12 +132,11 @@ void checkReader(const Reader& reader, Output output = Output::dds) {
             testing::writeFile(directory / "raster.bin", raster);
 
             const std::string log = (directory / "check.log").string();
-            const std::string command = quoted(python()) + " " + quoted(png ? pngCheckScript : checkScript) + " " +
-                                        reader.name + " " + nameOf(format) + " " + std::to_string(geometry.width) +
-                                        " " + std::to_string(height) + " " + quoted(image.string()) +
-                                        " " + quoted((directory / "raster.bin").string()) +
-                                        (reader.extraArgument.empty() ? "" : " " + quoted(reader.extraArgument)) +
-                                        " >" + quoted(log) + " 2>&1";
+            const std::string command =
+                quoted(python()) + " " + quoted(png ? pngCheckScript : checkScript) + " " + reader.name + " " +
+                nameOf(format) + " " + std::to_string(geometry.width) + " " + std::to_string(height) + " " +
+                quoted(image.string()) + " " + quoted((directory / "raster.bin").string()) +
+                (reader.extraArgument.empty() ? "" : " " + quoted(reader.extraArgument)) + " >" + quoted(log) + " 2>&1";
             const int status = runShell(command);
             const Bytes output = testing::readFile(log);
             EXPECT_EQ(status, 0) << reader.name << " " << nameOf(format) << " " << geometry.width << "x" << height

@@ -45,7 +45,7 @@ TEST_P(UnseekableBound, AcceptsUpToTheLimitAndRefusesOneByteMore) {
     } else {
         EXPECT_EQ(font, nullptr);
         EXPECT_EQ(failure.message, "cannot read '" + fifo + "': more than " + std::to_string(bound.limit) +
-                               " bytes from a stream that cannot be sought");
+                                       " bytes from a stream that cannot be sought");
     }
 }
 

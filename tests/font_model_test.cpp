@@ -50,7 +50,8 @@ TEST(BigEndianFields, StoreIsTheInverseOfLoad) {
 
 TEST(BigEndianFields, AGlyphHeaderGoesToHostOrderAndBackUnchanged) {
     GlyphBlockHeader stored{};
-    for (std::size_t i = 0; i < sizeof stored; ++i) reinterpret_cast<std::uint8_t*>(&stored)[i] = static_cast<std::uint8_t>(i * 37 + 1);
+    for (std::size_t i = 0; i < sizeof stored; ++i)
+        reinterpret_cast<std::uint8_t*>(&stored)[i] = static_cast<std::uint8_t>(i * 37 + 1);
     const GlyphLayout layout = toHostOrder(stored);
     EXPECT_EQ(layout.blockSize, readBigEndian32(stored.blockSize.bytes));
     EXPECT_EQ(layout.tailField, readBigEndian16(stored.tailField.bytes));
@@ -157,7 +158,8 @@ TEST(FontModel, ReadsWhatTheReadersReadOnHostileFiles) {
             walkedLayout = glyphLayout;
         });
         std::size_t readLines = 0;
-        for (std::size_t at = report.find("Read "); at != std::string::npos; at = report.find("\nRead ", at + 1)) ++readLines;
+        for (std::size_t at = report.find("Read "); at != std::string::npos; at = report.find("\nRead ", at + 1))
+            ++readLines;
         EXPECT_EQ(model.blocks.size(), readLines) << entry.path();
         EXPECT_EQ(widthEntries, walkedEntries) << entry.path();
         EXPECT_EQ(std::memcmp(&lastLayout, &walkedLayout, sizeof lastLayout), 0) << entry.path();

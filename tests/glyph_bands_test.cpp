@@ -15,8 +15,8 @@
 #include <vector>
 
 #if !defined(_WIN32)
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 #endif
 
 #include "common/failure.hpp"
@@ -26,24 +26,23 @@
 #include "glyphs/glyph_block_reader.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
-#include "support/tile_encoders.hpp"
 #include "support/dds_expectations.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/program_runner.hpp"
 #include "support/report_capture.hpp"
+#include "support/tile_encoders.hpp"
 
 namespace fontsheet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::randomBytes;
 using testing::Bytes;
 using testing::FontWriter;
 using testing::GlyphBlockFields;
+using testing::randomBytes;
 
 constexpr const auto& allFormats = testing::allTextureFormats;
 using testing::codeOf;
-
 
 std::uint64_t payloadSizeOf(TextureFormat format, std::uint32_t width, std::uint32_t height) {
     DdsPixelFormat scratch{};
@@ -115,7 +114,8 @@ protected:
 
     std::vector<std::string> filesInDirectory() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(directory.path())) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(directory.path()))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -144,14 +144,14 @@ TEST(BandLayout, CutsTheImageIntoBandsOfWholeTileRows) {
         std::uint64_t bandCount;
     };
     const Case cases[] = {
-        {TextureFormat::I4, 13, 37, 1, 8, 5},        // 64 payload bytes a tile row of 8 rows
-        {TextureFormat::I4, 13, 37, 200, 24, 2},     // three tile rows fit
-        {TextureFormat::I8, 16, 12, 1, 8, 2},        // two 4-row tile rows a band; the last holds one
+        {TextureFormat::I4, 13, 37, 1, 8, 5},  // 64 payload bytes a tile row of 8 rows
+        {TextureFormat::I4, 13, 37, 200, 24, 2},  // three tile rows fit
+        {TextureFormat::I8, 16, 12, 1, 8, 2},  // two 4-row tile rows a band; the last holds one
         {TextureFormat::RGB5A3, 5, 21, 256, 16, 2},  // 8 rows take 128 bytes
-        {TextureFormat::CMPR, 12, 20, 1, 8, 3},      // tiles need 192 bytes, the payload holds 120
-        {TextureFormat::IA8, 64, 8, 1u << 20, 8, 1}, // a band never reaches far past the image
-        {TextureFormat::I8, 0, 30, 1, 32, 1},        // no pixels: one band of every row
-        {TextureFormat::RGB565, 7, 0, 1, 8, 0},      // no rows, no bands
+        {TextureFormat::CMPR, 12, 20, 1, 8, 3},  // tiles need 192 bytes, the payload holds 120
+        {TextureFormat::IA8, 64, 8, 1u << 20, 8, 1},  // a band never reaches far past the image
+        {TextureFormat::I8, 0, 30, 1, 32, 1},  // no pixels: one band of every row
+        {TextureFormat::RGB565, 7, 0, 1, 8, 0},  // no rows, no bands
     };
     for (const Case& c : cases) {
         const std::string label = std::to_string(codeOf(c.format)) + " " + std::to_string(c.width) + "x" +
@@ -211,10 +211,10 @@ TEST_F(GlyphBands, EveryBandSizeGivesTheBytesOfAWholeImageDecode) {
                     << label;
 
                 const Bytes font = FontWriter().block("GLY1", testing::glyphBlockBody(fields, cutShort)).bytes();
-                EXPECT_EQ(readFirstBlock(font, bandSize),
-                          "fontsheet: glyph block at offset 32: the file ends " + std::to_string(cut) +
-                              " bytes into a payload of " + std::to_string(payloadSize) +
-                              " bytes; the rest is taken as zero\n")
+                EXPECT_EQ(readFirstBlock(font, bandSize), "fontsheet: glyph block at offset 32: the file ends " +
+                                                              std::to_string(cut) + " bytes into a payload of " +
+                                                              std::to_string(payloadSize) +
+                                                              " bytes; the rest is taken as zero\n")
                     << label;
                 EXPECT_EQ(testing::readFile("out.dds"), wholeImageDds(format, size.width, size.height, cutShort))
                     << label;
@@ -241,7 +241,8 @@ void expectBandsCoverTheImage(const RecordingConsumer::Image& image, const Bytes
     EXPECT_EQ(nextRow, image.info.height) << label;
     const std::uint64_t imageBytes = imageBytesOf(image.info.code, image.info.width, image.info.height);
     ASSERT_GE(ddsFile.size(), 128 + imageBytes) << label;
-    EXPECT_EQ(image.bytes(), Bytes(ddsFile.begin() + 128, ddsFile.begin() + 128 + static_cast<std::ptrdiff_t>(imageBytes)))
+    EXPECT_EQ(image.bytes(),
+              Bytes(ddsFile.begin() + 128, ddsFile.begin() + 128 + static_cast<std::ptrdiff_t>(imageBytes)))
         << label;
     EXPECT_EQ(image.ends, 1) << label;
     EXPECT_TRUE(image.complete) << label;
@@ -255,19 +256,21 @@ TEST_F(GlyphBands, TheConsumerGetsTheDdsImageBandByBand) {
         std::size_t bandPayloadBytes;
     };
     const Case cases[] = {
-        {TextureFormat::I8, 24, 12, 2, 1},       // three sheets of 12 rows in bands of 8
-        {TextureFormat::CMPR, 13, 37, 0, 1},     // partial DXT1 block rows at the bottom
+        {TextureFormat::I8, 24, 12, 2, 1},  // three sheets of 12 rows in bands of 8
+        {TextureFormat::CMPR, 13, 37, 0, 1},  // partial DXT1 block rows at the bottom
         {TextureFormat::RGB5A3, 5, 21, 1, 512},  // bands of 32 rows
         {TextureFormat::I4, 40, 16, 0, 1u << 20},  // one band
     };
     for (const Case& c : cases) {
         const std::string label = std::to_string(codeOf(c.format)) + " band " + std::to_string(c.bandPayloadBytes);
-        const GlyphBlockFields fields = testing::glyphSheetFields(codeOf(c.format), c.width, c.sheetHeight, c.lastGlyph);
+        const GlyphBlockFields fields =
+            testing::glyphSheetFields(codeOf(c.format), c.width, c.sheetHeight, c.lastGlyph);
         const std::uint32_t height = c.sheetHeight * (c.lastGlyph + 1);
         const Bytes payload = randomBytes(static_cast<std::size_t>(payloadSizeOf(c.format, c.width, height)), 7);
         RecordingConsumer consumer;
         watcher = &consumer;
-        readFirstBlock(FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes(), c.bandPayloadBytes);
+        readFirstBlock(FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes(),
+                       c.bandPayloadBytes);
         ASSERT_EQ(consumer.images.size(), 1u) << label;
         const DecodedImageInfo& info = consumer.images[0].info;
         EXPECT_EQ(info.code, codeOf(c.format)) << label;
@@ -308,7 +311,8 @@ TEST_F(GlyphBands, AnEmptyImagePathWritesNoFileButStillHandsTheSheetsOver) {
     const Bytes payload = randomBytes(static_cast<std::size_t>(payloadSizeOf(TextureFormat::RGB565, 20, 30)), 5);
     RecordingConsumer consumer;
     watcher = &consumer;
-    EXPECT_EQ(readFirstBlock(FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes(), 1, true), "");
+    EXPECT_EQ(readFirstBlock(FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes(), 1, true),
+              "");
     EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"out.dds"});
     EXPECT_EQ(testing::readFile("out.dds"), testing::bytesOf("earlier image"));
     EXPECT_EQ(written, 0u);
@@ -401,8 +405,10 @@ TEST(GlyphBandsEndToEnd, ALargeFontIsConvertedInLittleMemory) {
     // The font goes to disk a tile row at a time, so this process stays small
     // too (the child's peak counts what the test process held at the fork).
     {
-        const Bytes start = FontWriter().block("GLY1", testing::glyphBlockBody(fields, {}),
-                                               static_cast<std::uint32_t>(32 + tileRowBytes * tileRows)).bytes();
+        const Bytes start = FontWriter()
+                                .block("GLY1", testing::glyphBlockBody(fields, {}),
+                                       static_cast<std::uint32_t>(32 + tileRowBytes * tileRows))
+                                .bytes();
         std::ofstream font(directory / "font.bin", std::ios::binary);
         font.write(reinterpret_cast<const char*>(start.data()), static_cast<std::streamsize>(start.size()));
         std::string tileRow(tileRowBytes, '\0');

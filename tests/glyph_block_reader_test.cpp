@@ -17,10 +17,11 @@ namespace {
 
 using testing::Bytes;
 using testing::FontWriter;
-using testing::GlyphBlockFields;
 using testing::glyphBlockBody;
+using testing::GlyphBlockFields;
 
-GlyphLayout layoutWith(std::uint32_t lastGlyph, std::uint16_t perRow, std::uint16_t rows, std::uint16_t sheetHeight = 8) {
+GlyphLayout layoutWith(std::uint32_t lastGlyph, std::uint16_t perRow, std::uint16_t rows,
+                       std::uint16_t sheetHeight = 8) {
     GlyphLayout layout{};
     layout.lastGlyph = lastGlyph;
     layout.glyphsPerRow = perRow;
@@ -36,8 +37,9 @@ TEST(SheetGeometry, CountsTheSheetsTheGlyphsNeed) {
         std::uint16_t perRow, rows;
         std::uint32_t sheets;
     };
-    const Case cases[] = {{0, 1, 1, 1},       {255, 16, 16, 1},         {256, 16, 16, 2},
-                          {511, 16, 16, 2},   {512, 16, 16, 3},         {0xfffffffe, 1, 1, 0xffffffff},
+    const Case cases[] = {{0, 1, 1, 1},         {255, 16, 16, 1},
+                          {256, 16, 16, 2},     {511, 16, 16, 2},
+                          {512, 16, 16, 3},     {0xfffffffe, 1, 1, 0xffffffff},
                           {0, 65535, 65535, 1}, {4294836224, 65535, 65535, 1}};
     for (const Case& c : cases) {
         const SheetGeometry geometry = sheetGeometryOf(layoutWith(c.lastGlyph, c.perRow, c.rows, 0));
@@ -51,11 +53,11 @@ TEST(SheetGeometry, CountsTheSheetsTheGlyphsNeed) {
 
 TEST(SheetGeometry, RefusesHeadersThatGiveNoCount) {
     const GlyphLayout refused[] = {
-        layoutWith(10, 0, 16),                 // empty grid
+        layoutWith(10, 0, 16),  // empty grid
         layoutWith(10, 16, 0),
-        layoutWith(0xffffffff, 16, 16),        // one more glyph than 32 bits count
+        layoutWith(0xffffffff, 16, 16),  // one more glyph than 32 bits count
         layoutWith(4294836225, 65535, 65535),  // the second sheet's product leaves 32 bits
-        layoutWith(65535, 1, 1, 65535),        // 65536 sheets of 65535 rows: taller than 2^31 - 1
+        layoutWith(65535, 1, 1, 65535),  // 65536 sheets of 65535 rows: taller than 2^31 - 1
     };
     for (const GlyphLayout& layout : refused) {
         EXPECT_NE(sheetGeometryOf(layout).refusal, "") << layout.lastGlyph << " " << layout.glyphsPerRow;
@@ -76,7 +78,8 @@ TEST_F(GlyphBlockReaderInDirectory, PrintsTheWorkedExampleAndStacksTwoSheets) {
     fields.sheetWidth = fields.sheetHeight = 512;
     fields.textureFormat = 0;
     const Bytes payload(262144, 0x5a);
-    const std::string report = testing::walkInMemory(FontWriter().block("GLY1", glyphBlockBody(fields, payload)).bytes());
+    const std::string report =
+        testing::walkInMemory(FontWriter().block("GLY1", glyphBlockBody(fields, payload)).bytes());
     EXPECT_EQ(report, std::string("Read GLY1\nunknown gly header field: 12, count 200\n"
                                   "10x10 tiles per texture, 200x200 texture size\n") +
                           testing::unmappedGlyphReport);
@@ -106,8 +109,9 @@ TEST_F(GlyphBlockReaderInDirectory, KeepsTheLastHeaderWhetherSupportedOrNot) {
     DdsImageSink ddsImage;
     SheetSink* const sinks[] = {&ddsImage};
     readGlyphBlock(in, sinks);
-    EXPECT_EQ(capture.text(), "unknown gly header field: 0, count 0\n0x1 tiles per texture, 12cx8 texture size\n"
-                              "\nUNSUPPORTED FORMAT \n");
+    EXPECT_EQ(capture.text(),
+              "unknown gly header field: 0, count 0\n0x1 tiles per texture, 12cx8 texture size\n"
+              "\nUNSUPPORTED FORMAT \n");
     EXPECT_EQ(std::memcmp(glyphLayout.tag, "GLY1", 4), 0);
     EXPECT_EQ(glyphLayout.blockSize, 0x1000u);
     EXPECT_EQ(glyphLayout.lastGlyph, 0xffffffffu);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/report_capture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/report_capture.hpp"
 #include "support/width_blocks.hpp"
 
 namespace fontsheet {
@@ -18,8 +18,8 @@ namespace {
 
 using testing::Bytes;
 using testing::FontWriter;
-using testing::GlyphBlockFields;
 using testing::glyphBlockBody;
+using testing::GlyphBlockFields;
 using testing::linearMapBody;
 using testing::OffsetWidth;
 using testing::runOnFont;
@@ -46,11 +46,13 @@ Bytes smallGlyphBlock() {
     fields.sheetHeight = 8;
     return glyphBlockBody(fields, Bytes(256, 0x80));
 }
-const std::string smallGlyphLines = "Read GLY1\nunknown gly header field: 12, count 4\n2x1 tiles per texture, 10x8 texture size\n";
+const std::string smallGlyphLines =
+    "Read GLY1\nunknown gly header field: 12, count 4\n2x1 tiles per texture, 10x8 texture size\n";
 
 // 512 glyphs of 24 x 28 pixels, ten by eight to a sheet, in a format the
 // program does not convert.
-Bytes unsupportedGlyphBlock(std::uint16_t cellWidth = 24, std::uint16_t glyphsPerRow = 10, std::uint16_t rowsPerSheet = 8) {
+Bytes unsupportedGlyphBlock(std::uint16_t cellWidth = 24, std::uint16_t glyphsPerRow = 10,
+                            std::uint16_t rowsPerSheet = 8) {
     GlyphBlockFields fields;
     fields.lastGlyph = 0x1ff;
     fields.cellWidth = cellWidth;
@@ -145,19 +147,17 @@ TEST(FontReportEndToEnd, AnUnmappedLetterAPrintsMinusOneInDecimalAfterHexadecima
                          .block("MAP1", testing::mapBlockBody(1, 0, 100, 0))
                          .block("MAP1", testing::mapBlockBody(7, 65, 65, 1, {0, 1}))
                          .bytes(),
-                     smallGlyphLines +
-                         "Read MAP1\nmap method 0 range 0 to 40, count 0\n"
-                         "Read MAP1\nmap method 3 range 0 to 64, count 2\n"
-                         "Read MAP1\nmap method 1 range 0 to 64, count 0\n"
-                         "Read MAP1\nmap method 7 range 41 to 41, count 1\n"
-                         "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
+                     smallGlyphLines + "Read MAP1\nmap method 0 range 0 to 40, count 0\n"
+                                       "Read MAP1\nmap method 3 range 0 to 64, count 2\n"
+                                       "Read MAP1\nmap method 1 range 0 to 64, count 0\n"
+                                       "Read MAP1\nmap method 7 range 41 to 41, count 1\n"
+                                       "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
                      ""});
 }
 
 TEST(FontReportEndToEnd, AGlyphThatCannotBePlacedInFullIsReportedWithWhatIsKnown) {
     const GoldenRun runs[] = {
-        {"a map but no glyph block: only the index",
-         FontWriter().block("MAP1", linearMapBody(32, 126)).bytes(),
+        {"a map but no glyph block: only the index", FontWriter().block("MAP1", linearMapBody(32, 126)).bytes(),
          "Read MAP1\nmap method 0 range 32 to 126, count 0\nIndex of A: 33\nIndex of A: 33 0 0\n(0, 0) (0, 0)\n",
          "fontsheet: glyph 33 of code 65 has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 "
          "glyphs per row or rows per sheet)\n"},
@@ -175,7 +175,8 @@ TEST(FontReportEndToEnd, AGlyphThatCannotBePlacedInFullIsReportedWithWhatIsKnown
              .block("MAP1", linearMapBody(32, 126))
              .bytes(),
          "Read WID1\n( 1,  2) ( 3,  4) \n6 10 2\n\n78 c8 28\n" + unsupportedGlyphLines +
-             "Read MAP1\nmap method 0 range 20 to 7e, count 0\nIndex of A: 33\nIndex of A: 33 0 33\n(72, 84) (72, 112)\n",
+             "Read MAP1\nmap method 0 range 20 to 7e, count 0\nIndex of A: 33\nIndex of A: 33 0 33\n(72, 84) (72, "
+             "112)\n",
          "fontsheet: glyph 33 of code 65 has no width entry (the width table holds 2); its left offset and width are "
          "taken as 0\n"},
         {"a right edge past 2^31 - 1: the rectangle is refused",
@@ -195,8 +196,7 @@ TEST(FontReportEndToEnd, AGlyphThatCannotBePlacedInFullIsReportedWithWhatIsKnown
 
 TEST(FontReportEndToEnd, BlocksCutShortOrOverfullAreReadAsFarAsTheyGoAndNoted) {
     const GoldenRun runs[] = {
-        {"a table with more entries than codes",
-         FontWriter().block("MAP1", tableMapBody(65, 66, {4, 5, 6})).bytes(),
+        {"a table with more entries than codes", FontWriter().block("MAP1", tableMapBody(65, 66, {4, 5, 6})).bytes(),
          "Read MAP1\nmap method 2 range 65 to 66, count 3\nIndex of A: 4\nIndex of A: 4 0 0\n(0, 0) (0, 0)\n",
          "fontsheet: map block at offset 32: 3 entries for a table of 2 codes; the last 1 are not stored\n"
          "fontsheet: glyph 4 of code 65 has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 "

@@ -67,15 +67,13 @@ Bytes expectedFile(const SheetImage& image) {
     return testing::expectedDdsFile(image.format, image.fields.sheetWidth, image.height, image.raster);
 }
 
-std::string reportOf(const std::string& blockLines) {
-    return "reading font.bin\n" + blockLines + unmappedGlyphReport;
-}
+std::string reportOf(const std::string& blockLines) { return "reading font.bin\n" + blockLines + unmappedGlyphReport; }
 
 TEST(GlyphSheetsEndToEnd, WritesEveryFormatByteForByte) {
     // Heights that are not multiples of the format's rounding are rounded once, for the stacked image.
     const SheetImage images[] = {
-        sheetImage(0, 10, 4, 2, 1),  sheetImage(1, 12, 6, 2, 2),    sheetImage(2, 9, 3, 3, 3),
-        sheetImage(3, 6, 5, 2, 4),   sheetImage(4, 4, 4, 1, 5),     sheetImage(5, 7, 3, 2, 6),
+        sheetImage(0, 10, 4, 2, 1),  sheetImage(1, 12, 6, 2, 2),     sheetImage(2, 9, 3, 3, 3),
+        sheetImage(3, 6, 5, 2, 4),   sheetImage(4, 4, 4, 1, 5),      sheetImage(5, 7, 3, 2, 6),
         sheetImage(14, 16, 8, 2, 7), sheetImage(0x010e, 8, 8, 1, 8), sheetImage(0x0101, 1, 1, 1, 9),
     };
     for (const SheetImage& image : images) {
@@ -103,12 +101,14 @@ TEST(GlyphSheetsEndToEnd, AnEmptyImageIsOnlyTheHeader) {
         fields.sheetHeight = c.sheetHeight;
         fields.lastGlyph = c.lastGlyph;
         const TemporaryDirectory directory;
-        testing::writeFile(directory / "font.bin", FontWriter().block("GLY1", testing::glyphBlockBody(fields, {})).bytes());
+        testing::writeFile(directory / "font.bin",
+                           FontWriter().block("GLY1", testing::glyphBlockBody(fields, {})).bytes());
         const auto run = testing::runProgram({"font.bin"}, directory.path(), std::chrono::seconds(10));
         EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(fields)));
         EXPECT_EQ(run.standardError, testing::noCharacterMapNote);
-        EXPECT_EQ(readFile(directory / "out.dds"),
-                  testing::expectedDdsHeader(static_cast<TextureFormat>(c.code), c.width, c.sheetHeight * (c.lastGlyph + 1)));
+        EXPECT_EQ(
+            readFile(directory / "out.dds"),
+            testing::expectedDdsHeader(static_cast<TextureFormat>(c.code), c.width, c.sheetHeight * (c.lastGlyph + 1)));
     }
 }
 
@@ -117,7 +117,8 @@ TEST(GlyphSheetsEndToEnd, TheLastSupportedBlockGivesTheImage) {
     GlyphBlockFields unsupported;
     unsupported.textureFormat = 6;
     const TemporaryDirectory directory;
-    auto run = runOnFont(FontWriter().block("GLY1", glyphBlock(first)).block("GLY1", glyphBlock(second)).bytes(), directory);
+    auto run =
+        runOnFont(FontWriter().block("GLY1", glyphBlock(first)).block("GLY1", glyphBlock(second)).bytes(), directory);
     EXPECT_EQ(run.standardOutput,
               reportOf("Read GLY1\n" + headerLines(first.fields) + "Read GLY1\n" + headerLines(second.fields)));
     EXPECT_EQ(readFile(directory / "out.dds"), expectedFile(second));
@@ -161,9 +162,12 @@ TEST(GlyphSheetsEndToEnd, RefusedHeadersPrintTheirLinesAndWriteNoImage) {
     const Case cases[] = {
         {fields(1, 10, 0, 16, 8, 8), at + "a grid of 0 by 16 glyphs holds none; no image written\n"},
         {fields(1, 10, 16, 0, 8, 8), at + "a grid of 16 by 0 glyphs holds none; no image written\n"},
-        {fields(0, 0xffffffff, 16, 16, 8, 8), at + "last glyph 4294967295 leaves no count of glyphs; no image written\n"},
-        {fields(0, 4294836225, 65535, 65535, 8, 8), at + "2 sheets of 4294836225 glyphs overflow 32 bits; no image written\n"},
-        {fields(4, 65535, 1, 1, 8, 65535), at + "65536 sheets of height 65535 make an image too tall; no image written\n"},
+        {fields(0, 0xffffffff, 16, 16, 8, 8),
+         at + "last glyph 4294967295 leaves no count of glyphs; no image written\n"},
+        {fields(0, 4294836225, 65535, 65535, 8, 8),
+         at + "2 sheets of 4294836225 glyphs overflow 32 bits; no image written\n"},
+        {fields(4, 65535, 1, 1, 8, 65535),
+         at + "65536 sheets of height 65535 make an image too tall; no image written\n"},
         {fields(5, 0, 1, 1, 65535, 65535),
          at + "an image of 65535 by 65535 pixels takes 17179869184 bytes, more than 2147483647; no image written\n"},
         {fields(1, 1, 1, 1, 4096, 2049),  // two sheets: 4096 x 4100 bytes, 40 of them in the file
@@ -172,7 +176,9 @@ TEST(GlyphSheetsEndToEnd, RefusedHeadersPrintTheirLinesAndWriteNoImage) {
     for (const Case& c : cases) {
         const TemporaryDirectory directory;
         testing::writeFile(directory / "out.dds", testing::bytesOf("earlier image"));
-        const auto run = runOnFont(FontWriter().block("GLY1", testing::glyphBlockBody(c.fields, Bytes(32, 0))).block("INF1").bytes(), directory);
+        const auto run =
+            runOnFont(FontWriter().block("GLY1", testing::glyphBlockBody(c.fields, Bytes(32, 0))).block("INF1").bytes(),
+                      directory);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(c.fields) + "Read INF1\n"));
         EXPECT_EQ(run.standardError, c.diagnostic + testing::noCharacterMapNote);

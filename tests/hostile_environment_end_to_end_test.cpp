@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/report_capture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/report_capture.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
@@ -48,8 +48,7 @@ bool underEmulator() { return testing::programIsEmulated(); }
 // each, enough for the image to be written for a while.
 Bytes largeFont(int sheets) {
     const std::uint32_t glyphsPerSheet = 32 * 32;
-    testing::GlyphBlockFields fields =
-        testing::glyphSheetFields(5, 1024, 1024, sheets * glyphsPerSheet - 1, 32, 32);
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(5, 1024, 1024, sheets * glyphsPerSheet - 1, 32, 32);
     fields.cellWidth = fields.cellHeight = 32;
     const Bytes payload(static_cast<std::size_t>(sheets) * 1024 * 1024 * 2, 0xa5);
     return FontWriter().block("GLY1", testing::glyphBlockBody(fields, payload)).bytes();
@@ -84,8 +83,8 @@ std::vector<std::string> temporaryFilesIn(const fs::path& directory) {
 // default a temporary file of the image); gives up after a while if none
 // does.
 std::function<void(pid_t)> signalOnceTheImageIsBeingWritten(const fs::path& directory, int signalNumber,
-                                                           bool& signalled,
-                                                           const std::string& namePrefix = "out.dds.tmp.") {
+                                                            bool& signalled,
+                                                            const std::string& namePrefix = "out.dds.tmp.") {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, directory.c_str(), IN_CREATE) < 0) {
         throw std::runtime_error("cannot watch " + directory.string());
@@ -148,7 +147,9 @@ TEST(HostileEnvironmentEndToEnd, ASignalRemovesTheFoldersTheRunMadeForAnOutput) 
 
 INSTANTIATE_TEST_SUITE_P(HostileEnvironmentEndToEnd, SignalDuringTheImage,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTemporaryFile) {
     if (underEmulator()) GTEST_SKIP() << "the limit would end the emulator, not the program";
@@ -186,8 +187,8 @@ TEST(HostileEnvironmentEndToEnd, PngOutputsBeyondTheFileSizeLimitFailNamingTheRe
     const struct {
         std::vector<std::string> arguments;
         std::string temporaryStart;  // of the file being written
-        std::string target;          // left as it was
-        std::size_t lines;           // of standard error: out.dds fails first beside --bmfont
+        std::string target;  // left as it was
+        std::size_t lines;  // of standard error: out.dds fails first beside --bmfont
     } cases[] = {
         {{"-n", "-o", "sheets.png", "font.bin"}, "sheets.png.tmp.", "sheets.png", 1},
         {{"-n", "--bmfont", "glyphs.fnt", "font.bin"}, "glyphs_0.png.tmp.", "glyphs.fnt", 2},
@@ -311,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(HostileEnvironmentEndToEnd, UnseekableFont,
 struct SameFileCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* imageName;   // the name the image would take
-    bool imageIsHardLink;    // the image's name is a second link to the font
+    const char* imageName;  // the name the image would take
+    bool imageIsHardLink;  // the image's name is a second link to the font
     bool fontOnStandardInput = false;
 };
 

@@ -31,8 +31,8 @@ using testing::appendBigEndian32;
 using testing::appendBytes;
 using testing::Bytes;
 using testing::FontWriter;
-using testing::GlyphBlockFields;
 using testing::glyphBlockBody;
+using testing::GlyphBlockFields;
 using testing::glyphSheetFields;
 using testing::mapBlockBody;
 using testing::widthBlockBodyOfBytes;
@@ -68,7 +68,8 @@ bool measuresMemory() {
 }
 
 bool holdsSanitizerReport(std::string_view text) {
-    for (std::string_view marker : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"}) {
+    for (std::string_view marker :
+         {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"}) {
         if (text.find(marker) != std::string_view::npos) return true;
     }
     return false;
@@ -168,7 +169,8 @@ Bytes bodyOf(std::string_view tag) {
 
 TEST(HostileInputEndToEnd, BlockSizesBelowEightOrBeyondTheSignedRange) {
     for (const std::string_view tag : {"INF1", "WID1", "GLY1", "MAP1"}) {
-        for (std::uint32_t size : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0x80000000u, 0x80000001u, 0xfffffff8u, 0xffffffffu}) {
+        for (std::uint32_t size :
+             {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0x80000000u, 0x80000001u, 0xfffffff8u, 0xffffffffu}) {
             const Bytes font = FontWriter().block(tag, bodyOf(tag), size).block("INF1").raw(patternBytes(40)).bytes();
             expectWellBehavedRun(font, std::string(tag) + " of block size " + std::to_string(size));
         }
@@ -181,15 +183,14 @@ struct Grid {
 
 void expectWellBehavedGlyphBlock(std::uint16_t format, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
                                  std::uint32_t lastGlyph, Grid grid) {
-    expectWellBehavedRun(
-        FontWriter()
-            .block("GLY1", glyphBlockBody(glyphSheetFields(format, sheetWidth, sheetHeight, lastGlyph, grid.glyphsPerRow,
-                                                      grid.rowsPerSheet),
-                                          patternBytes(64)))
-            .bytes(),
-        "format " + std::to_string(format) + ", sheets of " + std::to_string(sheetWidth) + " x " +
-            std::to_string(sheetHeight) + ", grid " + std::to_string(grid.glyphsPerRow) + " x " +
-            std::to_string(grid.rowsPerSheet) + ", last glyph " + std::to_string(lastGlyph));
+    expectWellBehavedRun(FontWriter()
+                             .block("GLY1", glyphBlockBody(glyphSheetFields(format, sheetWidth, sheetHeight, lastGlyph,
+                                                                            grid.glyphsPerRow, grid.rowsPerSheet),
+                                                           patternBytes(64)))
+                             .bytes(),
+                         "format " + std::to_string(format) + ", sheets of " + std::to_string(sheetWidth) + " x " +
+                             std::to_string(sheetHeight) + ", grid " + std::to_string(grid.glyphsPerRow) + " x " +
+                             std::to_string(grid.rowsPerSheet) + ", last glyph " + std::to_string(lastGlyph));
 }
 
 TEST(HostileInputEndToEnd, GlyphHeadersWithZeroGrids) {
@@ -236,8 +237,12 @@ TEST(HostileInputEndToEnd, MapAndWidthBlocksClaimingMoreEntriesThanTheFileHolds)
     }
     expectWellBehavedRun(FontWriter().block("MAP1", mapBlockBody(2, 65535, 0, 65535, patternBytes(10))).bytes(),
                          "table map over a reversed full range");
-    expectWellBehavedRun(FontWriter().block("WID1", widthBlockBodyOfBytes(0, 65535)).bytes(), "widths 0 to 65535 in a tiny file");
-    expectWellBehavedRun(FontWriter().block("WID1", widthBlockBodyOfBytes(0, 65535), 12).block("WID1", widthBlockBodyOfBytes(0, 65535), 12).bytes(),
+    expectWellBehavedRun(FontWriter().block("WID1", widthBlockBodyOfBytes(0, 65535)).bytes(),
+                         "widths 0 to 65535 in a tiny file");
+    expectWellBehavedRun(FontWriter()
+                             .block("WID1", widthBlockBodyOfBytes(0, 65535), 12)
+                             .block("WID1", widthBlockBodyOfBytes(0, 65535), 12)
+                             .bytes(),
                          "two width blocks 0 to 65535 in a tiny file");
     expectWellBehavedRun(FontWriter().block("WID1", widthBlockBodyOfBytes(65535, 0)).bytes(), "widths 65535 down to 0");
 }
@@ -359,9 +364,12 @@ void expectWellBehavedWhenCut(const std::string& name, const Bytes& font) {
 }
 
 TEST(HostileInputEndToEnd, WidthAndMapBlocksCutShortInsideTheirHeadersAndEntries) {
-    expectWellBehavedWhenCut("widths", FontWriter().block("WID1", widthBlockBodyOfBytes(0, 9, patternBytes(20))).bytes());
-    expectWellBehavedWhenCut("table map", FontWriter().block("MAP1", mapBlockBody(2, 60, 70, 11, patternBytes(22))).bytes());
-    expectWellBehavedWhenCut("sparse map", FontWriter().block("MAP1", mapBlockBody(3, 0, 200, 5, patternBytes(20))).bytes());
+    expectWellBehavedWhenCut("widths",
+                             FontWriter().block("WID1", widthBlockBodyOfBytes(0, 9, patternBytes(20))).bytes());
+    expectWellBehavedWhenCut("table map",
+                             FontWriter().block("MAP1", mapBlockBody(2, 60, 70, 11, patternBytes(22))).bytes());
+    expectWellBehavedWhenCut("sparse map",
+                             FontWriter().block("MAP1", mapBlockBody(3, 0, 200, 5, patternBytes(20))).bytes());
     expectWellBehavedWhenCut("linear map", FontWriter().block("MAP1", mapBlockBody(0, 32, 126, 0)).bytes());
 }
 
@@ -369,7 +377,9 @@ TEST(HostileInputEndToEnd, GlyphBlocksCutShortInsideTheirHeadersAndPayloads) {
     for (const std::uint16_t format : supportedFormats) {
         expectWellBehavedWhenCut(
             "glyphs of format " + std::to_string(format),
-            FontWriter().block("GLY1", glyphBlockBody(glyphSheetFields(format, 16, 16, 3, 2, 2), patternBytes(512))).bytes());
+            FontWriter()
+                .block("GLY1", glyphBlockBody(glyphSheetFields(format, 16, 16, 3, 2, 2), patternBytes(512)))
+                .bytes());
     }
 }
 
@@ -379,10 +389,12 @@ TEST(HostileInputEndToEnd, FilesOfZeroToFortyBytes) {
     for (std::size_t length = 0; length <= 40; length += lengthStride()) {
         expectWellBehavedRun(Bytes(length, 0), std::to_string(length) + " zero bytes");
         expectWellBehavedRun(Bytes(length, 0xff), std::to_string(length) + " bytes of 0xff");
-        expectWellBehavedRun(Bytes(blocky.begin(), blocky.begin() + static_cast<std::ptrdiff_t>(std::min(length, blocky.size()))),
-                             "a glyph block cut to " + std::to_string(length) + " bytes");
-        expectWellBehavedRun(Bytes(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(std::min(length, widths.size()))),
-                             "a width block cut to " + std::to_string(length) + " bytes");
+        expectWellBehavedRun(
+            Bytes(blocky.begin(), blocky.begin() + static_cast<std::ptrdiff_t>(std::min(length, blocky.size()))),
+            "a glyph block cut to " + std::to_string(length) + " bytes");
+        expectWellBehavedRun(
+            Bytes(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(std::min(length, widths.size()))),
+            "a width block cut to " + std::to_string(length) + " bytes");
     }
 }
 

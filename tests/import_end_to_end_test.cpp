@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,7 +52,8 @@ std::string describe(const ProgramRun& run) {
 std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 bool pillowInstalled() {
-    static const bool installed = testing::runCommand({python(), "-c", "import PIL.Image"}, fs::current_path()).exitStatus == 0;
+    static const bool installed =
+        testing::runCommand({python(), "-c", "import PIL.Image"}, fs::current_path()).exitStatus == 0;
     return installed;
 }
 
@@ -82,10 +83,12 @@ Bytes builtFont(const testing::GlyphBlockFields& fields, std::uint32_t seed) {
     const std::size_t half = widths.size() / 2;
     return FontWriter()
         .block("INF1", testing::bytesOf("font information the program never reads"))
-        .block("WID1", testing::widthBlockBody(0, static_cast<std::uint16_t>(half - 1), {widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(half)}))
+        .block("WID1", testing::widthBlockBody(0, static_cast<std::uint16_t>(half - 1),
+                                               {widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(half)}))
         .block("XYZ1", {1, 2, 3, 4, 5})
-        .block("WID1", testing::widthBlockBody(static_cast<std::uint16_t>(half), static_cast<std::uint16_t>(widths.size() - 1),
-                                               {widths.begin() + static_cast<std::ptrdiff_t>(half), widths.end()}))
+        .block("WID1",
+               testing::widthBlockBody(static_cast<std::uint16_t>(half), static_cast<std::uint16_t>(widths.size() - 1),
+                                       {widths.begin() + static_cast<std::ptrdiff_t>(half), widths.end()}))
         .block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster))
         .block("MAP1", testing::linearMapBody(65, 70))
         .block("MAP1", testing::tableMapBody(48, 50, {7, 8, 9}))
@@ -106,8 +109,8 @@ testing::GlyphBlockFields gridFields(TextureFormat format, std::uint16_t sheetWi
 std::vector<BuiltFont> builtFonts() {
     std::vector<BuiltFont> fonts;
     for (const TextureFormat format : testing::allTextureFormats) {
-        fonts.push_back({"format " + std::to_string(testing::codeOf(format)) + " at 24 x 20",
-                         gridFields(format, 24, 20, 8, 10)});
+        fonts.push_back(
+            {"format " + std::to_string(testing::codeOf(format)) + " at 24 x 20", gridFields(format, 24, 20, 8, 10)});
     }
     // Edge tiles: an odd width cut through I4's bytes, CMPR tiles the payload
     // holds only in part.
@@ -156,7 +159,8 @@ Bytes hardFont() {
     Bytes widths;
     testing::appendBigEndian16(widths, 0);
     testing::appendBigEndian16(widths, 9);  // 10 entries, the block holds 8
-    for (const auto& [left, width] : std::vector<testing::OffsetWidth>{{6, 7}, {200, 20}, {0, 10}, {3, 3}, {9, 0}, {0, 0}, {2, 12}, {1, 1}}) {
+    for (const auto& [left, width] :
+         std::vector<testing::OffsetWidth>{{6, 7}, {200, 20}, {0, 10}, {3, 3}, {9, 0}, {0, 0}, {2, 12}, {1, 1}}) {
         widths.push_back(left);
         widths.push_back(width);
     }
@@ -164,7 +168,8 @@ Bytes hardFont() {
         .block("WID1", widths)
         .block("XYZ1", {9, 8, 7, 6})
         .block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster))
-        .block("MAP1", testing::sparseMapBody(0, 65535, {{300, 50}, {65, 1}, {66, 0}, {67, 2}, {68, 10}, {69, 6}, {70, 4}}))
+        .block("MAP1",
+               testing::sparseMapBody(0, 65535, {{300, 50}, {65, 1}, {66, 0}, {67, 2}, {68, 10}, {69, 6}, {70, 4}}))
         .block("MAP1", testing::linearMapBody(32, 50))
         .raw({1, 2, 3})
         .bytes();
@@ -220,8 +225,8 @@ TEST(ImportEndToEnd, ANoteOnTheFontIsToldOnce) {
         std::string source;
         int status;
     };
-    for (const ImportCase& imported : std::vector<ImportCase>{{"unedited", "work/font.fnt", 0},
-                                                              {"a missing descriptor", "work/none.fnt", 1}}) {
+    for (const ImportCase& imported :
+         std::vector<ImportCase>{{"unedited", "work/font.fnt", 0}, {"a missing descriptor", "work/none.fnt", 1}}) {
         SCOPED_TRACE(imported.what);
         const ProgramRun run =
             runProgram({"-n", "--import", imported.source, "--write", "new.fsh", "font.fsh"}, directory.path());
@@ -256,7 +261,8 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
     const std::string exported = textOf(readFile(directory / "work/font.fnt"));
     const ProgramRun before = runProgram({"-n", "font.fsh"}, directory.path());
-    ASSERT_NE(before.standardOutput.find("Index of A: 0 0 0\n(0, 0) (8, 10)\n"), std::string::npos) << before.standardOutput;
+    ASSERT_NE(before.standardOutput.find("Index of A: 0 0 0\n(0, 0) (8, 10)\n"), std::string::npos)
+        << before.standardOutput;
 
     // Glyph 4 (code 69) narrower by 3 and 1 to the right; A moved to glyph 7
     // (sheet 1, column 1, row 0); code 200 added as a second code of glyph 3;
@@ -267,10 +273,11 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     edited = replaced(edited, " bold=0 ", " bold=1 ");
     edited = replaced(edited, "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0",
                       "char id=65 x=9 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=1");
-    edited = replaced(edited, "char id=97 x=18 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n",
-                      "");
-    edited = replaced(edited, "chnl=15\n", "chnl=15\nchar id=200 x=0 y=10 width=7 height=10 xoffset=0 yoffset=0 "
-                                           "xadvance=7 page=0 chnl=15\n");
+    edited =
+        replaced(edited, "char id=97 x=18 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n", "");
+    edited = replaced(edited, "chnl=15\n",
+                      "chnl=15\nchar id=200 x=0 y=10 width=7 height=10 xoffset=0 yoffset=0 "
+                      "xadvance=7 page=0 chnl=15\n");
     writeFile(directory / "work/font.fnt", bytesOfText(edited));
 
     const ProgramRun imported =
@@ -283,10 +290,12 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
         << imported.standardError;
     // What the font has no field for is told, never dropped silently.
     EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt:1: bold=1 has no place in the font; ignored\n"),
-              std::string::npos) << imported.standardError;
+              std::string::npos)
+        << imported.standardError;
     EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt: 1 changed char line gives xoffset, yoffset, "
                                           "xadvance or chnl other than 0, 0, its width and 15 (first on line 14)"),
-              std::string::npos) << imported.standardError;
+              std::string::npos)
+        << imported.standardError;
 
     ASSERT_EQ(runProgram({"-n", "--bmfont", "again/font.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
     const std::string again = textOf(readFile(directory / "again/font.fnt"));
@@ -320,12 +329,15 @@ TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
     ASSERT_EQ(exported.find("char id=300 "), std::string::npos);
     // Code 66 (glyph 0, whose entry leaves its cell) removed; glyph 6,
     // reached by codes 38 and 69, put inside its cell: both lines change.
-    std::string edited = replaced(exported, "char id=66 x=6 y=0 width=7 height=10 xoffset=0 yoffset=0 xadvance=7 page=0 chnl=15\n", "");
+    std::string edited =
+        replaced(exported, "char id=66 x=6 y=0 width=7 height=10 xoffset=0 yoffset=0 xadvance=7 page=0 chnl=15\n", "");
     const std::size_t count = charLinesOf(exported).size();
-    edited = replaced(edited, "chars count=" + std::to_string(count) + "\n", "chars count=" + std::to_string(count - 1) + "\n");
+    edited = replaced(edited, "chars count=" + std::to_string(count) + "\n",
+                      "chars count=" + std::to_string(count - 1) + "\n");
     for (const char* code : {"38", "69"}) {
-        edited = replaced(edited, std::string("char id=") + code + " x=2 y=0 width=12 height=10 xoffset=0 yoffset=0 xadvance=12",
-                          std::string("char id=") + code + " x=1 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8");
+        edited = replaced(
+            edited, std::string("char id=") + code + " x=2 y=0 width=12 height=10 xoffset=0 yoffset=0 xadvance=12",
+            std::string("char id=") + code + " x=1 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8");
     }
     writeFile(directory / "work/font.fnt", bytesOfText(edited));
     const ProgramRun imported =
@@ -336,8 +348,8 @@ TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
         << imported.standardError;
     ASSERT_EQ(runProgram({"-n", "--bmfont", "again/font.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
     EXPECT_EQ(charLinesOf(textOf(readFile(directory / "again/font.fnt"))), charLinesOf(edited));
-    const ProgramRun again = runProgram({"-n", "--import", "again/font.fnt", "--write", "newer.fsh", "new.fsh"},
-                                        directory.path());
+    const ProgramRun again =
+        runProgram({"-n", "--import", "again/font.fnt", "--write", "newer.fsh", "new.fsh"}, directory.path());
     EXPECT_EQ(readFile(directory / "newer.fsh"), readFile(directory / "new.fsh")) << describe(again);
 }
 
@@ -425,10 +437,14 @@ TEST(ImportEndToEnd, PagesOfAnyPngKindAreRead) {
         const int paletted = editPage(directory.path(), {"palette", "work/font_0.png"}).exitStatus;
         ASSERT_TRUE(paletted == 0 || paletted == 3);
         if (haveConvert) {
-            ASSERT_EQ(testing::runCommand({"convert", "work/font_1.png", "-depth", "16", "work/font_1.png"},
-                                          directory.path()).exitStatus, 0);
+            ASSERT_EQ(
+                testing::runCommand({"convert", "work/font_1.png", "-depth", "16", "work/font_1.png"}, directory.path())
+                    .exitStatus,
+                0);
             ASSERT_EQ(testing::runCommand({"convert", "work/font_2.png", "-interlace", "PNG", "work/font_2.png"},
-                                          directory.path()).exitStatus, 0);
+                                          directory.path())
+                          .exitStatus,
+                      0);
         }
         const ProgramRun imported =
             runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
@@ -464,7 +480,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
     struct BadCase {
         std::string what;
         std::function<void(const fs::path&)> spoil;  // of the exported work/font.fnt and its pages
-        std::vector<std::string> arguments;           // empty: the usual import
+        std::vector<std::string> arguments;  // empty: the usual import
         std::string message;
         int status = 1;
         std::optional<Bytes> font = std::nullopt;  // instead of the usual I8 font
@@ -480,24 +496,43 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
     };
     const std::string importPath = "work/font.fnt";
     const std::vector<BadCase> cases = {
-        {"a syntax error", editDescriptor("scaleW=24", "scaleW=24x"), {},
+        {"a syntax error",
+         editDescriptor("scaleW=24", "scaleW=24x"),
+         {},
          "work/font.fnt:2: scaleW=24x in the common line: expected a whole number from 0 to 65535"},
-        {"another sheet width", editDescriptor("scaleW=24", "scaleW=32"), {},
-         "work/font.fnt:2: scaleW=32: the font's sheets are 24 pixels wide; the import keeps the font's sheet geometry"},
-        {"another sheet height", editDescriptor("scaleH=20", "scaleH=10"), {},
+        {"another sheet width",
+         editDescriptor("scaleW=24", "scaleW=32"),
+         {},
+         "work/font.fnt:2: scaleW=32: the font's sheets are 24 pixels wide; the import keeps the font's sheet "
+         "geometry"},
+        {"another sheet height",
+         editDescriptor("scaleH=20", "scaleH=10"),
+         {},
          "work/font.fnt:2: scaleH=10: the font's sheets are 20 pixels tall"},
-        {"another cell height", editDescriptor("lineHeight=10", "lineHeight=12"), {},
+        {"another cell height",
+         editDescriptor("lineHeight=10", "lineHeight=12"),
+         {},
          "work/font.fnt:2: lineHeight=12: the font's cells are 10 pixels tall"},
-        {"a line across two cells", editDescriptor("char id=65 x=0 y=0 width=8", "char id=65 x=4 y=0 width=8"), {},
+        {"a line across two cells",
+         editDescriptor("char id=65 x=0 y=0 width=8", "char id=65 x=4 y=0 width=8"),
+         {},
          "work/font.fnt:9: char id=65 x=4 y=0 width=8 height=10: expected a rectangle inside one glyph cell"},
-        {"a line outside its page", editDescriptor("char id=65 x=0 y=0 width=8", "char id=65 x=20 y=0 width=8"), {},
-         "work/font.fnt:9: char id=65 x=20 y=0 width=8 height=10: expected a rectangle inside its page of 24 by 20 pixels"},
+        {"a line outside its page",
+         editDescriptor("char id=65 x=0 y=0 width=8", "char id=65 x=20 y=0 width=8"),
+         {},
+         "work/font.fnt:9: char id=65 x=20 y=0 width=8 height=10: expected a rectangle inside its page of 24 by 20 "
+         "pixels"},
         {"two rectangles for one glyph",
-         editDescriptor("char id=97 x=18 y=0 width=6", "char id=97 x=17 y=0 width=6"), {},
+         editDescriptor("char id=97 x=18 y=0 width=6", "char id=97 x=17 y=0 width=6"),
+         {},
          "char id=97 gives glyph 2 a left offset of 1 and a width of 6, but char id=67 on line"},
-        {"a page file missing", [](const fs::path& d) { fs::remove(d / "work/font_1.png"); }, {},
+        {"a page file missing",
+         [](const fs::path& d) { fs::remove(d / "work/font_1.png"); },
+         {},
          "work/font.fnt:4: page work/font_1.png is missing"},
-        {"a page that is no PNG", writePage("font_0.png", testing::bytesOf("GIF89a not a png")), {},
+        {"a page that is no PNG",
+         writePage("font_0.png", testing::bytesOf("GIF89a not a png")),
+         {},
          "work/font.fnt:3: page work/font_0.png is not a PNG file"},
         {"a page cut short",
          [](const fs::path& d) {
@@ -505,43 +540,71 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
              page.resize(page.size() / 2);
              writeFile(d / "work/font_1.png", page);
          },
-         {}, "work/font.fnt:4: page work/font_1.png is cut short"},
+         {},
+         "work/font.fnt:4: page work/font_1.png is cut short"},
         {"a page of another size",
-         [](const fs::path& d) { fs::copy_file(d / "work/sheets.png", d / "work/font_0.png", fs::copy_options::overwrite_existing); },
-         {}, "work/font.fnt:3: page work/font_0.png is 24 by 40 pixels; expected 24 by 20"},
-        {"a stacked PNG of one sheet", [](const fs::path&) {}, {"-n", "--import", "work/font_0.png", "--write", "new.fsh", "font.fsh"},
-         "cannot import: page work/font_0.png is 24 by 20 pixels; expected 24 by 40 (the stacked sheets: 2 sheets of 24 by 20)"},
-        {"the XML form", writePage("font.xml", testing::bytesOf("<?xml version=\"1.0\"?>\n<font>\n</font>\n")),
+         [](const fs::path& d) {
+             fs::copy_file(d / "work/sheets.png", d / "work/font_0.png", fs::copy_options::overwrite_existing);
+         },
+         {},
+         "work/font.fnt:3: page work/font_0.png is 24 by 40 pixels; expected 24 by 20"},
+        {"a stacked PNG of one sheet",
+         [](const fs::path&) {},
+         {"-n", "--import", "work/font_0.png", "--write", "new.fsh", "font.fsh"},
+         "cannot import: page work/font_0.png is 24 by 20 pixels; expected 24 by 40 (the stacked sheets: 2 sheets of "
+         "24 by 20)"},
+        {"the XML form",
+         writePage("font.xml", testing::bytesOf("<?xml version=\"1.0\"?>\n<font>\n</font>\n")),
          {"-n", "--import", "work/font.xml", "--write", "new.fsh", "font.fsh"},
          "cannot import work/font.xml: the XML form of a descriptor is not read back; export the text form for "
          "editing (--bmfont NAME.fnt)"},
-        {"the new font is the font", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},
+        {"the new font is the font",
+         [](const fs::path&) {},
+         {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},
          "font.fsh is the font being read; font.fsh not written"},
         {"a width entry the width block does not hold",
          editDescriptor("char id=36 x=19 y=10 width=0 height=10 xoffset=0 yoffset=0 xadvance=0 page=0",
                         "char id=40 x=20 y=0 width=4 height=10 xoffset=0 yoffset=0 xadvance=4 page=1"),
-         {}, "the width entry of glyph 8 lies outside its width block", 1, hardFont()},
-        {"a glyph without a width entry",
-         editDescriptor("char id=68 x=10 y=10 width=0", "char id=68 x=11 y=10 width=0"), {},
-         "char id=68: glyph 10 has no width entry to hold its rectangle (the import does not grow the width table)", 1,
+         {},
+         "the width entry of glyph 8 lies outside its width block",
+         1,
          hardFont()},
-        {"edited tiles past the glyph block's end", editLastPixel, {"-n", "--import", "work/sheets.png", "--write", "new.fsh", "font.fsh"},
-         "lie past the end of the glyph block at offset ", 1, shortGlyphBlockFont()},
-        {"--import without --write", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "font.fsh"},
-         "option --import needs --write NEWFONT", 2},
-        {"--write to standard output", [](const fs::path&) {}, {"-n", "--import", "work/font.fnt", "--write", "-", "font.fsh"},
-         "option --write needs a file name", 2},
+        {"a glyph without a width entry",
+         editDescriptor("char id=68 x=10 y=10 width=0", "char id=68 x=11 y=10 width=0"),
+         {},
+         "char id=68: glyph 10 has no width entry to hold its rectangle (the import does not grow the width table)",
+         1,
+         hardFont()},
+        {"edited tiles past the glyph block's end",
+         editLastPixel,
+         {"-n", "--import", "work/sheets.png", "--write", "new.fsh", "font.fsh"},
+         "lie past the end of the glyph block at offset ",
+         1,
+         shortGlyphBlockFont()},
+        {"--import without --write",
+         [](const fs::path&) {},
+         {"-n", "--import", "work/font.fnt", "font.fsh"},
+         "option --import needs --write NEWFONT",
+         2},
+        {"--write to standard output",
+         [](const fs::path&) {},
+         {"-n", "--import", "work/font.fnt", "--write", "-", "font.fsh"},
+         "option --write needs a file name",
+         2},
     };
     for (const BadCase& bad : cases) {
         SCOPED_TRACE(bad.what);
         TemporaryDirectory directory;
         const Bytes font = bad.font.value_or(builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5));
         writeFile(directory / "font.fsh", font);
-        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "-o", "work/sheets.png", "font.fsh"}, directory.path()).exitStatus, 0);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "-o", "work/sheets.png", "font.fsh"}, directory.path())
+                      .exitStatus,
+                  0);
         bad.spoil(directory.path());
         const std::vector<std::string> arguments =
-            bad.arguments.empty() ? std::vector<std::string>{"-n", "--import", importPath, "--write", "new.fsh", "font.fsh"}
-                                  : bad.arguments;
+            bad.arguments.empty()
+                ? std::vector<std::string>{"-n", "--import", importPath, "--write", "new.fsh", "font.fsh"}
+                : bad.arguments;
         const ProgramRun run = runProgram(arguments, directory.path());
         EXPECT_EQ(run.exitStatus, bad.status) << describe(run);
         EXPECT_NE(run.standardError.find(bad.message), std::string::npos) << run.standardError;
@@ -554,7 +617,8 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
 }
 
 TEST(ImportEndToEnd, ANewFontThatCannotBeWrittenWholeLeavesNothing) {
-    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr) GTEST_SKIP() << "the limit would end the emulator, not the program";
+    if (std::getenv("FONTSHEET_UNDER_TEST") != nullptr)
+        GTEST_SKIP() << "the limit would end the emulator, not the program";
     TemporaryDirectory directory;
     const Bytes font = builtFont(gridFields(TextureFormat::RGB565, 24, 20, 8, 10), 5);
     writeFile(directory / "font.fsh", font);
@@ -579,7 +643,8 @@ TEST(ImportEndToEnd, AClosedStandardOutputStillFailsTheRun) {
     TemporaryDirectory directory;
     fs::copy_file(samplesDirectory / "i8.fsh", directory / "font.fsh");
     ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
-    const std::string command = "cd '" + directory.path().string() + "' && '" FONTSHEET_PROGRAM
+    const std::string command = "cd '" + directory.path().string() +
+                                "' && '" FONTSHEET_PROGRAM
                                 "' -n --import work/font.fnt --write new.fsh font.fsh >&- 2>stderr; echo $? >status";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(textOf(readFile(directory / "status")), "1\n");
@@ -594,11 +659,14 @@ TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
     writeFile(directory / "font.fsh", builtFont(gridFields(TextureFormat::RGB5A3, 24, 20, 8, 10), 5));
     ASSERT_EQ(editPage(directory.path(), {"bomb", "sheets.png", "24", "40"}).exitStatus, 0);
     EXPECT_LT(fs::file_size(directory / "sheets.png"), 1u << 20);
-    const ProgramRun run = runProgram({"-n", "--import", "sheets.png", "--write", "new.fsh", "font.fsh"}, directory.path());
+    const ProgramRun run =
+        runProgram({"-n", "--import", "sheets.png", "--write", "new.fsh", "font.fsh"}, directory.path());
     EXPECT_EQ(run.exitStatus, 1) << describe(run);
-    EXPECT_NE(run.standardError.find("page sheets.png inflates to more than the "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("page sheets.png inflates to more than the "), std::string::npos)
+        << run.standardError;
     EXPECT_NE(run.standardError.find("bytes a PNG of 24 by 40 pixels can need; refused as a decompression bomb"),
-              std::string::npos) << run.standardError;
+              std::string::npos)
+        << run.standardError;
     EXPECT_FALSE(fs::exists(directory / "new.fsh"));
 }
 

@@ -44,8 +44,8 @@ struct JobSetup {
     bool standardInputFromNull = false;
     bool standardOutputToNull = false;
     bool standardErrorToNull = false;
-    bool temporaryFile = false;    // a temporary file of the run registered before the wait
-    std::string fontForProgram;    // when given, the job is the real program run on this font
+    bool temporaryFile = false;  // a temporary file of the run registered before the wait
+    std::string fontForProgram;  // when given, the job is the real program run on this font
 };
 
 // What the shell tells the test.
@@ -128,7 +128,9 @@ public:
 
     // The prompt is shown and the terminal is in the wait's mode, so the
     // wait's handlers are in place.
-    bool waitForKeyWait() { return waitForOutput("Press any key") && waitUntil([this] { return inKeyWaitMode(); }); }
+    bool waitForKeyWait() {
+        return waitForOutput("Press any key") && waitUntil([this] { return inKeyWaitMode(); });
+    }
 
     void type(std::string_view keys) {
         ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -173,7 +175,6 @@ public:
     }
 
     std::filesystem::path file(const std::string& name) const { return directory_ / name; }
-
 
 private:
     // The shell: leads the terminal's session, starts the job in the
@@ -315,7 +316,8 @@ TEST(KeyWait, ASignalEndsTheWaitWithTheSettingsRestoredAndTheRunsTemporaryFilesR
         KeyWaitSession session(setup);
         ASSERT_TRUE(session.waitForKeyWait()) << session.shown();
         if (c.typedCharacterIndex >= 0) {
-            const char typed = static_cast<char>(session.settingsBefore().c_cc[static_cast<int>(c.typedCharacterIndex)]);
+            const char typed =
+                static_cast<char>(session.settingsBefore().c_cc[static_cast<int>(c.typedCharacterIndex)]);
             session.type(std::string_view(&typed, 1));
         } else {
             ASSERT_EQ(kill(session.jobGroup(), c.signalNumber), 0);
@@ -463,7 +465,8 @@ TEST(KeyWait, PauseOnATerminalWaitsForOneKeyAndRestoresTheSettings) {
     const bool ended = waitForChild(child, status, [master] {
         char drain[64];
         pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 5) > 0) [[maybe_unused]] auto ignored = read(master, drain, sizeof drain);
+        if (poll(&ready, 1, 5) > 0) [[maybe_unused]]
+            auto ignored = read(master, drain, sizeof drain);
     });
     close(master);
     ASSERT_TRUE(ended) << "pause did not return after a key press";

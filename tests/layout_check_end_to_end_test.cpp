@@ -57,12 +57,14 @@ struct CleanFont {
             const std::uint32_t top = static_cast<std::uint32_t>(glyph / 3) * cellHeight;
             for (const std::uint32_t column : ink[glyph])
                 for (std::uint32_t y = top; y < top + cellHeight && y < fields.sheetHeight; ++y)
-                    if (left + column < fields.sheetWidth) pixels[std::size_t{y} * fields.sheetWidth + left + column] = 255;
+                    if (left + column < fields.sheetWidth)
+                        pixels[std::size_t{y} * fields.sheetWidth + left + column] = 255;
         }
         for (const auto& [glyph, column, value] : shades) {
             const std::uint32_t left = static_cast<std::uint32_t>(glyph % 3) * cellWidth + column;
             const std::uint32_t top = static_cast<std::uint32_t>(glyph / 3) * cellHeight;
-            for (std::uint32_t y = top; y < top + cellHeight; ++y) pixels[std::size_t{y} * fields.sheetWidth + left] = value;
+            for (std::uint32_t y = top; y < top + cellHeight; ++y)
+                pixels[std::size_t{y} * fields.sheetWidth + left] = value;
         }
         return pixels;
     }
@@ -188,8 +190,9 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              return f.writer().bytes();
          },
          {std::string("note: ") + glyphsAt + ": the cells of glyph 5 hold ink, but no code maps them",
-          std::string("note: ") + glyphsAt + ": the cells of mapped glyph 2 hold no ink, and not all their codes "
-                                             "are blanks",
+          std::string("note: ") + glyphsAt +
+              ": the cells of mapped glyph 2 hold no ink, and not all their codes "
+              "are blanks",
           "0 warnings, 2 notes"},
          0},
         {"codes a later map never answers",
@@ -212,9 +215,10 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              return f.writer().bytes();
          },
          {std::string("note: ") + glyphsAt + ": the cells of glyphs 3 to 5 hold ink, but no code maps them",
-          std::string("warning: ") + firstMapAt + ": its table holds 3 entries for the 6 codes of its range (codes "
-                                                  "0x41 (65) to 0x46 (70)): codes 0x44 (68) to 0x46 (70) silently "
-                                                  "show glyph 0",
+          std::string("warning: ") + firstMapAt +
+              ": its table holds 3 entries for the 6 codes of its range (codes "
+              "0x41 (65) to 0x46 (70)): codes 0x44 (68) to 0x46 (70) silently "
+              "show glyph 0",
           "1 warning, 1 note"},
          3},
         {"table entries beyond its range",
@@ -224,8 +228,9 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              return f.writer().bytes();
          },
          {std::string("note: ") + glyphsAt + ": the cells of glyphs 4 to 5 hold ink, but no code maps them",
-          std::string("warning: ") + firstMapAt + ": its table holds 6 entries for the 4 codes of its range (codes "
-                                                  "0x41 (65) to 0x44 (68)): the last 2 are never used",
+          std::string("warning: ") + firstMapAt +
+              ": its table holds 6 entries for the 4 codes of its range (codes "
+              "0x41 (65) to 0x44 (68)): the last 2 are never used",
           "1 warning, 1 note"},
          3},
         {"sparse pairs outside the range and repeated",
@@ -235,10 +240,12 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
                  65, 70, {{65, 0}, {66, 1}, {67, 2}, {66, 1}, {68, 3}, {69, 4}, {70, 5}, {90, 3}, {64, 2}})};
              return f.writer().bytes();
          },
-         {std::string("warning: ") + firstMapAt + ": its pairs for codes 0x40 (64), 0x5a (90) lie outside its range "
-                                                  "(codes 0x41 (65) to 0x46 (70)) and never answer",
-          std::string("warning: ") + firstMapAt + ": it gives code 0x42 (66) more than one pair: the last pair of "
-                                                  "each wins",
+         {std::string("warning: ") + firstMapAt +
+              ": its pairs for codes 0x40 (64), 0x5a (90) lie outside its range "
+              "(codes 0x41 (65) to 0x46 (70)) and never answer",
+          std::string("warning: ") + firstMapAt +
+              ": it gives code 0x42 (66) more than one pair: the last pair of "
+              "each wins",
           "2 warnings, 0 notes"},
          3},
         {"a map method that builds no map",
@@ -302,7 +309,9 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
           "1 warning, 0 notes"},
          3},
         {"bytes after the last block",
-         [] { return CleanFont().writer().raw({1, 2, 3, 4, 5}).bytes(); },
+         [] {
+             return CleanFont().writer().raw({1, 2, 3, 4, 5}).bytes();
+         },
          {"warning: 5 bytes at offset 0x128 after the last block are too few for a block header and are never read",
           "1 warning, 0 notes"},
          3},
@@ -322,14 +331,14 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              font.block("MAP1", f.maps[0]);
              return font.bytes();
          },
-         {std::string("warning: ") + glyphsAt + ": texture format 6 (0x6) is not supported: this block gives no "
-                                                "sheets",
+         {std::string("warning: ") + glyphsAt +
+              ": texture format 6 (0x6) is not supported: this block gives no "
+              "sheets",
           "1 warning, 0 notes"},
          3},
         {"maps without a glyph block",
          [] { return FontWriter().block("MAP1", testing::linearMapBody(65, 70)).bytes(); },
-         {"warning: the font has no glyph block: none of its 6 mapped codes has a glyph to show",
-          "1 warning, 0 notes"},
+         {"warning: the font has no glyph block: none of its 6 mapped codes has a glyph to show", "1 warning, 0 notes"},
          3},
     };
     for (const CheckCase& c : cases) {
@@ -350,10 +359,11 @@ TEST(LayoutCheckEndToEnd, UnicodeCodesAreWrittenAsSuchWhenTheRunIsToldSo) {
     testing::writeFile(directory / "font.bin", f.writer().bytes());
     const auto run = testing::runProgram({"-n", "--check", "--codes", "unicode", "font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 3);
-    EXPECT_EQ(findingLines(run.standardError),
-              (std::vector<std::string>{"warning: MAP1 block at 0x128: codes U+0050, U+2010 map to glyphs 9, 12, beyond "
-                                        "the last glyph the glyph block holds (5)",
-                                        "1 warning, 0 notes"}))
+    EXPECT_EQ(
+        findingLines(run.standardError),
+        (std::vector<std::string>{"warning: MAP1 block at 0x128: codes U+0050, U+2010 map to glyphs 9, 12, beyond "
+                                  "the last glyph the glyph block holds (5)",
+                                  "1 warning, 0 notes"}))
         << run.standardError;
 }
 
@@ -371,7 +381,8 @@ TEST(LayoutCheckEndToEnd, EverySampleHasNoWarningAndKeepsItsReport) {
         EXPECT_EQ(checked.exitStatus, 0) << checked.standardError;
         EXPECT_EQ(checked.standardOutput, plain.standardOutput);
         EXPECT_EQ(checked.standardError.find(": warning: "), std::string::npos) << checked.standardError;
-        const std::string last = checked.standardError.substr(checked.standardError.rfind('\n', checked.standardError.size() - 2) + 1);
+        const std::string last =
+            checked.standardError.substr(checked.standardError.rfind('\n', checked.standardError.size() - 2) + 1);
         EXPECT_EQ(last.rfind(name + ": 0 warnings, ", 0), 0u) << checked.standardError;
         EXPECT_EQ(testing::readFile(directory / "out.dds"), [&] {
             const TemporaryDirectory other;
@@ -401,9 +412,13 @@ TEST(LayoutCheckEndToEnd, TheExitStatusTellsCleanFromWarningsFromFailure) {
         {"a warning", withWarning.writer().bytes(), {"--check"}, 3},
         {"a warning without --check", withWarning.writer().bytes(), {}, 0},
         {"a warning and an output the font cannot give",
-         FontWriter().block("MAP1", testing::linearMapBody(65, 70)).bytes(), {"--check", "--layout", "l.png"}, 1},
-        {"a warning and an output that cannot be written", withWarning.writer().bytes(),
-         {"--check", "--html", "missing-folder-is-a-file/page.html"}, 1},
+         FontWriter().block("MAP1", testing::linearMapBody(65, 70)).bytes(),
+         {"--check", "--layout", "l.png"},
+         1},
+        {"a warning and an output that cannot be written",
+         withWarning.writer().bytes(),
+         {"--check", "--html", "missing-folder-is-a-file/page.html"},
+         1},
         {"a usage error", withWarning.writer().bytes(), {"--check", "--bogus"}, 2},
     };
     for (const auto& c : cases) {

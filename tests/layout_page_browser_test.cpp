@@ -107,7 +107,8 @@ TEST(LayoutPageBrowser, EverySamplesPageLoadsCleanlyShowsTheReportsAAndAFontsFin
         fs::copy_file(sample, directory / name);
         const auto run = testing::runProgram({"-n", "--check", "--html", page, name}, directory.path());
         ASSERT_EQ(run.exitStatus, 0) << sample << ": " << run.standardError;
-        json expected = {{"page", page}, {"a", letterA(testing::readFile(sample))}, {"findings", findingsOf(run, name)}};
+        json expected = {
+            {"page", page}, {"a", letterA(testing::readFile(sample))}, {"findings", findingsOf(run, name)}};
         EXPECT_FALSE(expected["a"].is_null()) << sample;
         // The README's picture of the page.
         if (const char* screenshot = std::getenv("FONTSHEET_PAGE_SCREENSHOT");
@@ -135,8 +136,8 @@ TEST(LayoutPageBrowser, EverySamplesPageLoadsCleanlyShowsTheReportsAAndAFontsFin
                                .block("MAP1", testing::linearMapBody(65, 69))
                                .bytes();
         testing::writeFile(directory / "findings.bin", font);
-        const auto run = testing::runProgram({"-n", "--check", "--html", "findings.html", "findings.bin"},
-                                             directory.path());
+        const auto run =
+            testing::runProgram({"-n", "--check", "--html", "findings.html", "findings.bin"}, directory.path());
         ASSERT_EQ(run.exitStatus, 3) << run.standardError;
         const json findings = findingsOf(run, "findings.bin");
         ASSERT_EQ(findings.size(), 2u) << run.standardError;
@@ -148,8 +149,8 @@ TEST(LayoutPageBrowser, EverySamplesPageLoadsCleanlyShowsTheReportsAAndAFontsFin
     testing::writeFile(directory / "expectations.json", testing::bytesOf(expectations.dump(2)));
     testing::ProgramRunOptions options;
     options.timeLimit = std::chrono::seconds(100);
-    const auto check = testing::runCommand({"node", (browserDirectory / "check_pages.js").string(), "expectations.json"},
-                                           directory.path(), options);
+    const auto check = testing::runCommand(
+        {"node", (browserDirectory / "check_pages.js").string(), "expectations.json"}, directory.path(), options);
     EXPECT_EQ(check.exitStatus, 0) << check.standardOutput << check.standardError;
 }
 

@@ -42,7 +42,8 @@ Bytes pageFont(std::uint16_t textureFormat = 5) {
     fields.cellHeight = 4;
     return FontWriter()
         .block("WID1", testing::widthBlockBody({{0, 3}, {1, 2}, {0, 4}, {0, 0}, {2, 2}, {1, 1}}))
-        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::RGB5A3, 12, 16, 3)))
+        .block("GLY1",
+               testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::RGB5A3, 12, 16, 3)))
         .block("MAP1", testing::linearMapBody(65, 67))
         .block("MAP1", testing::sparseMapBody(90, 91, {{90, 7}, {91, 40}}))
         .bytes();
@@ -91,8 +92,14 @@ TEST(LayoutPageEndToEnd, TheDataHoldsEveryCellAsTheLocatorPlacesItAndTheSheetsAs
     EXPECT_EQ(data["font"], "font.bin");
     EXPECT_EQ(data["checked"], false);
     EXPECT_EQ(data["findings"], json::array());
-    EXPECT_EQ(data["layout"], json({{"format", "RGB5A3"}, {"lastGlyph", 7}, {"cellWidth", 4}, {"cellHeight", 4},
-                                    {"glyphsPerRow", 3}, {"rowsPerSheet", 2}, {"sheetWidth", 12}, {"sheetHeight", 8},
+    EXPECT_EQ(data["layout"], json({{"format", "RGB5A3"},
+                                    {"lastGlyph", 7},
+                                    {"cellWidth", 4},
+                                    {"cellHeight", 4},
+                                    {"glyphsPerRow", 3},
+                                    {"rowsPerSheet", 2},
+                                    {"sheetWidth", 12},
+                                    {"sheetHeight", 8},
                                     {"sheetCount", 2}}));
     // The first map wins code 65 to 67, the sparse map 90 and 91.
     EXPECT_EQ(data["codes"], json::parse("[[65,0],[66,1],[67,2],[90,7],[91,40]]"));
@@ -174,7 +181,8 @@ TEST(LayoutPageEndToEnd, APageTheFontCannotGiveFailsAndLeavesTheTarget) {
         // A later block of an unsupported format leaves the earlier block's
         // sheets, which come with that block's own layout.
         {"the sheets of an earlier block",
-         FontWriter().block("GLY1", testing::glyphBlockBody(manySheets, Bytes(8 * 1028, 0)))
+         FontWriter()
+             .block("GLY1", testing::glyphBlockBody(manySheets, Bytes(8 * 1028, 0)))
              .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(6, 8, 8, 0), {}))
              .bytes(),
          "fontsheet: the glyph block has 1025 sheets, more than the 1024 a layout page shows; page.html not written"},

@@ -73,11 +73,11 @@ struct SheetRectangle {
     std::int32_t left, top, right, bottom;
 };
 const SheetRectangle mappedRectangles[] = {
-    {0, 1, 0, 4, 4},    // glyph 0
-    {0, 5, 0, 5, 4},    // glyph 1: 0 pixels wide
+    {0, 1, 0, 4, 4},  // glyph 0
+    {0, 5, 0, 5, 4},  // glyph 1: 0 pixels wide
     {0, 12, 0, 16, 4},  // glyph 2: past the sheet's right edge
-    {0, 9, 4, 12, 8},   // glyph 4: its width reaches into the next cell
-    {1, 6, 0, 8, 4},    // glyph 7
+    {0, 9, 4, 12, 8},  // glyph 4: its width reaches into the next cell
+    {1, 6, 0, 8, 4},  // glyph 7
     {1, 10, 0, 10, 4},  // glyph 8: no width entry, 0 pixels wide
 };
 const bool glyphMapped[] = {true, true, true, false, true, false, false, true, true, false};
@@ -105,8 +105,10 @@ Rgb shaded(Rgb pixel) {
 // pixel, and only on the sheet (its right and bottom edge lines included).
 bool onOutline(std::int64_t x, std::int64_t y, std::int64_t scale, std::int64_t left, std::int64_t top,
                std::int64_t right, std::int64_t bottom) {
-    const std::int64_t clippedLeft = std::max<std::int64_t>(left, 0), clippedRight = std::min<std::int64_t>(right, sheetWidth);
-    const std::int64_t clippedTop = std::max<std::int64_t>(top, 0), clippedBottom = std::min<std::int64_t>(bottom, sheetHeight);
+    const std::int64_t clippedLeft = std::max<std::int64_t>(left, 0),
+                       clippedRight = std::min<std::int64_t>(right, sheetWidth);
+    const std::int64_t clippedTop = std::max<std::int64_t>(top, 0),
+                       clippedBottom = std::min<std::int64_t>(bottom, sheetHeight);
     if (x % scale == 0) {
         const std::int64_t line = x / scale;
         if ((line == left || line == right) && line <= sheetWidth && clippedTop < clippedBottom &&
@@ -163,7 +165,8 @@ TEST(LayoutPictureEndToEnd, EveryPixelFollowsTheCellsTheRectanglesAndTheMapsAtEv
     struct {
         std::vector<std::string> scaleOption;
         std::uint32_t scale;  // cells of 5 x 4 pixels: 8 makes the shorter side 32
-    } const cases[] = {{{}, 8}, {{"--layout-scale", "3"}, 3}, {{"--layout-scale", "1"}, 1}, {{"--layout-scale=20"}, 20}};
+    } const cases[] = {
+        {{}, 8}, {{"--layout-scale", "3"}, 3}, {{"--layout-scale", "1"}, 1}, {{"--layout-scale=20"}, 20}};
     const Bytes raster = layoutRaster();
     for (const auto& c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c.scale));
@@ -201,8 +204,9 @@ TEST(LayoutPictureEndToEnd, EveryPixelFollowsTheCellsTheRectanglesAndTheMapsAtEv
                                                                             static_cast<std::int64_t>(y), c.scale)
                                                        : layoutBackground;
                     const Rgb actual = pixelOf(png, x, top + y);
-                    EXPECT_EQ(actual, expected) << "sheet " << sheet << " pixel " << x << ", " << y << ": "
-                                                << int(actual.red) << " " << int(actual.green) << " " << int(actual.blue);
+                    EXPECT_EQ(actual, expected)
+                        << "sheet " << sheet << " pixel " << x << ", " << y << ": " << int(actual.red) << " "
+                        << int(actual.green) << " " << int(actual.blue);
                 }
             }
         }
@@ -210,8 +214,8 @@ TEST(LayoutPictureEndToEnd, EveryPixelFollowsTheCellsTheRectanglesAndTheMapsAtEv
         std::vector<Rgb> legendColours;
         for (std::uint64_t y = geometry.legendTop; y < geometry.height; ++y)
             for (std::uint64_t x = 0; x < geometry.width; ++x) legendColours.push_back(pixelOf(png, x, y));
-        for (const Rgb colour : {layoutGlyphOutline, layoutCellBorder, shaded(layoutCheckerDark), layoutCheckerLight,
-                                 layoutLettering})
+        for (const Rgb colour :
+             {layoutGlyphOutline, layoutCellBorder, shaded(layoutCheckerDark), layoutCheckerLight, layoutLettering})
             EXPECT_NE(std::find(legendColours.begin(), legendColours.end(), colour), legendColours.end());
         if (c.scale < 3) continue;
         // A few pixels by hand: glyph 0's left edge runs between sheet pixels
@@ -234,8 +238,8 @@ TEST(LayoutPictureEndToEnd, NoSheetPixelOfASampleIsPaintedOver) {
     for (const fs::path& sample : testing::sampleFonts()) {
         SCOPED_TRACE(sample.filename().string());
         const TemporaryDirectory directory;
-        const auto run = runProgram({"-n", "-o", "sheets.png", "--layout", "layout.png", sample.string()},
-                                    directory.path());
+        const auto run =
+            runProgram({"-n", "-o", "sheets.png", "--layout", "layout.png", sample.string()}, directory.path());
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         const DecodedPng sheets = testing::decodePng(directory / "sheets.png");
         const DecodedPng picture = testing::decodePng(directory / "layout.png");
@@ -252,10 +256,12 @@ TEST(LayoutPictureEndToEnd, NoSheetPixelOfASampleIsPaintedOver) {
         std::uint64_t differing = 0;
         for (std::uint32_t y = 0; y < info.height; ++y) {
             for (std::uint32_t x = 0; x < info.width; ++x) {
-                const std::uint64_t left = std::uint64_t{x} * scale, top = geometry.sheetTop(y / height) + (y % height) * scale;
+                const std::uint64_t left = std::uint64_t{x} * scale,
+                                    top = geometry.sheetTop(y / height) + (y % height) * scale;
                 const Rgb inside = pixelOf(picture, left + 1, top + 1);
                 for (std::uint64_t dy = 1; dy < scale; ++dy)
-                    for (std::uint64_t dx = 1; dx < scale; ++dx) differing += !(pixelOf(picture, left + dx, top + dy) == inside);
+                    for (std::uint64_t dx = 1; dx < scale; ++dx)
+                        differing += !(pixelOf(picture, left + dx, top + dy) == inside);
                 EXPECT_NE(inside, layoutGlyphOutline) << x << ", " << y;
             }
         }
@@ -269,13 +275,13 @@ TEST(LayoutPicture, TheDefaultScaleMakesACellAbout32PixelsAndStaysSmallForHugeSh
         std::uint32_t sheetWidth, sheetHeight, sheetCount;
         std::uint32_t scale;
     } const cases[] = {
-        {16, 20, 128, 80, 3, 3},      // the samples: 48 x 60, never below 3
-        {5, 4, 14, 9, 2, 8},          // the shorter side 32
-        {7, 9, 64, 64, 1, 5},         // 35 x 45
-        {1, 1, 64, 64, 1, 16},        // capped at 16
-        {0, 0, 64, 64, 1, 4},         // no cells
-        {64, 64, 4096, 4096, 1, 1},   // 12289 pixels square at 3 is too much: 1
-        {16, 16, 2048, 2048, 1, 2},   // 4097 x 4125 x 3 bytes fits a quarter of the limit
+        {16, 20, 128, 80, 3, 3},  // the samples: 48 x 60, never below 3
+        {5, 4, 14, 9, 2, 8},  // the shorter side 32
+        {7, 9, 64, 64, 1, 5},  // 35 x 45
+        {1, 1, 64, 64, 1, 16},  // capped at 16
+        {0, 0, 64, 64, 1, 4},  // no cells
+        {64, 64, 4096, 4096, 1, 1},  // 12289 pixels square at 3 is too much: 1
+        {16, 16, 2048, 2048, 1, 2},  // 4097 x 4125 x 3 bytes fits a quarter of the limit
         {16, 16, 1024, 1024, 40, 1},  // forty sheets: 1 even when that takes more
     };
     for (const auto& c : cases) {

@@ -64,7 +64,10 @@ TEST(MapBlockReader, BuildsTheMapItsMethodNames) {
          "Read MAP1\nmap method 0 range 32 to 126, count 5\n",
          {{65, 33}, {31, -1}, {127, -1}}},
         {"method 1 builds nothing and reads no entry",
-         FontWriter().block("MAP1", mapBlockBody(1, 0, 100, 2, {0, 1, 0, 2})).block("MAP1", linearMapBody(60, 70)).bytes(),
+         FontWriter()
+             .block("MAP1", mapBlockBody(1, 0, 100, 2, {0, 1, 0, 2}))
+             .block("MAP1", linearMapBody(60, 70))
+             .bytes(),
          "Read MAP1\nmap method 1 range 0 to 100, count 2\nRead MAP1\nmap method 0 range 60 to 70, count 0\n",
          {{65, 5}, {0, -1}}},
         {"an unknown method builds nothing",
@@ -92,11 +95,17 @@ TEST(MapBlockReader, BuildsTheMapItsMethodNames) {
          "Read MAP1\nmap method 3 range 0 to 65535, count 0\nRead MAP1\nmap method 0 range 65 to 66, count 0\n",
          {{65, 0}, {66, 1}, {0, -1}}},
         {"the earlier of two overlapping blocks answers",
-         FontWriter().block("MAP1", linearMapBody(60, 70)).block("MAP1", sparseMapBody(0, 100, {{65, 1}, {71, 2}})).bytes(),
+         FontWriter()
+             .block("MAP1", linearMapBody(60, 70))
+             .block("MAP1", sparseMapBody(0, 100, {{65, 1}, {71, 2}}))
+             .bytes(),
          "Read MAP1\nmap method 0 range 60 to 70, count 0\nRead MAP1\nmap method 3 range 0 to 100, count 2\n",
          {{65, 5}, {71, 2}}},
         {"numbers follow the base an earlier block left",
-         FontWriter().block("WID1", testing::widthBlockBody(1, 0, {})).block("MAP1", linearMapBody(32, 126, 10)).bytes(),
+         FontWriter()
+             .block("WID1", testing::widthBlockBody(1, 0, {}))
+             .block("MAP1", linearMapBody(32, 126, 10))
+             .bytes(),
          "Read WID1\n\n0 0 0\n\n0 0 0\nRead MAP1\nmap method 0 range 20 to 7e, count a\n",
          {{65, 33}}},
     };
@@ -108,23 +117,34 @@ TEST(MapBlockReader, EntriesThatOutrunTheBlockComeFromTheBytesBehindIt) {
     // "P1" supplies the other two, and that block is still found and read.
     const Bytes font =
         FontWriter().block("MAP1", tableMapBody(65, 67, {5}, 3)).block("MAP1", linearMapBody(68, 70)).bytes();
-    checkMapFont({"outrunning table", font,
+    checkMapFont({"outrunning table",
+                  font,
                   "Read MAP1\nmap method 2 range 65 to 67, count 3\nRead MAP1\nmap method 0 range 68 to 70, count 0\n",
                   {{65, 5}, {66, 0x4d41}, {67, 0x5031}, {68, 0}}});
 }
 
 TEST(MapBlockReader, AFileEndingInsideTheBlockReadsMissingHeaderBytesAsZeroAndStoresOnlyWholeEntries) {
     const std::vector<MapFontCase> cases = {
-        {"nothing behind the block header", FontWriter().block("MAP1").bytes(),
-         "Read MAP1\nmap method 0 range 0 to 0, count 0\n", {{0, 0}, {1, -1}}},
-        {"cut inside the last code", FontWriter().block("MAP1", {0, 0, 0, 16, 1}).bytes(),
-         "Read MAP1\nmap method 0 range 16 to 256, count 0\n", {{65, 49}, {256, 240}, {15, -1}, {257, -1}}},
-        {"cut inside the count of a table", FontWriter().block("MAP1", {0, 2, 0, 65, 0, 67, 0}).bytes(),
-         "Read MAP1\nmap method 2 range 65 to 67, count 0\n", {{65, 0}, {67, 0}}},
-        {"cut inside a table entry", FontWriter().block("MAP1", mapBlockBody(2, 65, 68, 4, {0, 5, 0, 6, 1})).bytes(),
-         "Read MAP1\nmap method 2 range 65 to 68, count 4\n", {{65, 5}, {66, 6}, {67, 0}, {68, 0}}},
-        {"cut inside a pair", FontWriter().block("MAP1", mapBlockBody(3, 0, 100, 3, {0, 65, 0, 1, 0, 66, 0})).bytes(),
-         "Read MAP1\nmap method 3 range 0 to 100, count 3\n", {{65, 1}, {66, -1}, {0, -1}}},
+        {"nothing behind the block header",
+         FontWriter().block("MAP1").bytes(),
+         "Read MAP1\nmap method 0 range 0 to 0, count 0\n",
+         {{0, 0}, {1, -1}}},
+        {"cut inside the last code",
+         FontWriter().block("MAP1", {0, 0, 0, 16, 1}).bytes(),
+         "Read MAP1\nmap method 0 range 16 to 256, count 0\n",
+         {{65, 49}, {256, 240}, {15, -1}, {257, -1}}},
+        {"cut inside the count of a table",
+         FontWriter().block("MAP1", {0, 2, 0, 65, 0, 67, 0}).bytes(),
+         "Read MAP1\nmap method 2 range 65 to 67, count 0\n",
+         {{65, 0}, {67, 0}}},
+        {"cut inside a table entry",
+         FontWriter().block("MAP1", mapBlockBody(2, 65, 68, 4, {0, 5, 0, 6, 1})).bytes(),
+         "Read MAP1\nmap method 2 range 65 to 68, count 4\n",
+         {{65, 5}, {66, 6}, {67, 0}, {68, 0}}},
+        {"cut inside a pair",
+         FontWriter().block("MAP1", mapBlockBody(3, 0, 100, 3, {0, 65, 0, 1, 0, 66, 0})).bytes(),
+         "Read MAP1\nmap method 3 range 0 to 100, count 3\n",
+         {{65, 1}, {66, -1}, {0, -1}}},
     };
     for (const MapFontCase& mapCase : cases) checkMapFont(mapCase);
 }
@@ -143,26 +163,26 @@ TEST(MapBlockReader, ManyOverlappingBlocksLookUpAsTheirMapsBuiltWholeWould) {
         std::vector<std::uint16_t> glyphs(random() % 500);
         for (std::uint16_t& glyph : glyphs) glyph = static_cast<std::uint16_t>(random());
         switch (random() % 3) {
-            case 0:
-                font.block("MAP1", linearMapBody(first, last));
-                whole.push_back(std::make_unique<LinearCodeMap>(first, last));
-                break;
-            case 1: {
-                font.block("MAP1", tableMapBody(first, last, glyphs));
-                auto table = std::make_unique<TableCodeMap>(first, last);
-                for (std::size_t i = 0; i < glyphs.size(); ++i) table->setEntry(static_cast<std::int32_t>(i), glyphs[i]);
-                whole.push_back(std::move(table));
-                break;
-            }
-            default: {
-                std::vector<testing::CodeGlyphPair> pairs;
-                for (const std::uint16_t glyph : glyphs) pairs.emplace_back(windowCode(), glyph);
-                font.block("MAP1", sparseMapBody(first, last, pairs));
-                auto sparse = std::make_unique<SparseCodeMap>(first, last);
-                for (const auto& [code, glyph] : pairs) sparse->setGlyphIndex(code, glyph);
-                whole.push_back(std::move(sparse));
-                break;
-            }
+        case 0:
+            font.block("MAP1", linearMapBody(first, last));
+            whole.push_back(std::make_unique<LinearCodeMap>(first, last));
+            break;
+        case 1: {
+            font.block("MAP1", tableMapBody(first, last, glyphs));
+            auto table = std::make_unique<TableCodeMap>(first, last);
+            for (std::size_t i = 0; i < glyphs.size(); ++i) table->setEntry(static_cast<std::int32_t>(i), glyphs[i]);
+            whole.push_back(std::move(table));
+            break;
+        }
+        default: {
+            std::vector<testing::CodeGlyphPair> pairs;
+            for (const std::uint16_t glyph : glyphs) pairs.emplace_back(windowCode(), glyph);
+            font.block("MAP1", sparseMapBody(first, last, pairs));
+            auto sparse = std::make_unique<SparseCodeMap>(first, last);
+            for (const auto& [code, glyph] : pairs) sparse->setGlyphIndex(code, glyph);
+            whole.push_back(std::move(sparse));
+            break;
+        }
         }
     }
     std::vector<std::int32_t> answers;

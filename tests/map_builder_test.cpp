@@ -64,7 +64,8 @@ TEST(MapBuilder, AnswersExactlyTheMapAskedForAndNoMore) {
          [](std::mt19937&) {
              CodeAnswers a = unanswered();
              fillLinear(a, 32, 126);
-             for (std::uint32_t code = 0xc0; code <= 0xff; ++code) a[code] = 95 + static_cast<std::int32_t>(code - 0xc0);
+             for (std::uint32_t code = 0xc0; code <= 0xff; ++code)
+                 a[code] = 95 + static_cast<std::int32_t>(code - 0xc0);
              return a;
          },
          16 + 16 + 2 * 64},
@@ -104,15 +105,21 @@ TEST(MapBuilder, AnswersExactlyTheMapAskedForAndNoMore) {
              CodeAnswers a = unanswered();
              std::uniform_int_distribution<std::uint32_t> start(0, 65000), length(1, 400), glyph(0, 2000), kind(0, 3);
              for (int run = 0; run < 60; ++run) {
-                 const std::uint32_t first = start(random), last = std::min<std::uint32_t>(65535, first + length(random));
+                 const std::uint32_t first = start(random),
+                                     last = std::min<std::uint32_t>(65535, first + length(random));
                  const std::uint32_t how = kind(random);
                  for (std::uint32_t code = first; code <= last; ++code) {
-                     if (how == 0) a[code] = static_cast<std::int32_t>(code - first);
-                     else if (how == 1) a[code] = static_cast<std::int32_t>(glyph(random));
-                     else if (how == 2) a[code] = 0;
-                     else a[code] = noGlyph;
+                     if (how == 0)
+                         a[code] = static_cast<std::int32_t>(code - first);
+                     else if (how == 1)
+                         a[code] = static_cast<std::int32_t>(glyph(random));
+                     else if (how == 2)
+                         a[code] = 0;
+                     else
+                         a[code] = noGlyph;
                  }
-                 for (int move = 0; move < 5; ++move) a[first + (last - first) / 2] = static_cast<std::int32_t>(glyph(random));
+                 for (int move = 0; move < 5; ++move)
+                     a[first + (last - first) / 2] = static_cast<std::int32_t>(glyph(random));
              }
              return a;
          },

@@ -37,11 +37,11 @@ struct OutputRow {
     // Run in the outputs' folder, the font one folder up; the image of a row
     // that is not about it goes there too.
     std::vector<std::string> arguments;
-    std::string target;                  // the file the failure is made for
-    std::string kept;                    // the file the diagnostic says is left as it was
+    std::string target;  // the file the failure is made for
+    std::string kept;  // the file the diagnostic says is left as it was
     std::string diagnosticPrefix;
     std::set<std::string> mayStay = {};  // files a failed run may leave, each whole
-    bool onlyADirectoryInTheWay = false; // another row of the same output covers the other failures
+    bool onlyADirectoryInTheWay = false;  // another row of the same output covers the other failures
     // Whether the run still reports the font; the new font's run ends first.
     bool reportKept = true;
     std::string diagnosticEnd = {};  // "; KEPT left as it was\n" unless given
@@ -51,19 +51,44 @@ const std::string glyphBlockPrefix = "fontsheet: glyph block at offset 46: ";
 
 const OutputRow outputRows[] = {
     {"the default image", {"../font.bin"}, "out.dds", "out.dds", glyphBlockPrefix},
-    {"a DDS image named with -o", {"-n", "-o", "sheets.dds", "../font.bin"}, "sheets.dds", "sheets.dds",
+    {"a DDS image named with -o",
+     {"-n", "-o", "sheets.dds", "../font.bin"},
+     "sheets.dds",
+     "sheets.dds",
      glyphBlockPrefix},
     {"a PNG named with -o", {"-n", "-o", "sheets.png", "../font.bin"}, "sheets.png", "sheets.png", "fontsheet: "},
-    {"a page of --bmfont", {"-n", "-o", "../sheets.dds", "--bmfont", "glyphs.fnt", "../font.bin"}, "glyphs_0.png", "glyphs.fnt",
+    {"a page of --bmfont",
+     {"-n", "-o", "../sheets.dds", "--bmfont", "glyphs.fnt", "../font.bin"},
+     "glyphs_0.png",
+     "glyphs.fnt",
      "fontsheet: "},
-    {"the descriptor of --bmfont", {"-n", "-o", "../sheets.dds", "--bmfont", "glyphs.fnt", "../font.bin"}, "glyphs.fnt", "glyphs.fnt",
-     "fontsheet: ", {"glyphs_0.png"}, true},
-    {"--layout", {"-n", "-o", "../sheets.dds", "--layout", "layout.png", "../font.bin"}, "layout.png", "layout.png", "fontsheet: "},
-    {"--html", {"-n", "-o", "../sheets.dds", "--html", "page.html", "../font.bin"}, "page.html", "page.html",
+    {"the descriptor of --bmfont",
+     {"-n", "-o", "../sheets.dds", "--bmfont", "glyphs.fnt", "../font.bin"},
+     "glyphs.fnt",
+     "glyphs.fnt",
+     "fontsheet: ",
+     {"glyphs_0.png"},
+     true},
+    {"--layout",
+     {"-n", "-o", "../sheets.dds", "--layout", "layout.png", "../font.bin"},
+     "layout.png",
+     "layout.png",
+     "fontsheet: "},
+    {"--html",
+     {"-n", "-o", "../sheets.dds", "--html", "page.html", "../font.bin"},
+     "page.html",
+     "page.html",
      "fontsheet: "},
     // The edits come from the PNG of the font's own sheets (see editOfTheFont).
-    {"--write", {"-n", "-o", "../sheets.dds", "--import", "../edit.png", "--write", "new.fsh", "../font.bin"},
-     "new.fsh", "new.fsh", "fontsheet: ", {}, false, false, "; new.fsh not written\n"},
+    {"--write",
+     {"-n", "-o", "../sheets.dds", "--import", "../edit.png", "--write", "new.fsh", "../font.bin"},
+     "new.fsh",
+     "new.fsh",
+     "fontsheet: ",
+     {},
+     false,
+     false,
+     "; new.fsh not written\n"},
 };
 
 enum class Failure { unwritableFolder, fullDisk, directoryInTheWay };
@@ -151,8 +176,8 @@ TEST(OutputFailuresEndToEnd, EveryOutputFailingEveryWayFailsTheRunAndKeepsThePre
             SCOPED_TRACE(std::string(row.name) + ", " + column.name);
             if (row.onlyADirectoryInTheWay && column.failure != Failure::directoryInTheWay) continue;
             const bool withoutMounts = !testing::privateMountsUnavailable().empty();
-            const bool needsMounts = column.failure == Failure::fullDisk ||
-                                     (column.failure == Failure::unwritableFolder && geteuid() == 0);
+            const bool needsMounts =
+                column.failure == Failure::fullDisk || (column.failure == Failure::unwritableFolder && geteuid() == 0);
             if (needsMounts && withoutMounts) {
                 if (testing::privateMountsRequired()) ADD_FAILURE() << testing::privateMountsUnavailable();
                 continue;
@@ -168,15 +193,16 @@ TEST(OutputFailuresEndToEnd, EveryOutputFailingEveryWayFailsTheRunAndKeepsThePre
             EXPECT_EQ(run.standardOutput, row.reportKept ? success.standardOutput : std::string());
             const std::string& diagnostic = run.standardError;
             EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
-            const std::string end = row.diagnosticEnd.empty() ? "; " + row.kept + " left as it was\n" : row.diagnosticEnd;
+            const std::string end =
+                row.diagnosticEnd.empty() ? "; " + row.kept + " left as it was\n" : row.diagnosticEnd;
             EXPECT_TRUE(diagnostic.ends_with(end)) << diagnostic;
             switch (column.failure) {
             case Failure::unwritableFolder:
-                EXPECT_EQ(diagnostic.rfind(row.diagnosticPrefix + "cannot create a temporary file beside " +
-                                               row.target + ": " +
-                                               (withoutMounts ? "Permission denied;" : "Read-only file system;"),
-                                           0),
-                          0u)
+                EXPECT_EQ(
+                    diagnostic.rfind(row.diagnosticPrefix + "cannot create a temporary file beside " + row.target +
+                                         ": " + (withoutMounts ? "Permission denied;" : "Read-only file system;"),
+                                     0),
+                    0u)
                     << diagnostic;
                 break;
             case Failure::fullDisk:

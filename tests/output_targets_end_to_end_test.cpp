@@ -16,12 +16,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <optional>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -99,7 +99,7 @@ struct StreamCase {
     const char* name;
     StreamKind kind;
     std::vector<std::string> options;  // the stream's name follows the last
-    std::string fileName;              // the stream's name in the folder
+    std::string fileName;  // the stream's name in the folder
 };
 
 TEST(OutputTargetsEndToEnd, StreamsAreWrittenInPlaceWithTheBytesAFileWouldGet) {
@@ -196,17 +196,34 @@ TEST(OutputTargetsEndToEnd, CharacterDevicesAreWrittenInPlaceAndBlockDevicesRefu
         std::string standardError;  // its start; "" for none at all
         std::string standardErrorEnd;
     } const cases[] = {
-        {"a full device as the DDS image", "mknod full.dds c 1 7", {"-n", "-o", "full.dds", "../font.bin"}, 1,
+        {"a full device as the DDS image",
+         "mknod full.dds c 1 7",
+         {"-n", "-o", "full.dds", "../font.bin"},
+         1,
          "fontsheet: glyph block at offset 48: cannot write ",
          ": No space left on device; full.dds left as it was\n"},
-        {"a full device as the PNG", "mknod full.png c 1 7", {"-n", "-o", "full.png", "../font.bin"}, 1,
-         "fontsheet: cannot write ", ": No space left on device; full.png left as it was\n"},
-        {"a full device as the layout picture", "mknod full.png c 1 7",
-         {"-n", "-o", "../sheets.dds", "--layout", "full.png", "../font.bin"}, 1, "fontsheet: cannot write ",
+        {"a full device as the PNG",
+         "mknod full.png c 1 7",
+         {"-n", "-o", "full.png", "../font.bin"},
+         1,
+         "fontsheet: cannot write ",
          ": No space left on device; full.png left as it was\n"},
-        {"the null device for two outputs", "mknod null.dds c 1 3 && ln -s null.dds null.png",
-         {"-n", "-o", "null.dds", "--layout", "null.png", "../font.bin"}, 0, "", ""},
-        {"a block device", "mknod disk.dds b 7 0", {"-n", "-o", "disk.dds", "../font.bin"}, 1,
+        {"a full device as the layout picture",
+         "mknod full.png c 1 7",
+         {"-n", "-o", "../sheets.dds", "--layout", "full.png", "../font.bin"},
+         1,
+         "fontsheet: cannot write ",
+         ": No space left on device; full.png left as it was\n"},
+        {"the null device for two outputs",
+         "mknod null.dds c 1 3 && ln -s null.dds null.png",
+         {"-n", "-o", "null.dds", "--layout", "null.png", "../font.bin"},
+         0,
+         "",
+         ""},
+        {"a block device",
+         "mknod disk.dds b 7 0",
+         {"-n", "-o", "disk.dds", "../font.bin"},
+         1,
          "fontsheet: glyph block at offset 48: cannot write disk.dds: it is a block device, which fontsheet never "
          "writes; disk.dds left as it was\n",
          ""},
@@ -255,7 +272,7 @@ TEST(OutputTargetsEndToEnd, AnOutputThatIsStandardOutputIsAUsageError) {
 TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWritten) {
     struct Case {
         std::vector<std::string> arguments;  // the font follows
-        std::string problem;                 // "" for a run that goes on
+        std::string problem;  // "" for a run that goes on
     } const cases[] = {
         {{"--bmfont", "f.fnt", "--layout", "f_0.png"},
          "options --bmfont and --layout name the same file 'f_0.png' (a page of the bitmap font)"},
@@ -263,7 +280,8 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
          "options -o and --bmfont name the same file 'f_0.png' (a page of the bitmap font)"},
         {{"--bmfont", "pages/f.fnt", "--layout", "pages/./f_1023.png"},
          "options --bmfont and --layout name the same file '" +
-             std::string(testing::programIsEmulated() ? "pages\\f_1023.png" : "pages/f_1023.png") + "' (a page of the bitmap font)"},
+             std::string(testing::programIsEmulated() ? "pages\\f_1023.png" : "pages/f_1023.png") +
+             "' (a page of the bitmap font)"},
         {{"--layout", "out.dds"}, "option --layout and the default image name the same file 'out.dds'"},
         {{"--bmfont", "out.dds"}, "option --bmfont and the default image name the same file 'out.dds'"},
         {{"-o", "gone/../x.png", "--layout", "x.png"}, "options -o and --layout name the same file 'gone/../x.png'"},
@@ -379,10 +397,10 @@ TEST(OutputTargetsEndToEnd, TemporaryNamesFitBesideTheirTargetAndKeepWholeCharac
 // and go again when it fails.
 TEST(OutputTargetsEndToEnd, FoldersAreMadeOnlyForAnOutputThatIsWritten) {
     const Bytes noSheets = FontWriter().block("MAP1", testing::linearMapBody(65, 65)).bytes();
-    const Bytes manySheets = FontWriter()
-                                 .block("GLY1", testing::glyphBlockBodyFromRaster(
-                                                    testing::glyphSheetFields(1, 1, 1, 1024), Bytes(1025, 3)))
-                                 .bytes();
+    const Bytes manySheets =
+        FontWriter()
+            .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 1, 1, 1024), Bytes(1025, 3)))
+            .bytes();
     struct Case {
         const char* name;
         Bytes font;

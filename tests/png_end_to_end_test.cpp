@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "export/pixel_conversion.hpp"
-#include "support/report_capture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
+#include "support/report_capture.hpp"
 #include "support/tile_encoders.hpp"
 
 namespace fontsheet {
@@ -35,8 +35,8 @@ struct BuiltBlock {
 };
 
 BuiltBlock glyphBlockOf(const Sheets& sheets, std::uint32_t seed) {
-    testing::GlyphBlockFields fields = testing::glyphSheetFields(static_cast<std::uint16_t>(sheets.format),
-                                                                 sheets.width, sheets.sheetHeight, sheets.sheetCount - 1);
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(
+        static_cast<std::uint16_t>(sheets.format), sheets.width, sheets.sheetHeight, sheets.sheetCount - 1);
     BuiltBlock block;
     block.raster = testing::randomRaster(sheets.format, sheets.width, sheets.sheetHeight * sheets.sheetCount, seed);
     block.body = testing::glyphBlockBodyFromRaster(fields, block.raster);
@@ -55,11 +55,17 @@ void expectPngOf(const fs::path& path, const Sheets& sheets, const Bytes& raster
 TEST(PngEndToEnd, EveryFormatsSheetsBecomeOnePngAndTheReportStaysTheSame) {
     // Several bands of rows for some, odd sizes wherever the format allows them.
     const Sheets cases[] = {
-        {TextureFormat::I4, 13, 5, 2},      {TextureFormat::I8, 13, 5, 2},     {TextureFormat::IA4, 7, 9, 3},
-        {TextureFormat::IA8, 13, 5, 2},     {TextureFormat::RGB565, 21, 7, 3}, {TextureFormat::RGB5A3, 13, 5, 2},
-        {TextureFormat::CMPR, 16, 8, 2},    {TextureFormat::CMPR, 6, 6, 1},
+        {TextureFormat::I4, 13, 5, 2},
+        {TextureFormat::I8, 13, 5, 2},
+        {TextureFormat::IA4, 7, 9, 3},
+        {TextureFormat::IA8, 13, 5, 2},
+        {TextureFormat::RGB565, 21, 7, 3},
+        {TextureFormat::RGB5A3, 13, 5, 2},
+        {TextureFormat::CMPR, 16, 8, 2},
+        {TextureFormat::CMPR, 6, 6, 1},
         // Payloads of more than one band.
-        {TextureFormat::I8, 1000, 600, 2},  {TextureFormat::CMPR, 2048, 600, 2},
+        {TextureFormat::I8, 1000, 600, 2},
+        {TextureFormat::CMPR, 2048, 600, 2},
     };
     std::uint32_t seed = 40;
     for (const Sheets& sheets : cases) {

@@ -32,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::colourOf565;
-using testing::decodePng;
 using testing::DecodedPng;
+using testing::decodePng;
 using testing::meaningOf;
 using testing::TemporaryDirectory;
 
@@ -83,8 +83,7 @@ TEST(PixelConversion, EveryFormatsBandsAtOddSizesGiveThePixelsTheyMean) {
             for (std::uint32_t first = 0; first < size.height; first += 8) {
                 const std::uint32_t rows = std::min<std::uint32_t>(8, size.height - first);
                 const std::size_t offset = imageBytesOf(code, size.width, first);
-                const std::span<const std::uint8_t> band(raster.data() + offset,
-                                                         imageBytesOf(code, size.width, rows));
+                const std::span<const std::uint8_t> band(raster.data() + offset, imageBytesOf(code, size.width, rows));
                 ASSERT_TRUE(convertBand(code, first, rows, band, image));
             }
             for (std::uint32_t y = 0; y < size.height; ++y)
@@ -115,7 +114,8 @@ TEST(PixelConversion, Rgb565WidensByReplicatingTheHighBits) {
                           {0x07E0, {0, 255, 0}},     {0x001F, {0, 0, 255}}};
     for (const Case& c : cases) {
         PixelImage image = blankImage(1, 1, 3);
-        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(c.value & 0xff), static_cast<std::uint8_t>(c.value >> 8)};
+        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(c.value & 0xff),
+                                      static_cast<std::uint8_t>(c.value >> 8)};
         ASSERT_TRUE(convertBand(codeOf(TextureFormat::RGB565), 0, 1, bytes, image));
         EXPECT_EQ(pixelAt(image, 0, 0), c.rgb) << std::hex << c.value;
     }
@@ -130,9 +130,14 @@ TEST(PixelConversion, Ia4WidensBothNibbles) {
 
 // Red 0xF800 and blue 0x001F; indices 0, 1, 2, 3 along every row.
 Bytes cmprBlock(std::uint16_t colour0, std::uint16_t colour1) {
-    return {static_cast<std::uint8_t>(colour0), static_cast<std::uint8_t>(colour0 >> 8),
-            static_cast<std::uint8_t>(colour1), static_cast<std::uint8_t>(colour1 >> 8),
-            0xE4, 0xE4, 0xE4, 0xE4};
+    return {static_cast<std::uint8_t>(colour0),
+            static_cast<std::uint8_t>(colour0 >> 8),
+            static_cast<std::uint8_t>(colour1),
+            static_cast<std::uint8_t>(colour1 >> 8),
+            0xE4,
+            0xE4,
+            0xE4,
+            0xE4};
 }
 
 TEST(PixelConversion, CmprWithColour0AboveColour1HasFourOpaqueColours) {
@@ -183,20 +188,20 @@ TEST(PixelConversion, BandsThatDoNotFitAreRefusedWithoutReadingPastThem) {
     const Bytes bytes(64, 1);
     const std::span<const std::uint8_t> all(bytes);
     PixelImage grey = blankImage(4, 8, 1);
-    EXPECT_FALSE(convertBand(i8, 0, 8, all.first(31), grey));   // one byte short
-    EXPECT_FALSE(convertBand(i8, 4, 8, all, grey));             // rows past the image
-    EXPECT_FALSE(convertBand(cmpr, 0, 4, all, grey));           // wrong channels
-    EXPECT_FALSE(convertBand(6, 0, 4, all, grey));              // unsupported code
+    EXPECT_FALSE(convertBand(i8, 0, 8, all.first(31), grey));  // one byte short
+    EXPECT_FALSE(convertBand(i8, 4, 8, all, grey));  // rows past the image
+    EXPECT_FALSE(convertBand(cmpr, 0, 4, all, grey));  // wrong channels
+    EXPECT_FALSE(convertBand(6, 0, 4, all, grey));  // unsupported code
     PixelImage rgba = blankImage(4, 8, 4);
-    EXPECT_FALSE(convertBand(cmpr, 2, 4, all, rgba));           // not on a block row
+    EXPECT_FALSE(convertBand(cmpr, 2, 4, all, rgba));  // not on a block row
     EXPECT_FALSE(convertBand(cmpr, 0, 8, all.first(15), rgba));
     EXPECT_EQ(grey.pixels, Bytes(32, 0xAA));
     EXPECT_TRUE(convertBand(i8, 0, 8, all.first(32), grey));
 }
 
 // Hands a whole raster over in bands of 8 rows.
-void handOver(SheetSink& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height,
-              const Bytes& raster, bool complete = true) {
+void handOver(SheetSink& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster,
+              bool complete = true) {
     const std::uint8_t code = codeOf(format);
     consumer.beginImage({code, width, height, 1, height});
     for (std::uint32_t first = 0; first < height; first += 8) {

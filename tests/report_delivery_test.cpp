@@ -31,10 +31,10 @@ using testing::FontWriter;
 using testing::TemporaryDirectory;
 
 enum class OutputTarget {
-    file,            // standard output and standard error each to a file of its own
-    fullDevice,      // standard output on /dev/full
-    closed,          // standard output closed
-    sharedWithErrors // both to one file through one open description, as "2>&1" does
+    file,  // standard output and standard error each to a file of its own
+    fullDevice,  // standard output on /dev/full
+    closed,  // standard output closed
+    sharedWithErrors  // both to one file through one open description, as "2>&1" does
 };
 
 struct DirectRun {
@@ -97,7 +97,8 @@ DirectRun runWithStandardOutput(OutputTarget target, const TemporaryDirectory& d
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-    if (target == OutputTarget::file || target == OutputTarget::sharedWithErrors) run.standardOutput = fileText(outPath);
+    if (target == OutputTarget::file || target == OutputTarget::sharedWithErrors)
+        run.standardOutput = fileText(outPath);
     run.standardError = fileText(errPath);
     return run;
 }
@@ -139,7 +140,8 @@ constexpr const char* interleavedRun =
     "Index of A: 5\n"
     "Index of A: 5 0 0\n"
     "(0, 0) (0, 0)\n"
-    "fontsheet: glyph 5 of code 65 has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs per row or rows per sheet)\n";
+    "fontsheet: glyph 5 of code 65 has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs "
+    "per row or rows per sheet)\n";
 
 TEST(ReportDelivery, BothStreamsToOneFileKeepTheirOrder) {
     const TemporaryDirectory directory;
@@ -152,7 +154,8 @@ TEST(ReportDelivery, BothStreamsToOneFileKeepTheirOrder) {
 // A width table long enough that its report fills the buffer many times.
 Bytes fontWithALongReport() {
     std::vector<testing::OffsetWidth> entries;
-    for (unsigned i = 0; i < 30000; ++i) entries.emplace_back(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 3));
+    for (unsigned i = 0; i < 30000; ++i)
+        entries.emplace_back(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 3));
     return FontWriter()
         .block("WID1", testing::widthBlockBody(entries))
         .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 8, 8, 0), Bytes(64, 0x21)))
@@ -187,8 +190,9 @@ TEST(ReportDelivery, AReportThatCannotBeWrittenIsToldAndFailsTheRun) {
             testing::writeFile(directory / "font.bin", font);
             const DirectRun run = runWithStandardOutput(c.target, directory);
             EXPECT_EQ(run.exitStatus, 1);
-            EXPECT_EQ(run.standardError, delivered.standardError +
-                                             "fontsheet: cannot write the report to standard output: " + c.reason + "\n");
+            EXPECT_EQ(
+                run.standardError,
+                delivered.standardError + "fontsheet: cannot write the report to standard output: " + c.reason + "\n");
             // Neither the image nor the font took the report's place.
             EXPECT_EQ(testing::readFile(directory / "out.dds"), image);
             EXPECT_EQ(testing::readFile(directory / "font.bin"), font);
@@ -273,7 +277,8 @@ TEST(ReportDelivery, EachLineReachesATerminalWhenEndedAndOtherOutputsWhenTheBuff
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         seen += readAvailable(100);
         EXPECT_EQ(seen, c.allSeen);
-        for (const int descriptor : {reader, writer, lineEnded[0], lineEnded[1], finish[0], finish[1]}) close(descriptor);
+        for (const int descriptor : {reader, writer, lineEnded[0], lineEnded[1], finish[0], finish[1]})
+            close(descriptor);
     }
 }
 

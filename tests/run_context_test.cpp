@@ -53,7 +53,8 @@ Bytes fontTakingEveryAllowance() {
     const Bytes raster(64, 0x5a);
     FontWriter writer;
     // Payloads of 4 MiB that the file does not hold: four fit the allowance.
-    for (int i = 0; i < 5; ++i) writer.block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 2048, 2048, 0), {}));
+    for (int i = 0; i < 5; ++i)
+        writer.block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 2048, 2048, 0), {}));
     writer.block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0), raster));
     // Each block's entries are the bytes of the blocks behind it.
     for (int i = 0; i < 3; ++i) writer.block("WID1", testing::widthBlockBodyOfBytes(0, 65535));
@@ -71,7 +72,8 @@ TEST(RunContext, TwoWholeRunsInOneProcessGiveTheSameResults) {
     std::filesystem::remove("out.dds");
     const WholeRun second = runInProcess({"fontsheet", "--no-view", "font.fsh"});
     EXPECT_EQ(first.status, 0);
-    EXPECT_NE(first.report.find("Index of A: 5\n"), std::string::npos) << first.report.substr(first.report.size() - 200);
+    EXPECT_NE(first.report.find("Index of A: 5\n"), std::string::npos)
+        << first.report.substr(first.report.size() - 200);
     EXPECT_NE(first.errors.find("as many as its size allows"), std::string::npos) << first.errors;
     EXPECT_NE(first.errors.find("have read twice its size in entries"), std::string::npos) << first.errors;
     EXPECT_NE(first.errors.find("payload of"), std::string::npos) << first.errors;
@@ -89,7 +91,9 @@ TEST(RunContext, TheFontOfOneRunIsNotProtectedInTheNext) {
     const testing::WorkingDirectoryScope scope(directory.path());
     const Bytes raster(64, 0x5a);
     const Bytes font =
-        FontWriter().block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0), raster)).bytes();
+        FontWriter()
+            .block("GLY1", testing::glyphBlockBodyFromRaster(testing::glyphSheetFields(1, 8, 8, 0), raster))
+            .bytes();
     testing::writeFile("out.dds", font);
 
     const WholeRun readingTheImageName = runInProcess({"fontsheet", "--no-view", "out.dds"});

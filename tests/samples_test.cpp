@@ -36,7 +36,8 @@ std::vector<std::filesystem::path> committedSamples() {
 }
 
 std::uint32_t littleEndian32(const Bytes& bytes, std::size_t offset) {
-    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (std::uint32_t{bytes[offset + 3]} << 24);
+    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) |
+           (std::uint32_t{bytes[offset + 3]} << 24);
 }
 
 // One pixel of "out.dds" as raw bytes, a DXT1 pixel as its decoded colour.

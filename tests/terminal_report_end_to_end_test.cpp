@@ -83,11 +83,13 @@ TEST(TerminalReportEndToEnd, ControlBytesOfTagsShowEscapedOnATerminalAndStayAsTh
         std::string tag;
         std::string onTerminal;
     } const cases[] = {
-        {"\x1b[2J", "\\x1b[2J"},                     // clears the screen
-        {std::string("\x9b" "2J\x7f"), "\\x9b2J\\x7f"},  // the same in one C1 byte, and a delete
+        {"\x1b[2J", "\\x1b[2J"},  // clears the screen
+        {std::string("\x9b"
+                     "2J\x7f"),
+         "\\x9b2J\\x7f"},  // the same in one C1 byte, and a delete
         {"\x07\x08\x0d\x1f", "\\x07\\x08\\x0d\\x1f"},
-        {"ab\xc3\xa9", "ab\xc3\xa9"},                // letters of UTF-8 stay
-        {std::string("A\x1b\0B", 4), "A\\x1b"},        // the tag ends at a zero byte, as everywhere
+        {"ab\xc3\xa9", "ab\xc3\xa9"},  // letters of UTF-8 stay
+        {std::string("A\x1b\0B", 4), "A\\x1b"},  // the tag ends at a zero byte, as everywhere
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.onTerminal);

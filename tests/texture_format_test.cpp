@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "glyphs/texture_format.hpp"
-#include "support/tile_encoders.hpp"
 #include "support/dds_expectations.hpp"
+#include "support/tile_encoders.hpp"
 
 namespace fontsheet {
 namespace {
@@ -24,13 +24,29 @@ TEST(SourceSize, FollowsTheRoundingOfEachFormat) {
         std::int64_t size;
     };
     const Case cases[] = {
-        {0, 10, 10, 128},       {1, 10, 6, 128},        {2, 10, 6, 128},        {3, 5, 5, 128},
-        {4, 5, 5, 128},         {5, 5, 5, 128},         {14, 12, 12, 72},       {0, 256, 256, 32768},
-        {1, 256, 256, 65536},   {2, 256, 256, 65536},   {3, 256, 256, 131072},  {4, 256, 256, 131072},
-        {5, 256, 256, 131072},  {14, 256, 256, 32768},  {0, 8, 8, 32},          {14, 8, 8, 32},
-        {0x0100, 10, 10, 128},  {0x010e, 12, 12, 72},   {0, 1, 1, 32},          {14, 1, 1, 8},
+        {0, 10, 10, 128},
+        {1, 10, 6, 128},
+        {2, 10, 6, 128},
+        {3, 5, 5, 128},
+        {4, 5, 5, 128},
+        {5, 5, 5, 128},
+        {14, 12, 12, 72},
+        {0, 256, 256, 32768},
+        {1, 256, 256, 65536},
+        {2, 256, 256, 65536},
+        {3, 256, 256, 131072},
+        {4, 256, 256, 131072},
+        {5, 256, 256, 131072},
+        {14, 256, 256, 32768},
+        {0, 8, 8, 32},
+        {14, 8, 8, 32},
+        {0x0100, 10, 10, 128},
+        {0x010e, 12, 12, 72},
+        {0, 1, 1, 32},
+        {14, 1, 1, 8},
         // wider than 32 bits, never wrapped and never -1
-        {4, 65535, 65535, 8589934592},                  {5, 65535, 0x7fffffff, 65536LL * 0x80000000LL * 2},
+        {4, 65535, 65535, 8589934592},
+        {5, 65535, 0x7fffffff, 65536LL * 0x80000000LL * 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sourceSize(c.code, c.width, c.height), c.size) << c.code << " " << c.width << "x" << c.height;
@@ -91,8 +107,8 @@ TEST(PixelFormat, CmprWritesTheFourCharacterCodeAndNoMasks) {
     setPixelFormat(0x010e, 8, 8, header.ddspf);
     EXPECT_EQ(header.ddspf.dwFlags, 0x4u);
     EXPECT_EQ(std::memcmp(header.ddspf.dwFourCC, "DXT1", 4), 0);
-    EXPECT_EQ(header.ddspf.dwRGBBitCount | header.ddspf.dwRBitMask | header.ddspf.dwGBitMask |
-                  header.ddspf.dwBBitMask | header.ddspf.dwABitMask,
+    EXPECT_EQ(header.ddspf.dwRGBBitCount | header.ddspf.dwRBitMask | header.ddspf.dwGBitMask | header.ddspf.dwBBitMask |
+                  header.ddspf.dwABitMask,
               0u);
     EXPECT_EQ(header.ddspf.dwSize, 32u);
 }

@@ -20,7 +20,6 @@ using testing::encodeTiles;
 constexpr const auto& allFormats = testing::allTextureFormats;
 using testing::codeOf;
 
-
 // The image part of the program's output (no header, no padding).
 Bytes decodedImage(TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& payload) {
     const Bytes file = decodeWithProgram(codeOf(format), width, height, payload);
@@ -151,14 +150,15 @@ TEST(DecodeCmpr, PlacesTheBlocksOfEachTileInRowOrder) {
         {16, 8, {0, 1, 4, 5, 2, 3, 6, 7}},
         {8, 16, {0, 1, 2, 3, 4, 5, 6, 7}},
         {12, 8, {0, 1, 3, 4, 2, -1}},  // 48 bytes: the second tile's bottom blocks are missing
-        {6, 6, {0, 1, 2, 3}},                // partial edge blocks are placed too
+        {6, 6, {0, 1, 2, 3}},  // partial edge blocks are placed too
         {4, 12, {0, -1, 1}},  // 24 bytes: the second tile row is missing
     };
     for (const Case& c : cases) {
         DdsPixelFormat scratch{};
         const auto payloadSize = static_cast<std::size_t>(setPixelFormat(14, c.width, c.height, scratch));
         Bytes payload(payloadSize, 0);
-        for (std::size_t block = 0; block * 8 < payloadSize; ++block) payload[block * 8 + 1] = static_cast<std::uint8_t>(block + 1);
+        for (std::size_t block = 0; block * 8 < payloadSize; ++block)
+            payload[block * 8 + 1] = static_cast<std::uint8_t>(block + 1);
         const Bytes image = decodedImage(TextureFormat::CMPR, c.width, c.height, payload);
         ASSERT_EQ(image.size(), payloadSize);
         Bytes expected(payloadSize, 0);
@@ -180,13 +180,23 @@ TEST(Decoders, ImagesOfWholeTilesLeaveNoOutputByteUnwritten) {
             const OutputBytes out(output.data(), output.size());
             const PayloadBytes in(payload.data(), payload.size());
             switch (format) {
-            case TextureFormat::I4: decodeI4(out, in, width, height); break;
+            case TextureFormat::I4:
+                decodeI4(out, in, width, height);
+                break;
             case TextureFormat::I8:
-            case TextureFormat::IA4: decode8BitTiles(out, in, width, height); break;
+            case TextureFormat::IA4:
+                decode8BitTiles(out, in, width, height);
+                break;
             case TextureFormat::IA8:
-            case TextureFormat::RGB565: decode16BitTiles(out, in, width, height); break;
-            case TextureFormat::RGB5A3: decodeRgb5a3(out, in, width, height); break;
-            case TextureFormat::CMPR: decodeCmpr(out, in, width, height); break;
+            case TextureFormat::RGB565:
+                decode16BitTiles(out, in, width, height);
+                break;
+            case TextureFormat::RGB5A3:
+                decodeRgb5a3(out, in, width, height);
+                break;
+            case TextureFormat::CMPR:
+                decodeCmpr(out, in, width, height);
+                break;
             }
         };
         decode(zeros);
@@ -218,7 +228,8 @@ TEST(Decoders, AShortPayloadReadsAsZerosAndATooSmallOutputIsLeftAlone) {
 }
 
 TEST(TileRoundTrip, EncodedImagesDecodeToThemselves) {
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {7, 3}, {8, 8}, {15, 8}, {17, 13}, {32, 16}, {3, 29}};
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1},   {7, 3},   {8, 8}, {15, 8},
+                                                             {17, 13}, {32, 16}, {3, 29}};
     for (TextureFormat format : allFormats) {
         if (format == TextureFormat::CMPR) continue;
         for (auto [width, height] : sizes) {
@@ -232,7 +243,8 @@ TEST(TileRoundTrip, EncodedImagesDecodeToThemselves) {
             }
             const Bytes payload = encodeTiles(format, width, height, raster);
             DdsPixelFormat scratch{};
-            EXPECT_EQ(static_cast<std::int64_t>(payload.size()), setPixelFormat(codeOf(format), width, height, scratch));
+            EXPECT_EQ(static_cast<std::int64_t>(payload.size()),
+                      setPixelFormat(codeOf(format), width, height, scratch));
             EXPECT_EQ(decodedImage(format, width, height, payload), raster)
                 << static_cast<int>(format) << " " << width << "x" << height;
         }
@@ -288,11 +300,15 @@ struct ReferenceTiles {
 
 ReferenceTiles referenceTilesOf(TextureFormat format) {
     switch (format) {
-    case TextureFormat::I4: return {8, 8, 4, 1};
+    case TextureFormat::I4:
+        return {8, 8, 4, 1};
     case TextureFormat::I8:
-    case TextureFormat::IA4: return {8, 4, 8, 1};
-    case TextureFormat::RGB5A3: return {4, 4, 16, 4};
-    default: return {4, 4, 16, 2};
+    case TextureFormat::IA4:
+        return {8, 4, 8, 1};
+    case TextureFormat::RGB5A3:
+        return {4, 4, 16, 4};
+    default:
+        return {4, 4, 16, 2};
     }
 }
 
@@ -401,8 +417,8 @@ TEST_P(DecodersInBothWidths, MatchATexelByTexelReferenceOnRandomImages) {
             Bytes expected(size, 0xA5), actual(size, 0xA5);
             referenceDecode(format, expected, payload, width, height);
             decodeInto(format, actual, payload, width, height);
-            ASSERT_EQ(firstDifference(actual, expected), -1) << static_cast<int>(format) << " " << width << "x" << height << " payload "
-                                        << payload.size();
+            ASSERT_EQ(firstDifference(actual, expected), -1)
+                << static_cast<int>(format) << " " << width << "x" << height << " payload " << payload.size();
         }
     }
 }

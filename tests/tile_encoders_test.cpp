@@ -29,8 +29,8 @@ namespace {
 
 using testing::Bytes;
 using testing::codeOf;
-using testing::nameOf;
 using testing::exportedPixels;
+using testing::nameOf;
 
 struct RasterFormat {
     TextureFormat format;
@@ -39,8 +39,8 @@ struct RasterFormat {
 };
 
 constexpr RasterFormat rasterFormats[] = {
-    {TextureFormat::I4, 4, 8, 8},      {TextureFormat::I8, 8, 8, 4},     {TextureFormat::IA4, 8, 8, 4},
-    {TextureFormat::IA8, 16, 4, 4},    {TextureFormat::RGB565, 16, 4, 4}, {TextureFormat::RGB5A3, 16, 4, 4},
+    {TextureFormat::I4, 4, 8, 8},   {TextureFormat::I8, 8, 8, 4},      {TextureFormat::IA4, 8, 8, 4},
+    {TextureFormat::IA8, 16, 4, 4}, {TextureFormat::RGB565, 16, 4, 4}, {TextureFormat::RGB5A3, 16, 4, 4},
 };
 
 std::size_t payloadSizeOf(TextureFormat format, std::uint32_t width, std::uint32_t height) {
@@ -177,11 +177,11 @@ TEST(TexelOfPixel, TakesTheNearestValueTheFormatHolds) {
         {TextureFormat::RGB565, {4, 2, 4, 255}, 0x0000},  // 4 * 31 / 255 = 0.49, 2 * 63 / 255 = 0.49
         {TextureFormat::RGB565, {5, 3, 5, 255}, 0x0821},
         {TextureFormat::RGB565, {255, 128, 0, 0}, 0xfc00},  // alpha ignored
-        {TextureFormat::RGB5A3, {0, 0, 0, 255}, 0x8000},     // both forms exact: the opaque one
+        {TextureFormat::RGB5A3, {0, 0, 0, 255}, 0x8000},  // both forms exact: the opaque one
         {TextureFormat::RGB5A3, {17, 34, 51, 255}, 0x7123},  // only the 3-bit-alpha form holds it
         {TextureFormat::RGB5A3, {100, 150, 200, 0}, 0x069c},  // transparent keeps its colour
-        {TextureFormat::RGB5A3, {8, 8, 8, 240}, 0x8421},    // opaque error 225, translucent 417
-        {TextureFormat::RGB5A3, {8, 8, 8, 200}, 0x5000},    // opaque error 3025, translucent 516
+        {TextureFormat::RGB5A3, {8, 8, 8, 240}, 0x8421},  // opaque error 225, translucent 417
+        {TextureFormat::RGB5A3, {8, 8, 8, 200}, 0x5000},  // opaque error 3025, translucent 516
     };
     for (const Case& c : cases) {
         EXPECT_EQ(texelOfPixel(codeOf(c.format), c.pixel), c.texel)
@@ -272,7 +272,8 @@ TEST(EncodeTile, TexelsOutsideTheImageKeepTheirBits) {
             for (std::uint32_t y = 0; y < height; ++y) {
                 for (std::uint32_t x = 0; x < width; ++x) {
                     if (x < columns && y < rows) continue;
-                    if (format == TextureFormat::CMPR) continue;  // the palette may change; the indices are checked below
+                    if (format == TextureFormat::CMPR)
+                        continue;  // the palette may change; the indices are checked below
                     EXPECT_EQ(after[y * width + x], before[y * width + x]) << x << "," << y;
                 }
             }
@@ -336,7 +337,7 @@ TEST(EncodeCompressedBlock, EveryBlockTheDecoderShowsComesBackExactly) {
 // or three of a three-colour one beside transparent black; one more, or a
 // transparent pixel of another colour, and the block is approximated.
 TEST(EncodeCompressedBlock, ExactPalettesHoldFourColoursOrThreeAndTransparentBlack) {
-    const auto four = compressedBlockPalette(0xf800, 0x001f);   // red to blue, two between
+    const auto four = compressedBlockPalette(0xf800, 0x001f);  // red to blue, two between
     const auto three = compressedBlockPalette(0x001f, 0xf800);  // blue, red, their mean, transparent
     const RgbaPixel transparent{0, 0, 0, 0}, other{10, 200, 10, 255};
     struct Case {
@@ -372,7 +373,8 @@ TEST(EncodeCompressedBlock, ApproximatesWhatNoPaletteHolds) {
     std::array<RgbaPixel, 16> pixels;
     for (unsigned i = 0; i < 16; ++i) {
         const auto level = static_cast<std::uint8_t>(i * 16);
-        pixels[i] = {level, static_cast<std::uint8_t>(255 - level), 40, static_cast<std::uint8_t>(i < 4 ? 127 : 128 + i)};
+        pixels[i] = {level, static_cast<std::uint8_t>(255 - level), 40,
+                     static_cast<std::uint8_t>(i < 4 ? 127 : 128 + i)};
     }
     std::array<std::uint8_t, 8> block{};
     EncodingLosses losses;
@@ -418,7 +420,8 @@ TEST(EncodeImage, UneditedGivesThePayloadBackAndAnEditChangesOnlyItsTexels) {
                     for (std::uint32_t x = blockLeft; x < width; ++x)
                         if (pixels[y * width + x] != before) pixels[edited] = pixels[y * width + x];
                 if (pixels[edited] == before)
-                    pixels[edited] = before == RgbaPixel{0, 0, 0, 255} ? RgbaPixel{255, 255, 255, 255} : RgbaPixel{0, 0, 0, 255};
+                    pixels[edited] =
+                        before == RgbaPixel{0, 0, 0, 255} ? RgbaPixel{255, 255, 255, 255} : RgbaPixel{0, 0, 0, 255};
             } else {
                 pixels[edited] = pixelOfTexel(codeOf(format), 1);
                 if (pixels[edited] == before) pixels[edited] = pixelOfTexel(codeOf(format), 2);

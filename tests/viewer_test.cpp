@@ -104,17 +104,20 @@ TEST(Viewer, TheRunTellsInOneLineWhenTheDesktopHasNoViewerAndNeverWaitsForTheDes
         {"a viewer for DDS images", desktopAnswering("viewer.desktop"), {"font.bin"}, true, ""},
         {"no viewer for DDS images", desktopAnswering(""), {"font.bin"}, false, noDdsViewer},
         {"no viewer for -o NAME.dds", desktopAnswering(""), {"-o", "named.dds", "font.bin"}, false, noDdsViewer},
-        {"no viewer for PNG images", desktopAnswering(""), {"-o", "sheets.png", "font.bin"}, false,
+        {"no viewer for PNG images",
+         desktopAnswering(""),
+         {"-o", "sheets.png", "font.bin"},
+         false,
          "fontsheet: no viewer is set for PNG images on this desktop\n"},
         {"the type query fails", desktopAnswering("", false, true), {"font.bin"}, true, ""},
         {"the type query hangs", desktopAnswering("viewer.desktop", true), {"font.bin"}, true, ""},
     };
-    const testing::Bytes font = testing::FontWriter()
-                                    .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 8, 8, 0),
-                                                                           testing::Bytes(64, 0x80)))
-                                    .block("WID1", testing::widthBlockBody({{1, 6}}))
-                                    .block("MAP1", testing::linearMapBody(65, 65))
-                                    .bytes();
+    const testing::Bytes font =
+        testing::FontWriter()
+            .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 8, 8, 0), testing::Bytes(64, 0x80)))
+            .block("WID1", testing::widthBlockBody({{1, 6}}))
+            .block("MAP1", testing::linearMapBody(65, 65))
+            .bytes();
     for (const DesktopCase& c : cases) {
         SCOPED_TRACE(c.name);
         const FakeOpener opener(c.desktop);

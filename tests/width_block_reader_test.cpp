@@ -47,12 +47,14 @@ TEST(WidthBlockReader, PrintsEntriesSixToALineWithTheirSums) {
          "( 0,  a) ( 1,  c) ( 2,  8) \n1e 21 1b\n\n258 294 21c\n"},
         {"reversed range: no entries", false, widthBlockBody(5, 4, {{9, 9}}), "\n0 0 0\n\n0 0 0\n"},
         {"one entry", false, widthBlockBody(7, 7, {{3, 4}}), "( 3,  4) \n4 7 1\n\n50 8c 14\n"},
-        {"six entries", false, widthBlockBody(std::vector<OffsetWidth>(6, {1, 2})), sixEntries + "\n12 18 6\n\nf0 168 78\n"},
+        {"six entries", false, widthBlockBody(std::vector<OffsetWidth>(6, {1, 2})),
+         sixEntries + "\n12 18 6\n\nf0 168 78\n"},
         {"36 entries", false, widthBlockBody(std::vector<OffsetWidth>(36, {1, 2})),
          repeated(sixEntries, 6) + "\n\n72 108 36\n\n5a0 870 2d0\n"},
         {"37 entries", false, widthBlockBody(std::vector<OffsetWidth>(37, {1, 2})),
          repeated(sixEntries, 6) + "\n( 1,  2) \n74 111 37\n\n5c8 8ac 2e4\n"},
-        {"negative third sum", false, widthBlockBody({{10, 2}, {3, 4}}), "(10,  2) ( 3,  4) \n6 19 -7\n\n78 17c ffffff74\n"},
+        {"negative third sum", false, widthBlockBody({{10, 2}, {3, 4}}),
+         "(10,  2) ( 3,  4) \n6 19 -7\n\n78 17c ffffff74\n"},
         {"negative third sum in hexadecimal", true, widthBlockBody({{10, 2}, {3, 4}}),
          "( a,  2) ( 3,  4) \n6 13 fffffff9\n\n78 17c ffffff74\n"},
         {"width 255", false, widthBlockBody({{0, 255}}), "( 0, 255) \n255 255 255\n\n13ec 13ec 13ec\n"},
@@ -99,13 +101,15 @@ TEST(WidthBlockReader, BlocksAppendInFileOrderWithTheirOwnCountsAndSums) {
 
 TEST(WidthBlockReader, TheFullIndexRangeReadsAll65536Entries) {
     std::vector<OffsetWidth> entries(65536);
-    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
     std::uint64_t size = 0;
     WidthEntry last{};
-    const std::string report = testing::walkInMemoryThen(FontWriter().block("WID1", widthBlockBody(entries)).bytes(), [&] {
-        size = widthTable.size();
-        last = widthTable.entryAt(65535).value_or(WidthEntry{});
-    });
+    const std::string report =
+        testing::walkInMemoryThen(FontWriter().block("WID1", widthBlockBody(entries)).bytes(), [&] {
+            size = widthTable.size();
+            last = widthTable.entryAt(65535).value_or(WidthEntry{});
+        });
     EXPECT_EQ(size, 65536u);
     EXPECT_EQ(last.leftOffset, 255);
     EXPECT_EQ(last.width, 255);
@@ -120,17 +124,22 @@ TEST(WidthBlockReader, EntriesPastTheBlockComeFromTheBytesBehindIt) {
     // Four entries claimed, one held: the next block's header "INF1" gives two
     // more and its size field the last; that block is still found.
     const Bytes font = FontWriter().block("WID1", widthBlockBody(0, 3, {{1, 2}})).block("INF1", Bytes(4, 0)).bytes();
-    EXPECT_EQ(walkInMemory(font), "Read WID1\n( 1,  2) (73, 78) (70, 49) ( 0,  0) \n129 273 -15\n\na14 1554 fffffed4\n"
-                                  "Read INF1\n" +
-                                      std::string(unmappedGlyphReport));
+    EXPECT_EQ(walkInMemory(font),
+              "Read WID1\n( 1,  2) (73, 78) (70, 49) ( 0,  0) \n129 273 -15\n\na14 1554 fffffed4\n"
+              "Read INF1\n" +
+                  std::string(unmappedGlyphReport));
 }
 
 TEST(WidthBlockReader, AFileEndingInsideTheBlockRepeatsTheLastBytesRead) {
     // Each width block here is the file's last: the file ends where its bytes do.
     const WidthReportCase cases[] = {
-        {"cut inside the second entry", false, {0, 0, 0, 3, 3, 7, 9},
+        {"cut inside the second entry",
+         false,
+         {0, 0, 0, 3, 3, 7, 9},
          "( 3,  7) ( 9,  7) ( 9,  7) ( 9,  7) \n28 58 -2\n\n230 488 ffffffd8\n"},
-        {"cut before the first width", false, {0, 0, 0, 2, 5},
+        {"cut before the first width",
+         false,
+         {0, 0, 0, 2, 5},
          "( 5,  0) ( 5,  0) ( 5,  0) \n0 15 -15\n\n0 12c fffffed4\n"},
         {"no entry byte at all", false, {0, 0, 0, 1}, "( 0,  0) ( 0,  0) \n0 0 0\n\n0 0 0\n"},
         {"cut inside the last index, which reads as 0", false, {0, 2, 0}, "\n0 0 0\n\n0 0 0\n"},
@@ -154,7 +163,8 @@ TEST(WidthBlockReader, OverlappingBlocksTogetherPrintOneEntryPerFileByteBeyondOn
     const std::string report = testing::walkInMemoryThen(font, [&] { size = widthTable.size(); });
     EXPECT_EQ(size, 65536u + font.size());
     std::size_t blocks = 0, entries = 0;
-    for (std::size_t at = report.find("Read WID1\n"); at != std::string::npos; at = report.find("Read WID1\n", at + 1)) ++blocks;
+    for (std::size_t at = report.find("Read WID1\n"); at != std::string::npos; at = report.find("Read WID1\n", at + 1))
+        ++blocks;
     const std::string widthLines = report.substr(0, report.find("Index of A: "));
     for (std::size_t at = widthLines.find(") "); at != std::string::npos; at = widthLines.find(") ", at + 1)) ++entries;
     EXPECT_EQ(blocks, 300u);
@@ -166,7 +176,8 @@ TEST(WidthBlockReader, OverlappingBlocksTogetherPrintOneEntryPerFileByteBeyondOn
 TEST(WidthTable, KeepsTheEntriesOfEveryGlyphIndexAndCountsTheRest) {
     WidthTable table;
     EXPECT_FALSE(table.entryAt(0).has_value());
-    for (std::uint32_t i = 0; i < 65536 + 100; ++i) table.append({static_cast<std::uint16_t>(i % 256), static_cast<std::uint16_t>(i / 256 % 256)});
+    for (std::uint32_t i = 0; i < 65536 + 100; ++i)
+        table.append({static_cast<std::uint16_t>(i % 256), static_cast<std::uint16_t>(i / 256 % 256)});
     EXPECT_EQ(table.size(), 65636u);
     ASSERT_TRUE(table.entryAt(65535).has_value());
     EXPECT_EQ(table.entryAt(65535)->leftOffset, 255);

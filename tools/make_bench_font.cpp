@@ -45,10 +45,10 @@ constexpr std::uint32_t largestBlockSize = 0x7fffffff;
 
 // Payload bytes of one 1024 x 1024 sheet, by texture format code.
 const std::map<std::string, std::pair<std::uint16_t, std::uint64_t>> formats = {
-    {"I4", {0, sheetSide * sheetSide / 2}},     {"I8", {1, sheetSide * sheetSide}},
-    {"IA4", {2, sheetSide * sheetSide}},        {"IA8", {3, sheetSide * sheetSide * 2}},
-    {"RGB565", {4, sheetSide * sheetSide * 2}}, {"RGB5A3", {5, sheetSide * sheetSide * 2}},
-    {"CMPR", {14, sheetSide * sheetSide / 2}},
+    {"I4", {0, sheetSide* sheetSide / 2}},     {"I8", {1, sheetSide* sheetSide}},
+    {"IA4", {2, sheetSide* sheetSide}},        {"IA8", {3, sheetSide* sheetSide * 2}},
+    {"RGB565", {4, sheetSide* sheetSide * 2}}, {"RGB5A3", {5, sheetSide* sheetSide * 2}},
+    {"CMPR", {14, sheetSide* sheetSide / 2}},
 };
 
 Bytes widthBlock() {
@@ -115,8 +115,7 @@ int writeLarge(const std::string& formatName, int sheets, const std::string& out
     FontWriter head;
     head.block("INF1", Bytes(16, 0));
     head.block("WID1", widthBlock());
-    head.block("GLY1", fontsheet::testing::glyphBlockBody(fields, {}),
-               static_cast<std::uint32_t>(32 + payloadSize));
+    head.block("GLY1", fontsheet::testing::glyphBlockBody(fields, {}), static_cast<std::uint32_t>(32 + payloadSize));
 
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     write(out, head.bytes());
@@ -168,7 +167,8 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "skip" && argc == 3) return writeSkip(argv[2]);
     if (mode == "widths" && argc == 3) return writeOverlappingWidths(argv[2]);
-    std::cerr << "usage: fontsheet_make_bench_font large FORMAT SHEETS OUTPUT | glyphs FORMAT SHEETS OUTPUT | tiny OUTPUT"
-                 " | skip OUTPUT | widths OUTPUT\n";
+    std::cerr
+        << "usage: fontsheet_make_bench_font large FORMAT SHEETS OUTPUT | glyphs FORMAT SHEETS OUTPUT | tiny OUTPUT"
+           " | skip OUTPUT | widths OUTPUT\n";
     return 2;
 }

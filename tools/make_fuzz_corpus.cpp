@@ -10,8 +10,8 @@
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
-#include "support/width_blocks.hpp"
 #include "support/tile_encoders.hpp"
+#include "support/width_blocks.hpp"
 
 using namespace fontsheet::testing;
 
@@ -65,17 +65,22 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path root = argc > 1 ? argv[1] : "fuzz/corpus";
     const std::filesystem::path wholeRun = root / "whole_run";
     std::filesystem::create_directories(wholeRun);
-    auto put = [&](const std::string& name, const FontWriter& font) { writeFile(wholeRun / (name + ".fsh"), font.bytes()); };
+    auto put = [&](const std::string& name, const FontWriter& font) {
+        writeFile(wholeRun / (name + ".fsh"), font.bytes());
+    };
 
     put("empty", FontWriter());
     put("info", FontWriter().block("INF1", Bytes(16, 0)).block("XYZ1", Bytes(4, 1)));
     put("widths", FontWriter().block("WID1", widthBlockBodyOfBytes(0, 9, countingBytes(20))));
-    put("widths_two_blocks",
-        FontWriter().block("WID1", widthBlockBodyOfBytes(0, 2, countingBytes(6))).block("WID1", widthBlockBodyOfBytes(3, 40, countingBytes(76))));
+    put("widths_two_blocks", FontWriter()
+                                 .block("WID1", widthBlockBodyOfBytes(0, 2, countingBytes(6)))
+                                 .block("WID1", widthBlockBodyOfBytes(3, 40, countingBytes(76))));
     put("map_linear", FontWriter().block("MAP1", mapBlockBody(0, 32, 126, 0)));
     put("map_none", FontWriter().block("MAP1", mapBlockBody(1, 0, 10, 3)));
     put("map_table", FontWriter().block("MAP1", mapBlockBody(2, 60, 70, 11, countingBytes(22))));
-    put("map_sparse", FontWriter().block("MAP1", mapBlockBody(3, 0, 200, 4, Bytes{0, 65, 0, 3, 0, 66, 0, 4, 0, 10, 0, 1, 1, 0, 0, 2})));
+    put("map_sparse",
+        FontWriter().block("MAP1",
+                           mapBlockBody(3, 0, 200, 4, Bytes{0, 65, 0, 3, 0, 66, 0, 4, 0, 10, 0, 1, 1, 0, 0, 2})));
     for (const Format& format : formats) {
         put(std::string("glyphs_") + format.name, FontWriter().block("GLY1", glyphBlock(format.format, 16, 8, 3)));
         put(std::string("glyphs_") + format.name + "_odd_size",
@@ -115,12 +120,13 @@ int main(int argc, char* argv[]) {
     for (std::uint8_t index = 0; index < std::size(formats); ++index) {
         for (const Size size : {Size{8, 8}, Size{13, 6}, Size{12, 8}, Size{1, 1}, Size{20, 12}}) {
             fontsheet::DdsPixelFormat scratch{};
-            const auto payloadSize = static_cast<std::size_t>(
-                fontsheet::setPixelFormat(static_cast<std::uint8_t>(formats[index].format), size.width, size.height, scratch));
-            const std::string name = std::string(formats[index].name) + "_" + std::to_string(size.width) + "x" +
-                                     std::to_string(size.height);
+            const auto payloadSize = static_cast<std::size_t>(fontsheet::setPixelFormat(
+                static_cast<std::uint8_t>(formats[index].format), size.width, size.height, scratch));
+            const std::string name =
+                std::string(formats[index].name) + "_" + std::to_string(size.width) + "x" + std::to_string(size.height);
             for (const std::uint8_t edits : {0, 1}) {
-                Bytes input{index, static_cast<std::uint8_t>(size.width - 1), static_cast<std::uint8_t>(size.height - 1), edits};
+                Bytes input{index, static_cast<std::uint8_t>(size.width - 1),
+                            static_cast<std::uint8_t>(size.height - 1), edits};
                 appendBytes(input, countingBytes(payloadSize, 5));
                 appendBytes(input, edits ? Bytes{0, 0, 255, 0, 0, 255, 3, 1, 17, 34, 51, 0, 7, 2, 0, 0, 0, 0}
                                          : countingBytes(std::size_t{size.width} * size.height * 4, 200));

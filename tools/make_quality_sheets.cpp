@@ -48,7 +48,8 @@ PixelImage renderSheet(const std::filesystem::path& typefaces, Kind kind) {
         for (const int pixelSize : {11, 14, 18, 24, 32}) {
             const auto rendered = tools::renderPrintableAscii(typefaces / face, pixelSize);
             for (const auto& glyph : rendered.glyphs) {
-                const auto width = static_cast<std::uint32_t>(glyph.width), height = static_cast<std::uint32_t>(glyph.height);
+                const auto width = static_cast<std::uint32_t>(glyph.width),
+                           height = static_cast<std::uint32_t>(glyph.height);
                 if (penX + width + 2 > sheetSize) {
                     penX = 0;
                     penY += lineHeight + 2;
@@ -66,7 +67,8 @@ PixelImage renderSheet(const std::filesystem::path& typefaces, Kind kind) {
                             break;
                         case Kind::colourOnOpaque:
                             for (int c = 0; c < 3; ++c)
-                                pixel[c] = static_cast<std::uint8_t>((colour[c] * coverage + ground[c] * (255 - coverage) + 127) / 255);
+                                pixel[c] = static_cast<std::uint8_t>(
+                                    (colour[c] * coverage + ground[c] * (255 - coverage) + 127) / 255);
                             break;
                         case Kind::colourOnTransparent:
                             if (coverage == 0) break;

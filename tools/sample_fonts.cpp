@@ -6,12 +6,12 @@
 
 #include "glyphs/tile_decoders.hpp"
 #include "glyphs/tile_encoders.hpp"
-#include "tools/glyph_rendering.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
+#include "support/program_runner.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
-#include "support/program_runner.hpp"
+#include "tools/glyph_rendering.hpp"
 
 namespace fontsheet::tools {
 namespace {
@@ -44,17 +44,19 @@ std::vector<int> glyphCodes(GlyphOrder order) {
         for (int code = first; code <= last; ++code) codes.push_back(code);
     };
     switch (order) {
-        case GlyphOrder::codeOrder: addRange(firstPrintableCode, lastPrintableCode); break;
-        case GlyphOrder::lettersFirst:
-            addRange('A', 'Z');
-            addRange('a', 'z');
-            addRange('0', '9');
-            break;
-        case GlyphOrder::digitsFirst:
-            addRange('0', '9');
-            addRange('A', 'Z');
-            addRange('a', 'z');
-            break;
+    case GlyphOrder::codeOrder:
+        addRange(firstPrintableCode, lastPrintableCode);
+        break;
+    case GlyphOrder::lettersFirst:
+        addRange('A', 'Z');
+        addRange('a', 'z');
+        addRange('0', '9');
+        break;
+    case GlyphOrder::digitsFirst:
+        addRange('0', '9');
+        addRange('A', 'Z');
+        addRange('a', 'z');
+        break;
     }
     for (int code = firstPrintableCode; code <= lastPrintableCode; ++code) {
         if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
@@ -87,15 +89,15 @@ int sheetCountFor(const SampleDescription& sample, int glyphCount) {
 // text centred vertically; returns the width entry of each glyph: the span
 // of its advance and its ink together.
 std::vector<testing::OffsetWidth> drawGlyphs(const SampleDescription& sample, const RenderedTypeface& typeface,
-                                   const std::vector<int>& codes, Image& image) {
+                                             const std::vector<int>& codes, Image& image) {
     const int sheetHeight = sample.cellHeight * sample.rowsPerSheet;
     const int perSheet = sample.glyphsPerRow * sample.rowsPerSheet;
     const int baseline = (sample.cellHeight - typeface.ascender - typeface.descender) / 2 + typeface.ascender;
     const int glyphCount = static_cast<int>(codes.size());
     std::vector<testing::OffsetWidth> widths;
     for (int index = 0; index < glyphCount; ++index) {
-        const GlyphBitmap& glyph = typeface.glyphs[static_cast<std::size_t>(codes[static_cast<std::size_t>(index)] -
-                                                                            firstPrintableCode)];
+        const GlyphBitmap& glyph =
+            typeface.glyphs[static_cast<std::size_t>(codes[static_cast<std::size_t>(index)] - firstPrintableCode)];
         const int inSheet = index % perSheet;
         const int cellLeft = (inSheet % sample.glyphsPerRow) * sample.cellWidth;
         const int cellTop = (index / perSheet) * sheetHeight + (inSheet / sample.glyphsPerRow) * sample.cellHeight;
@@ -118,8 +120,8 @@ std::vector<testing::OffsetWidth> drawGlyphs(const SampleDescription& sample, co
             }
         }
         const int left = std::clamp(pen + std::min(0, glyph.bearingX), 0, int{sample.cellWidth});
-        const int right = std::clamp(pen + std::max(glyph.advance, glyph.bearingX + glyph.width), left,
-                                     int{sample.cellWidth});
+        const int right =
+            std::clamp(pen + std::max(glyph.advance, glyph.bearingX + glyph.width), left, int{sample.cellWidth});
         widths.push_back({static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(right - left)});
     }
     return widths;
@@ -155,29 +157,37 @@ Bytes convertedPixels(TextureFormat format, const Image& image) {
     }
     for (const Rgba& pixel : image.pixels) {
         switch (format) {
-            case TextureFormat::I4:
-            case TextureFormat::I8: bytes.push_back(pixel.alpha); break;
-            case TextureFormat::IA4:
-                bytes.push_back(static_cast<std::uint8_t>(
-                    texelOfPixel(static_cast<std::uint8_t>(format), {pixel.red, pixel.red, pixel.red, pixel.alpha})));
-                break;
-            case TextureFormat::IA8: bytes.insert(bytes.end(), {pixel.red, pixel.alpha}); break;
-            case TextureFormat::RGB565: {
-                const RgbaPixel colour = overBackground(pixel);
-                const auto value = static_cast<std::uint16_t>((colour.red >> 3) << 11 | (colour.green >> 2) << 5 |
-                                                              colour.blue >> 3);
-                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)});
-                break;
-            }
-            case TextureFormat::RGB5A3: bytes.insert(bytes.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha}); break;
-            case TextureFormat::CMPR: break;
+        case TextureFormat::I4:
+        case TextureFormat::I8:
+            bytes.push_back(pixel.alpha);
+            break;
+        case TextureFormat::IA4:
+            bytes.push_back(static_cast<std::uint8_t>(
+                texelOfPixel(static_cast<std::uint8_t>(format), {pixel.red, pixel.red, pixel.red, pixel.alpha})));
+            break;
+        case TextureFormat::IA8:
+            bytes.insert(bytes.end(), {pixel.red, pixel.alpha});
+            break;
+        case TextureFormat::RGB565: {
+            const RgbaPixel colour = overBackground(pixel);
+            const auto value =
+                static_cast<std::uint16_t>((colour.red >> 3) << 11 | (colour.green >> 2) << 5 | colour.blue >> 3);
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)});
+            break;
+        }
+        case TextureFormat::RGB5A3:
+            bytes.insert(bytes.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha});
+            break;
+        case TextureFormat::CMPR:
+            break;
         }
     }
     return bytes;
 }
 
 void addLinearMap(FontWriter& font, int firstCode, int lastCode) {
-    font.block("MAP1", testing::linearMapBody(static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode)));
+    font.block("MAP1",
+               testing::linearMapBody(static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode)));
 }
 
 std::uint16_t glyphOf(const std::vector<int>& codes, int code) {
@@ -187,18 +197,19 @@ std::uint16_t glyphOf(const std::vector<int>& codes, int code) {
 void addTableMap(FontWriter& font, const std::vector<int>& codes, int firstCode, int lastCode) {
     std::vector<std::uint16_t> glyphs;
     for (int code = firstCode; code <= lastCode; ++code) glyphs.push_back(glyphOf(codes, code));
-    font.block("MAP1", testing::tableMapBody(static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode),
-                                             glyphs));
+    font.block("MAP1", testing::tableMapBody(static_cast<std::uint16_t>(firstCode),
+                                             static_cast<std::uint16_t>(lastCode), glyphs));
 }
 
 // The pairs in glyph order, so they read differently from a table.
 void addSparseMap(FontWriter& font, const std::vector<int>& codes, int firstCode, int lastCode) {
     std::vector<testing::CodeGlyphPair> pairs;
     for (const int code : codes) {
-        if (code >= firstCode && code <= lastCode) pairs.emplace_back(static_cast<std::uint16_t>(code), glyphOf(codes, code));
+        if (code >= firstCode && code <= lastCode)
+            pairs.emplace_back(static_cast<std::uint16_t>(code), glyphOf(codes, code));
     }
-    font.block("MAP1", testing::sparseMapBody(static_cast<std::uint16_t>(firstCode), static_cast<std::uint16_t>(lastCode),
-                                              pairs));
+    font.block("MAP1", testing::sparseMapBody(static_cast<std::uint16_t>(firstCode),
+                                              static_cast<std::uint16_t>(lastCode), pairs));
 }
 
 // Font information the program passes over: the typeface and its size as text.
@@ -212,16 +223,18 @@ Bytes informationBlockBody(const SampleDescription& sample) {
 
 const std::vector<SampleDescription>& sampleDescriptions() {
     static const std::vector<SampleDescription> samples = {
-        {"i4.fsh", "DejaVuSans.ttf", "DejaVu Sans", 14, TextureFormat::I4, 16, 20, 8, 4, GlyphOrder::codeOrder, MapScheme::linear},
-        {"i8.fsh", "DejaVuSerif.ttf", "DejaVu Serif", 14, TextureFormat::I8, 16, 20, 8, 4, GlyphOrder::lettersFirst, MapScheme::table},
-        {"ia4.fsh", "DejaVuSansMono.ttf", "DejaVu Sans Mono", 14, TextureFormat::IA4, 16, 20, 8, 4, GlyphOrder::digitsFirst,
-         MapScheme::sparse},
-        {"ia8.fsh", "DejaVuSans-Bold.ttf", "DejaVu Sans Bold", 14, TextureFormat::IA8, 16, 20, 8, 4, GlyphOrder::codeOrder,
-         MapScheme::mixed},
+        {"i4.fsh", "DejaVuSans.ttf", "DejaVu Sans", 14, TextureFormat::I4, 16, 20, 8, 4, GlyphOrder::codeOrder,
+         MapScheme::linear},
+        {"i8.fsh", "DejaVuSerif.ttf", "DejaVu Serif", 14, TextureFormat::I8, 16, 20, 8, 4, GlyphOrder::lettersFirst,
+         MapScheme::table},
+        {"ia4.fsh", "DejaVuSansMono.ttf", "DejaVu Sans Mono", 14, TextureFormat::IA4, 16, 20, 8, 4,
+         GlyphOrder::digitsFirst, MapScheme::sparse},
+        {"ia8.fsh", "DejaVuSans-Bold.ttf", "DejaVu Sans Bold", 14, TextureFormat::IA8, 16, 20, 8, 4,
+         GlyphOrder::codeOrder, MapScheme::mixed},
         {"rgb565.fsh", "DejaVuSans.ttf", "DejaVu Sans", 14, TextureFormat::RGB565, 16, 20, 8, 4, GlyphOrder::codeOrder,
          MapScheme::linear},
-        {"rgb5a3.fsh", "DejaVuSerif-Bold.ttf", "DejaVu Serif Bold", 14, TextureFormat::RGB5A3, 16, 20, 8, 4, GlyphOrder::digitsFirst,
-         MapScheme::sparse},
+        {"rgb5a3.fsh", "DejaVuSerif-Bold.ttf", "DejaVu Serif Bold", 14, TextureFormat::RGB5A3, 16, 20, 8, 4,
+         GlyphOrder::digitsFirst, MapScheme::sparse},
         {"cmpr.fsh", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold", 14, TextureFormat::CMPR, 16, 20, 8, 4,
          GlyphOrder::lettersFirst, MapScheme::table},
     };
@@ -255,14 +268,20 @@ Bytes buildSampleFont(const SampleDescription& sample, const std::filesystem::pa
     font.block("WID1", testing::widthBlockBody(widths));
     font.block("GLY1", testing::glyphBlockBodyFromRaster(glyphFields, convertedPixels(sample.textureFormat, image)));
     switch (sample.maps) {
-        case MapScheme::linear: addLinearMap(font, firstPrintableCode, lastPrintableCode); break;
-        case MapScheme::table: addTableMap(font, codes, firstPrintableCode, lastPrintableCode); break;
-        case MapScheme::sparse: addSparseMap(font, codes, firstPrintableCode, lastPrintableCode); break;
-        case MapScheme::mixed:
-            addLinearMap(font, 32, 63);
-            addTableMap(font, codes, 64, 95);
-            addSparseMap(font, codes, 96, lastPrintableCode);
-            break;
+    case MapScheme::linear:
+        addLinearMap(font, firstPrintableCode, lastPrintableCode);
+        break;
+    case MapScheme::table:
+        addTableMap(font, codes, firstPrintableCode, lastPrintableCode);
+        break;
+    case MapScheme::sparse:
+        addSparseMap(font, codes, firstPrintableCode, lastPrintableCode);
+        break;
+    case MapScheme::mixed:
+        addLinearMap(font, 32, 63);
+        addTableMap(font, codes, 64, 95);
+        addSparseMap(font, codes, 96, lastPrintableCode);
+        break;
     }
     return font.bytes();
 }

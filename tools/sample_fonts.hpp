@@ -15,16 +15,16 @@ namespace fontsheet::tools {
 
 // How glyphs are ordered on the sheets, and so which map finds them.
 enum class GlyphOrder {
-    codeOrder,     // glyph i shows code 32 + i
+    codeOrder,  // glyph i shows code 32 + i
     lettersFirst,  // A-Z, a-z, then digits, then the rest in code order
-    digitsFirst,   // 0-9, then A-Z, a-z, then the rest in code order
+    digitsFirst,  // 0-9, then A-Z, a-z, then the rest in code order
 };
 
 enum class MapScheme {
     linear,  // one linear map over 32 to 126 (code order only)
-    table,   // one table map over 32 to 126
+    table,  // one table map over 32 to 126
     sparse,  // one sparse map over 32 to 126, pairs in glyph order
-    mixed,   // linear over 32 to 63, table over 64 to 95, sparse over 96 to 126 (code order only)
+    mixed,  // linear over 32 to 63, table over 64 to 95, sparse over 96 to 126 (code order only)
 };
 
 struct SampleDescription {

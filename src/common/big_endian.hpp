@@ -9,9 +9,7 @@ namespace fontsheet {
 
 struct BigEndian16 {
     std::uint8_t bytes[2];
-    constexpr std::uint16_t value() const {
-        return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-    }
+    constexpr std::uint16_t value() const { return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]); }
     constexpr void set(std::uint16_t host) {
         bytes[0] = static_cast<std::uint8_t>(host >> 8);
         bytes[1] = static_cast<std::uint8_t>(host);
@@ -21,8 +19,8 @@ struct BigEndian16 {
 struct BigEndian32 {
     std::uint8_t bytes[4];
     constexpr std::uint32_t value() const {
-        return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-               (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+        return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+               std::uint32_t{bytes[3]};
     }
     constexpr void set(std::uint32_t host) {
         for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(host >> (24 - 8 * i));
@@ -32,9 +30,7 @@ struct BigEndian32 {
 static_assert(sizeof(BigEndian16) == 2 && alignof(BigEndian16) == 1);
 static_assert(sizeof(BigEndian32) == 4 && alignof(BigEndian32) == 1);
 
-constexpr std::uint16_t readBigEndian16(const std::uint8_t* bytes) {
-    return BigEndian16{{bytes[0], bytes[1]}}.value();
-}
+constexpr std::uint16_t readBigEndian16(const std::uint8_t* bytes) { return BigEndian16{{bytes[0], bytes[1]}}.value(); }
 
 constexpr std::uint32_t readBigEndian32(const std::uint8_t* bytes) {
     return BigEndian32{{bytes[0], bytes[1], bytes[2], bytes[3]}}.value();

@@ -43,9 +43,9 @@ private:
     std::FILE* file_;
     std::uint64_t size_;
     std::vector<char> buffer_;
-    std::uint64_t bufferStart_ = 0;   // file offset of the buffer's first byte
-    std::size_t bufferFilled_ = 0;    // bytes the buffer holds
-    bool outsideBuffer_ = false;      // the position is not within the buffer
+    std::uint64_t bufferStart_ = 0;  // file offset of the buffer's first byte
+    std::size_t bufferFilled_ = 0;  // bytes the buffer holds
+    bool outsideBuffer_ = false;  // the position is not within the buffer
     std::uint64_t outsidePosition_ = 0;
     std::uint64_t filePosition_ = 0;  // where the next read of `file_` starts
 };

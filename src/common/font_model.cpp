@@ -117,7 +117,8 @@ WidthBlockRecord parseWidthBlock(std::istream& font, ReadAllowances& allowances)
     const auto header = readHeader<WidthBlockHeader>(font, record.headerBytesRead);
     record.firstIndex = header.firstIndex.value();
     record.lastIndex = header.lastIndex.value();
-    if (record.lastIndex >= record.firstIndex) record.entryCount = std::uint32_t{record.lastIndex} - record.firstIndex + 1u;
+    if (record.lastIndex >= record.firstIndex)
+        record.entryCount = std::uint32_t{record.lastIndex} - record.firstIndex + 1u;
 
     const std::uint64_t fileSize = streamExtent(font).size;
     const auto allowed = static_cast<std::uint32_t>(
@@ -128,7 +129,8 @@ WidthBlockRecord parseWidthBlock(std::istream& font, ReadAllowances& allowances)
     const std::size_t entryBytes = record.entries.size() * sizeof(StoredWidthEntry);
     const std::size_t got = readUpTo(font, bytes, entryBytes);
     record.entryBytesInFile = got;
-    for (std::size_t i = got; i < entryBytes; ++i) bytes[i] = i >= sizeof(StoredWidthEntry) ? bytes[i - sizeof(StoredWidthEntry)] : 0;
+    for (std::size_t i = got; i < entryBytes; ++i)
+        bytes[i] = i >= sizeof(StoredWidthEntry) ? bytes[i - sizeof(StoredWidthEntry)] : 0;
     return record;
 }
 
@@ -140,13 +142,16 @@ MapBlockRecord parseMapBlock(std::istream& font, ReadAllowances& allowances) {
     record.lastCode = header.lastCode.value();
     record.entryCount = header.entryCount.value();
     if (record.mapMethod == tableMapMethod) {
-        const auto entries = readEntries<MapTableEntry>(font, record.entryCount, allowances.mapEntries, record.entriesAllowed);
+        const auto entries =
+            readEntries<MapTableEntry>(font, record.entryCount, allowances.mapEntries, record.entriesAllowed);
         record.tableGlyphs.reserve(entries.size());
         for (const MapTableEntry& entry : entries) record.tableGlyphs.push_back(entry.glyph.value());
     } else if (record.mapMethod == sparseMapMethod) {
-        const auto entries = readEntries<MapSparseEntry>(font, record.entryCount, allowances.mapEntries, record.entriesAllowed);
+        const auto entries =
+            readEntries<MapSparseEntry>(font, record.entryCount, allowances.mapEntries, record.entriesAllowed);
         record.sparsePairs.reserve(entries.size());
-        for (const MapSparseEntry& entry : entries) record.sparsePairs.push_back({entry.code.value(), entry.glyph.value()});
+        for (const MapSparseEntry& entry : entries)
+            record.sparsePairs.push_back({entry.code.value(), entry.glyph.value()});
     }
     return record;
 }

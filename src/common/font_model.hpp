@@ -60,7 +60,7 @@ enum class BlockKind { unknown, information, glyphs, widths, maps };
 BlockKind blockKindOf(const BlockPlace& block);
 
 struct GlyphBlockRecord {
-    GlyphLayout layout{};     // header bytes beyond the end of the file are zero
+    GlyphLayout layout{};  // header bytes beyond the end of the file are zero
     std::size_t headerBytesRead = 0;  // of the 32; fewer when the file ends inside the header
     std::uint64_t payloadOffset = 0;  // file offset of the payload, right behind the header
     std::uint64_t bytesBehindHeader = 0;  // from the payload's start to the end of the file
@@ -71,7 +71,7 @@ struct WidthBlockRecord {
     std::uint16_t firstIndex = 0;
     std::uint16_t lastIndex = 0;
     std::size_t headerBytesRead = 0;  // of the 12
-    std::uint32_t entryCount = 0;     // what the header asks for; 0 when lastIndex < firstIndex
+    std::uint32_t entryCount = 0;  // what the header asks for; 0 when lastIndex < firstIndex
     // The entries the run's allowance let the block read, at most
     // entryCount. An entry byte beyond the end of the file repeats the same
     // byte of the entry before (0 for the block's first entry).

@@ -79,7 +79,7 @@ struct MapBlockHeader {
     BigEndian32 blockSize;
     BigEndian16 mapMethod;
     BigEndian16 firstCode;  // one end of the code range
-    BigEndian16 lastCode;   // the other end
+    BigEndian16 lastCode;  // the other end
     BigEndian16 entryCount;
 };
 static_assert(sizeof(MapBlockHeader) == 16);

@@ -44,8 +44,8 @@ void MemoryStreamBuffer::standAt(off_type position) {
         pastEnd_ = position - size_;
         position = size_;
     } else {
-        piece_ = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), position) -
-                                          starts_.begin()) - 1;
+        piece_ =
+            static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin()) - 1;
     }
     std::vector<char>& piece = pieces_[piece_];
     setg(piece.data(), piece.data() + (position - starts_[piece_]), piece.data() + piece.size());
@@ -60,7 +60,7 @@ MemoryStreamBuffer::int_type MemoryStreamBuffer::underflow() {
 }
 
 MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekoff(off_type offset, std::ios_base::seekdir direction,
-                                                          std::ios_base::openmode which) {
+                                                         std::ios_base::openmode which) {
     if ((which & std::ios_base::in) == 0) return pos_type(off_type(-1));
     off_type base = 0;
     if (direction == std::ios_base::cur) base = position();

@@ -33,7 +33,7 @@ private:
     std::vector<off_type> starts_;  // stream offset of each piece's first byte
     off_type size_ = 0;
     std::size_t piece_ = 0;  // the piece that holds the get area
-    off_type pastEnd_ = 0;   // how far beyond the last byte the position stands
+    off_type pastEnd_ = 0;  // how far beyond the last byte the position stands
 };
 
 class MemoryInputStream : public std::istream {

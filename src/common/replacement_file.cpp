@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <thread>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/exclusive_file.hpp"
@@ -233,8 +233,8 @@ std::optional<MaybeFailure> ReplacementFile::openStreamTarget() {
     }
     if (descriptor < 0) return runFailure("cannot open " + target_.string() + ": " + systemReason(errno));
     struct stat opened {};
-    if (!socketTarget && (fstat(descriptor, &opened) != 0 || opened.st_dev != followed.st_dev ||
-                          opened.st_ino != followed.st_ino)) {
+    if (!socketTarget &&
+        (fstat(descriptor, &opened) != 0 || opened.st_dev != followed.st_dev || opened.st_ino != followed.st_ino)) {
         // Replaced by something else since it was looked at: replace that.
         ::close(descriptor);
         return std::nullopt;

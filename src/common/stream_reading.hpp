@@ -13,7 +13,7 @@ std::size_t readUpTo(std::istream& in, void* destination, std::size_t count);
 
 struct StreamExtent {
     std::uint64_t remaining;  // from the current position to the end
-    std::uint64_t size;       // the whole stream: the position plus what remains
+    std::uint64_t size;  // the whole stream: the position plus what remains
 };
 
 // What remains is 0 when the end is unknown, and both are 0 when the

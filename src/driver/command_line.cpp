@@ -214,8 +214,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.action = CommandLineAction::version;
         return result;
     }
-    for (const auto& [name, value] : {std::pair{"--output", &output}, {"--bmfont", &bmfont}, {"--layout", &layout},
-                                      {"--html", &html}, {"--import", &importSource}, {"--write", &newFont}}) {
+    for (const auto& [name, value] : {std::pair{"--output", &output},
+                                      {"--bmfont", &bmfont},
+                                      {"--layout", &layout},
+                                      {"--html", &html},
+                                      {"--import", &importSource},
+                                      {"--write", &newFont}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
             result.problem = std::string("option ") + name + " needs a file name, not an empty one";

@@ -15,13 +15,13 @@ struct RunOptions {
     std::filesystem::path output;  // -o: the glyph sheets go here instead of "out.dds"; empty: not given
     std::filesystem::path bmfont;  // --bmfont: descriptor path; empty: not given
     std::filesystem::path layout;  // --layout: picture path; empty: not given
-    std::uint32_t layoutScale = 0; // --layout-scale: picture pixels a sheet pixel; 0: the default
-    std::filesystem::path html;    // --html: layout page path; empty: not given
-    bool check = false;            // --check: the layout's findings on standard error
-    bool noView = false;           // -n: neither viewer nor key wait
-    bool unicodeCodes = false;     // --codes unicode: the font's character codes are Unicode
+    std::uint32_t layoutScale = 0;  // --layout-scale: picture pixels a sheet pixel; 0: the default
+    std::filesystem::path html;  // --html: layout page path; empty: not given
+    bool check = false;  // --check: the layout's findings on standard error
+    bool noView = false;  // -n: neither viewer nor key wait
+    bool unicodeCodes = false;  // --codes unicode: the font's character codes are Unicode
     std::filesystem::path importSource;  // --import: edited descriptor (pages beside it) or stacked PNG
-    std::filesystem::path newFont;       // --write: the font written from FONTFILE and the import
+    std::filesystem::path newFont;  // --write: the font written from FONTFILE and the import
 
     bool outputIsPng() const;
 };

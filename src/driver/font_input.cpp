@@ -56,7 +56,7 @@ std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::
     std::vector<std::vector<char>> pieces;
     if (!readWhole(source, limit, pieces)) {
         failure = runFailure("cannot read '" + path + "': more than " + std::to_string(limit) +
-                  " bytes from a stream that cannot be sought");
+                             " bytes from a stream that cannot be sought");
         return nullptr;
     }
     return std::make_unique<MemoryInputStream>(std::move(pieces));
@@ -64,8 +64,7 @@ std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::
 
 }  // namespace
 
-std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure,
-                                       std::uint64_t unseekableLimitBytes) {
+std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure, std::uint64_t unseekableLimitBytes) {
     if (path == "-") {
         if (standardInputWasClosed()) {
             failure = runFailure("cannot open '-': standard input is closed");

@@ -112,8 +112,10 @@ std::string namesOf(const PlannedOutput& first, const PlannedOutput& second) {
 
 std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
     std::vector<PlannedOutput> outputs;
-    if (options.output.empty()) outputs.push_back({"", "out.dds"});
-    else outputs.push_back({"-o", options.output});
+    if (options.output.empty())
+        outputs.push_back({"", "out.dds"});
+    else
+        outputs.push_back({"-o", options.output});
     if (!options.bmfont.empty()) {
         outputs.push_back({"--bmfont", options.bmfont});
         for (std::uint32_t page = 0; page < largestBmfontPageCount; ++page)
@@ -149,8 +151,7 @@ std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
         for (std::size_t second = first + 1; second < outputs.size(); ++second) {
             // One option's own files never share a name.
             if (outputs[first].option == outputs[second].option) continue;
-            if (!sameFile(identities[first], identities[second], outputs[first].path, outputs[second].path))
-                continue;
+            if (!sameFile(identities[first], identities[second], outputs[first].path, outputs[second].path)) continue;
             const bool page = outputs[first].page || outputs[second].page;
             return namesOf(outputs[first], outputs[second]) + " name the same file '" +
                    outputs[page && outputs[second].page ? second : first].path.string() + "'" +

@@ -14,9 +14,9 @@
 namespace fontsheet {
 
 struct PlannedOutput {
-    std::string option;          // the option that asks for it ("-o"); empty for the default image
+    std::string option;  // the option that asks for it ("-o"); empty for the default image
     std::filesystem::path path;  // as the run will name it
-    bool page = false;           // one of the bitmap font's pages
+    bool page = false;  // one of the bitmap font's pages
 };
 
 // The image ("out.dds" or -o), the bitmap font's descriptor and every page it

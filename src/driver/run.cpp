@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/diagnostics.hpp"
+#include "common/failure.hpp"
 #include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
-#include "common/failure.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
@@ -114,8 +114,7 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
                        (summary.widthEntriesChanged == 1 ? " width entry" : " width entries") + " changed, " +
                        (summary.mapsReplaced ? "the map blocks replaced" : "the map blocks kept");
     if (summary.newSize != summary.oldSize) {
-        text += "; it is " + std::to_string(summary.newSize) + " bytes, the font " +
-                std::to_string(summary.oldSize) +
+        text += "; it is " + std::to_string(summary.newSize) + " bytes, the font " + std::to_string(summary.oldSize) +
                 " (its 32-byte file header is copied as it was; a program that keeps the file's length there "
                 "may need it changed)";
     }
@@ -163,7 +162,8 @@ int writeNewFont(const RunOptions& options) {
     // protect: no output may take the font read here.
     for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         std::error_code error;
-        if (options.fontPath != "-" && !output->empty() && std::filesystem::equivalent(*output, options.fontPath, error))
+        if (options.fontPath != "-" && !output->empty() &&
+            std::filesystem::equivalent(*output, options.fontPath, error))
             return fail("the output " + output->string() + " is the font being read");
     }
     if (sheets.image() == nullptr) {

@@ -38,8 +38,10 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
     RunOutcome outcome;
     outcome.knownBlocks = walkBlocks(font, sinks);
     tellWhatTheFontLacks(request.fontName, outcome.knownBlocks);
-    if (!request.ddsImage.empty()) outcome.ddsImage = ddsImage.record();
-    else outcome.ddsImage.path.clear();
+    if (!request.ddsImage.empty())
+        outcome.ddsImage = ddsImage.record();
+    else
+        outcome.ddsImage.path.clear();
     if (request.ddsImageNamed && outcome.ddsImage.written == 0 && outcome.ddsImage.failed == 0) {
         tell(runFailure("no glyph sheets of a supported format to write to " + request.ddsImage.string() +
                         "; it is left as it was"));

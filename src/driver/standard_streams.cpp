@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/diagnostics.hpp"
-#include "common/report_stream.hpp"
 #include "common/failure.hpp"
+#include "common/report_stream.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>

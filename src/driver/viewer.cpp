@@ -4,6 +4,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+// shellapi.h needs windows.h before it
 #include <shellapi.h>
 
 #include "driver/interpreter_commands.hpp"
@@ -150,7 +152,8 @@ DefaultApplication defaultApplicationFor(const char* mimeType) {
     bool complete = false;
     const auto deadline = std::chrono::steady_clock::now() + mimeQueryLimit;
     while (!complete && text.size() < 4096) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd readable{answer[0], POLLIN, 0};
         const int ready = poll(&readable, 1, static_cast<int>(left.count()));

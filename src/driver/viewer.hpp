@@ -6,7 +6,7 @@ namespace fontsheet {
 
 struct ImageToView {
     std::filesystem::path path;
-    bool png = false;          // else a DDS image
+    bool png = false;  // else a DDS image
     bool namedByUser = false;  // -o; else the run's own "out.dds"
 };
 

@@ -25,7 +25,8 @@ DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const Dec
     characters.leftOut = placements.unplaced;
     for (const PlacedCharacter& placed : placements.placed) {
         const GlyphCell& cell = placed.cell;
-        const bool insidePage = cell.left >= 0 && cell.top >= 0 && cell.right <= static_cast<std::int64_t>(image.width) &&
+        const bool insidePage = cell.left >= 0 && cell.top >= 0 &&
+                                cell.right <= static_cast<std::int64_t>(image.width) &&
                                 cell.bottom <= static_cast<std::int64_t>(image.sheetHeight);
         if (!insidePage) {
             ++characters.leftOut;
@@ -40,8 +41,8 @@ DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const Dec
 std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
     const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
     const bool sameFormat = (layout.textureFormat & 0xff) == image.code;
-    const bool sameSheets = image.width == layout.sheetWidth && image.sheetHeight == layout.sheetHeight &&
-                            grid != 0 && image.sheetCount == layout.lastGlyph / grid + 1;
+    const bool sameSheets = image.width == layout.sheetWidth && image.sheetHeight == layout.sheetHeight && grid != 0 &&
+                            image.sheetCount == layout.lastGlyph / grid + 1;
     if (sameFormat && sameSheets) return {};
     return "the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout";
 }

@@ -21,7 +21,7 @@ struct PlacedCharacter {
 
 struct CharacterPlacements {
     std::vector<PlacedCharacter> placed;  // in ascending code order
-    std::uint32_t unplaced = 0;           // mapped to a held glyph that has no place on the sheets
+    std::uint32_t unplaced = 0;  // mapped to a held glyph that has no place on the sheets
 };
 
 // Every code from 0 to 65535 whose glyph index the maps give and the glyph
@@ -35,8 +35,8 @@ CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32
 // character that reaches past its page's edge).
 struct DescriptorCharacters {
     std::vector<PlacedCharacter> written;  // in ascending code order
-    std::uint32_t leftOut = 0;             // unplaced, or not inside their page
-    std::uint32_t withoutWidthEntry = 0;   // written with offset 0 and width 0
+    std::uint32_t leftOut = 0;  // unplaced, or not inside their page
+    std::uint32_t withoutWidthEntry = 0;  // written with offset 0 and width 0
 };
 DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image);
 

@@ -19,7 +19,8 @@ std::size_t utf8SequenceLength(std::string_view text) {
     if (lead < 0x80) return 1;
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xbf;  // range of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
     else if (lead >= 0xe0 && lead <= 0xef) {
         length = 3;
         if (lead == 0xe0) low = 0xa0;
@@ -51,12 +52,23 @@ Field string(std::string_view key, std::string_view value) { return {key, std::s
 void appendXmlEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -102,8 +114,10 @@ public:
         inGroup_ = true;
     }
     void openGroupLine(std::string_view tag, std::initializer_list<Field> fields) {
-        if (form_ == BmfontForm::text) line(tag, fields);
-        else openGroup(tag, fields);
+        if (form_ == BmfontForm::text)
+            line(tag, fields);
+        else
+            openGroup(tag, fields);
     }
     void closeGroup(std::string_view tag) {
         if (form_ == BmfontForm::text) return;
@@ -154,25 +168,26 @@ std::string xmlText(std::string_view text) {
 std::string bmfontDescriptorText(const BmfontDescriptor& descriptor, BmfontForm form) {
     const std::int64_t cellHeight = descriptor.cellHeight;
     DescriptorWriter writer(form);
-    writer.line("info", {string("face", form == BmfontForm::text ? quotableText(descriptor.face)
-                                                                     : xmlText(descriptor.face)),
-                         number("size", cellHeight), number("bold", 0), number("italic", 0), string("charset", ""),
-                         number("unicode", descriptor.unicode ? 1 : 0), number("stretchH", 100), number("smooth", 0),
-                         number("aa", 1), Field{"padding", "0,0,0,0"}, Field{"spacing", "0,0"}});
-    writer.line("common", {number("lineHeight", cellHeight), number("base", cellHeight),
-                           number("scaleW", descriptor.pageWidth), number("scaleH", descriptor.pageHeight),
-                           number("pages", static_cast<std::int64_t>(descriptor.pageFiles.size())),
-                           number("packed", 0)});
+    writer.line("info",
+                {string("face", form == BmfontForm::text ? quotableText(descriptor.face) : xmlText(descriptor.face)),
+                 number("size", cellHeight), number("bold", 0), number("italic", 0), string("charset", ""),
+                 number("unicode", descriptor.unicode ? 1 : 0), number("stretchH", 100), number("smooth", 0),
+                 number("aa", 1), Field{"padding", "0,0,0,0"}, Field{"spacing", "0,0"}});
+    writer.line("common",
+                {number("lineHeight", cellHeight), number("base", cellHeight), number("scaleW", descriptor.pageWidth),
+                 number("scaleH", descriptor.pageHeight),
+                 number("pages", static_cast<std::int64_t>(descriptor.pageFiles.size())), number("packed", 0)});
     writer.openGroup("pages");
     for (std::size_t page = 0; page < descriptor.pageFiles.size(); ++page)
-        writer.line("page", {number("id", static_cast<std::int64_t>(page)), string("file", descriptor.pageFiles[page])});
+        writer.line("page",
+                    {number("id", static_cast<std::int64_t>(page)), string("file", descriptor.pageFiles[page])});
     writer.closeGroup("pages");
     writer.openGroupLine("chars", {number("count", static_cast<std::int64_t>(descriptor.characters.size()))});
     for (const BmfontCharacter& character : descriptor.characters) {
         writer.line("char", {number("id", character.id), number("x", character.x), number("y", character.y),
-                             number("width", character.width), number("height", character.height),
-                             number("xoffset", 0), number("yoffset", 0), number("xadvance", character.width),
-                             number("page", character.page), number("chnl", 15)});
+                             number("width", character.width), number("height", character.height), number("xoffset", 0),
+                             number("yoffset", 0), number("xadvance", character.width), number("page", character.page),
+                             number("chnl", 15)});
     }
     writer.closeGroup("chars");
     return writer.finish();

@@ -46,12 +46,12 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     const std::string name = descriptor.string();
     if (unplaced > 0) {
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
-                        (unplaced == 1 ? " whose rectangle is" : " whose rectangles are") + " not inside "
-                        + (unplaced == 1 ? "its page" : "their pages")));
+                      (unplaced == 1 ? " whose rectangle is" : " whose rectangles are") + " not inside " +
+                      (unplaced == 1 ? "its page" : "their pages")));
     }
     if (withoutWidthEntry > 0) {
         tell(fontNote(name + " gives " + charactersCounted(withoutWidthEntry) +
-                        " width and advance 0: their glyphs have no width entry"));
+                      " width and advance 0: their glyphs have no width entry"));
     }
     return text;
 }
@@ -102,8 +102,10 @@ MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
     if (MaybeFailure problem = bmfontPagesProblem(descriptor, info)) return problem;
     const BmfontDescriptor text = descriptorOf(request, info, layout);
     if (text.characters.empty()) {
-        return runFailure("no character the maps give lies inside its page, and readers refuse a descriptor without "
-                          "characters; " + name + " not written");
+        return runFailure(
+            "no character the maps give lies inside its page, and readers refuse a descriptor without "
+            "characters; " +
+            name + " not written");
     }
     MaybeFailure failure = pages.failure;
     if (!failure) {

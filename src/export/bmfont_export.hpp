@@ -29,7 +29,7 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
 struct BmfontRequest {
     std::filesystem::path path;  // the descriptor: the XML form when it ends in .xml (any case), else text
     std::string faceName;
-    bool unicodeCodes = false;   // the font's codes are Unicode code points
+    bool unicodeCodes = false;  // the font's codes are Unicode code points
 };
 
 // Why the pages of `info`'s sheets cannot go with `descriptor` (too many of

@@ -18,7 +18,7 @@ namespace fontsheet {
 struct DdsImageRecord {
     std::filesystem::path path{"out.dds"};
     unsigned written = 0;  // images put in place
-    unsigned failed = 0;   // images that could not be created, written or renamed
+    unsigned failed = 0;  // images that could not be created, written or renamed
 };
 
 class DdsImageSink final : public SheetSink {

@@ -18,15 +18,15 @@ namespace fontsheet {
 
 // An empty path asks for no such output.
 struct ExportRequest {
-    std::filesystem::path png;     // the stacked sheets as one PNG
+    std::filesystem::path png;  // the stacked sheets as one PNG
     std::filesystem::path bmfont;  // bitmap-font descriptor, pages beside it
     std::filesystem::path layout;  // picture of the glyph layout
-    std::uint32_t layoutScale = 0; // its picture pixels a sheet pixel; 0: the default
-    std::filesystem::path html;    // the layout as an HTML page
-    LayoutPageContent page;        // what the page shows beside the sheets
+    std::uint32_t layoutScale = 0;  // its picture pixels a sheet pixel; 0: the default
+    std::filesystem::path html;  // the layout as an HTML page
+    LayoutPageContent page;  // what the page shows beside the sheets
     std::string faceName;
     bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
-    bool check = false;            // the layout is checked, ink and all
+    bool check = false;  // the layout is checked, ink and all
     // Whether the run must hand the decoded sheets to these outputs.
     bool needsSheets() const;
 };

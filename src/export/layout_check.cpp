@@ -46,8 +46,10 @@ std::vector<std::pair<Value, Value>> rangesOf(std::vector<Value> values) {
     values.erase(std::unique(values.begin(), values.end()), values.end());
     std::vector<std::pair<Value, Value>> ranges;
     for (const Value value : values) {
-        if (!ranges.empty() && std::uint64_t{ranges.back().second} + 1 == value) ranges.back().second = value;
-        else ranges.emplace_back(value, value);
+        if (!ranges.empty() && std::uint64_t{ranges.back().second} + 1 == value)
+            ranges.back().second = value;
+        else
+            ranges.emplace_back(value, value);
     }
     return ranges;
 }
@@ -86,8 +88,8 @@ std::uint64_t codeCountOf(const std::vector<CodeRange>& ranges) {
 // the likeliest reading and costs at most a missed note.
 bool isBlankCode(std::uint16_t code) {
     return code == 0 || (code >= 0x09 && code <= 0x0d) || code == 0x20 || code == 0x85 || code == 0xa0 ||
-           code == 0x1680 || (code >= 0x2000 && code <= 0x200f) || code == 0x2028 || code == 0x2029 ||
-           code == 0x202f || code == 0x205f || code == 0x3000 || code == 0xfeff || code == 0x7f;
+           code == 0x1680 || (code >= 0x2000 && code <= 0x200f) || code == 0x2028 || code == 0x2029 || code == 0x202f ||
+           code == 0x205f || code == 0x3000 || code == 0xfeff || code == 0x7f;
 }
 
 // The codes no map has answered yet, as disjoint ranges keyed by their first
@@ -119,10 +121,12 @@ public:
         std::uint32_t next = first;
         for (const CodeRange& range : fresh) {
             if (range.first > next)
-                already.push_back(CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(range.first - 1)});
+                already.push_back(
+                    CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(range.first - 1)});
             next = std::uint32_t{range.last} + 1;
         }
-        if (next <= last) already.push_back(CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(last)});
+        if (next <= last)
+            already.push_back(CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(last)});
         newlyAnswered = std::move(fresh);
         return already;
     }
@@ -249,7 +253,8 @@ private:
             const BlockPlace& place = blocks[i].place;
             const std::uint64_t end = static_cast<std::uint64_t>(place.offset) + place.size;
             if (!place.sizeValid()) {
-                const std::uint64_t rest = fileSize_ - std::min<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(place.offset) + 8);
+                const std::uint64_t rest =
+                    fileSize_ - std::min<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(place.offset) + 8);
                 warn(i, "its size, " + std::to_string(place.size) + " bytes, " +
                             (place.size < 8 ? "is less than its own 8-byte header"
                                             : "is beyond the 2147483647 bytes a block may have") +
@@ -315,10 +320,12 @@ private:
                 break;
             case tableMapMethod: {
                 if (map->entryCount < codes)
-                    warn(i, "its table holds " + plural(map->entryCount, "entry", "entries") + " for the " +
-                                std::to_string(codes) + " codes of its range (" + rangeText + "): " +
-                                codeRangesText(unicode_, {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}}) +
-                                " silently show glyph 0",
+                    warn(i,
+                         "its table holds " + plural(map->entryCount, "entry", "entries") + " for the " +
+                             std::to_string(codes) + " codes of its range (" + rangeText + "): " +
+                             codeRangesText(unicode_,
+                                            {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}}) +
+                             " silently show glyph 0",
                          {}, {CodeRange{static_cast<std::uint16_t>(first + map->entryCount), last}});
                 else if (map->entryCount > codes)
                     warn(i, "its table holds " + plural(map->entryCount, "entry", "entries") + " for the " +
@@ -336,12 +343,14 @@ private:
                     stored[pair.code] = true;
                 }
                 if (!outside.empty())
-                    warn(i, "its pairs for " + codeRangesText(unicode_, codeRanges(outside)) + " lie outside its range (" +
-                                rangeText + ") and never answer",
+                    warn(i,
+                         "its pairs for " + codeRangesText(unicode_, codeRanges(outside)) + " lie outside its range (" +
+                             rangeText + ") and never answer",
                          {}, codeRanges(outside));
                 if (!repeated.empty())
-                    warn(i, "it gives " + codeRangesText(unicode_, codeRanges(repeated)) +
-                                " more than one pair: the last pair of each wins",
+                    warn(i,
+                         "it gives " + codeRangesText(unicode_, codeRanges(repeated)) +
+                             " more than one pair: the last pair of each wins",
                          {}, codeRanges(repeated));
                 for (const MapSparsePair& pair : map->sparsePairs)
                     if (pair.code >= first && pair.code <= last && stored[pair.code]) {
@@ -351,9 +360,10 @@ private:
                 break;
             }
             default:
-                warn(i, "map method " + std::to_string(map->mapMethod) +
-                            " builds no map (0 is linear, 2 a table, 3 sparse pairs): " + rangeText +
-                            " get no glyph from it",
+                warn(i,
+                     "map method " + std::to_string(map->mapMethod) +
+                         " builds no map (0 is linear, 2 a table, 3 sparse pairs): " + rangeText +
+                         " get no glyph from it",
                      {}, range);
                 continue;
             }
@@ -361,12 +371,12 @@ private:
                 std::sort(already.begin(), already.end(),
                           [](const CodeRange& a, const CodeRange& b) { return a.first < b.first; });
                 const std::int32_t earlier = answeringBlock_[already.front().first];
-                const std::string by = earlier >= 0 ? " (the first of them: the " +
-                                                          placeOf(static_cast<std::size_t>(earlier)) + ")"
-                                                    : "";
-                warn(i, codeRangesText(unicode_, already) + " of it " + (codeCountOf(already) == 1 ? "is" : "are") +
-                            " already answered by earlier maps" + by + ": this map never answers " +
-                            (codeCountOf(already) == 1 ? "it" : "them"),
+                const std::string by =
+                    earlier >= 0 ? " (the first of them: the " + placeOf(static_cast<std::size_t>(earlier)) + ")" : "";
+                warn(i,
+                     codeRangesText(unicode_, already) + " of it " + (codeCountOf(already) == 1 ? "is" : "are") +
+                         " already answered by earlier maps" + by + ": this map never answers " +
+                         (codeCountOf(already) == 1 ? "it" : "them"),
                      {}, already);
             }
         }
@@ -416,8 +426,10 @@ private:
             const std::string text = codeRangesText(unicode_, ranges) + " map to " + glyphsText(glyphs) +
                                      ", beyond the last glyph the glyph block holds (" +
                                      std::to_string(glyphLayout.lastGlyph) + ")";
-            if (block >= 0) warn(static_cast<std::size_t>(block), text, {}, ranges);
-            else warn(std::nullopt, text, {}, ranges);
+            if (block >= 0)
+                warn(static_cast<std::size_t>(block), text, {}, ranges);
+            else
+                warn(std::nullopt, text, {}, ranges);
         }
         // Held and mapped glyphs whose cells leave their sheet.
         const std::uint64_t perSheet = std::uint64_t{glyphLayout.glyphsPerRow} * glyphLayout.rowsPerSheet;
@@ -433,20 +445,23 @@ private:
             const std::uint64_t inSheet = glyph % perSheet;
             const std::uint64_t left = inSheet % glyphLayout.glyphsPerRow * glyphLayout.cellWidth;
             const std::uint64_t top = inSheet / glyphLayout.glyphsPerRow * glyphLayout.cellHeight;
-            if (left >= glyphLayout.sheetWidth || top >= glyphLayout.sheetHeight) outside.push_back(glyph);
+            if (left >= glyphLayout.sheetWidth || top >= glyphLayout.sheetHeight)
+                outside.push_back(glyph);
             else if (left + glyphLayout.cellWidth > glyphLayout.sheetWidth ||
                      top + glyphLayout.cellHeight > glyphLayout.sheetHeight)
                 partly.push_back(glyph);
         }
-        const std::string sheet = std::to_string(glyphLayout.sheetWidth) + " x " +
-                                  std::to_string(glyphLayout.sheetHeight) + "-pixel sheet";
+        const std::string sheet =
+            std::to_string(glyphLayout.sheetWidth) + " x " + std::to_string(glyphLayout.sheetHeight) + "-pixel sheet";
         if (!outside.empty())
-            warn(*lastGlyphBlock_, "the cells of mapped " + glyphsText(outside) + " lie beyond the " + sheet +
-                                       ": the grid has more cells than the sheet holds",
+            warn(*lastGlyphBlock_,
+                 "the cells of mapped " + glyphsText(outside) + " lie beyond the " + sheet +
+                     ": the grid has more cells than the sheet holds",
                  outside, codesOf(outside));
         if (!partly.empty())
-            warn(*lastGlyphBlock_, "the cells of mapped " + glyphsText(partly) + " reach past the edge of the " +
-                                       sheet + ", which cuts them",
+            warn(*lastGlyphBlock_,
+                 "the cells of mapped " + glyphsText(partly) + " reach past the edge of the " + sheet +
+                     ", which cuts them",
                  partly, codesOf(partly));
     }
 
@@ -456,7 +471,9 @@ private:
         std::uint64_t position = 0;
         StatedIndices stated;
         const std::uint32_t glyphCount =
-            hasGlyphBlock() ? static_cast<std::uint32_t>(std::min<std::uint64_t>(glyphLayout.lastGlyph, codeCount - 1)) + 1 : 0;
+            hasGlyphBlock()
+                ? static_cast<std::uint32_t>(std::min<std::uint64_t>(glyphLayout.lastGlyph, codeCount - 1)) + 1
+                : 0;
         for (std::size_t i = 0; i < model_.blocks.size(); ++i) {
             const auto* widths = std::get_if<WidthBlockRecord>(&model_.blocks[i].body);
             if (widths == nullptr) continue;
@@ -467,7 +484,8 @@ private:
             if (widths->entryCount > 0) {
                 const std::uint32_t first = widths->firstIndex, last = widths->lastIndex;
                 const std::optional<std::size_t> overlapped = stated.add(first, last, i);
-                const std::string places = count == 0 ? "no position" : spanText("position", "positions", position, position + count - 1);
+                const std::string places =
+                    count == 0 ? "no position" : spanText("position", "positions", position, position + count - 1);
                 const std::string glyphs = spanText("glyph", "glyphs", first, last);
                 if (overlapped)
                     warn(i, "its entries for " + glyphs + " overlap those of the " + placeOf(*overlapped) +
@@ -492,9 +510,10 @@ private:
                 leaving.push_back(static_cast<std::uint32_t>(glyph));
             }
             if (!leaving.empty())
-                warn(i, "the entries of " + glyphsText(leaving) + " end past the right edge of their " +
-                            std::to_string(glyphLayout.cellWidth) + "-pixel-wide cells (" + details +
-                            (leaving.size() > detailedGlyphs ? "; ..." : "") + ")",
+                warn(i,
+                     "the entries of " + glyphsText(leaving) + " end past the right edge of their " +
+                         std::to_string(glyphLayout.cellWidth) + "-pixel-wide cells (" + details +
+                         (leaving.size() > detailedGlyphs ? "; ..." : "") + ")",
                      leaving, codesOf(leaving));
             position += count;
             widthBlockEnd_.emplace_back(position, i);
@@ -503,12 +522,13 @@ private:
         for (std::uint32_t glyph = 0; glyph < glyphCount; ++glyph)
             if (isMapped(glyph) && glyph >= widthTable.size()) missing.push_back(glyph);
         if (!missing.empty()) {
-            const std::string text = "mapped " + glyphsText(missing) +
-                                     " have no width entry (the width table holds " +
+            const std::string text = "mapped " + glyphsText(missing) + " have no width entry (the width table holds " +
                                      plural(widthTable.size(), "entry", "entries") +
                                      "): they are placed 0 pixels wide at their cells' left edges";
-            if (lastWidthBlock_) warn(*lastWidthBlock_, text, missing, codesOf(missing));
-            else warn(std::nullopt, text, missing, codesOf(missing));
+            if (lastWidthBlock_)
+                warn(*lastWidthBlock_, text, missing, codesOf(missing));
+            else
+                warn(std::nullopt, text, missing, codesOf(missing));
         }
     }
 
@@ -525,9 +545,9 @@ private:
         const GlyphBlockRecord& glyphs = std::get<GlyphBlockRecord>(model_.blocks[*lastGlyphBlock_].body);
         if (!isSupportedTextureFormat(glyphs.layout.textureFormat & 0xff)) return;
         if (sheets == nullptr || !sheetsLayoutMismatch(glyphLayout, store_.info()).empty()) {
-            note(*lastGlyphBlock_, "the ink in the cells is not checked: " +
-                                       (store_.refusal().empty() ? std::string("the block gave no sheets")
-                                                                 : store_.refusal()));
+            note(*lastGlyphBlock_,
+                 "the ink in the cells is not checked: " +
+                     (store_.refusal().empty() ? std::string("the block gave no sheets") : store_.refusal()));
             return;
         }
         const DecodedImageInfo& info = store_.info();
@@ -535,8 +555,8 @@ private:
         if (perSheet == 0 || glyphLayout.cellWidth == 0 || glyphLayout.cellHeight == 0) return;
         const Ground ground = groundOf(*sheets);
         std::vector<std::uint32_t> unreached, empty;
-        const std::uint64_t lastGlyph = std::min<std::uint64_t>(
-            {glyphLayout.lastGlyph, codeCount - 1, perSheet * info.sheetCount - 1});
+        const std::uint64_t lastGlyph =
+            std::min<std::uint64_t>({glyphLayout.lastGlyph, codeCount - 1, perSheet * info.sheetCount - 1});
         for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
             const std::uint64_t sheet = glyph / perSheet, inSheet = glyph % perSheet;
             const std::uint64_t left = inSheet % glyphLayout.glyphsPerRow * glyphLayout.cellWidth;
@@ -568,13 +588,14 @@ private:
             const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(index));
             if (!entry) continue;  // told as a missing width entry
             const std::uint64_t from = entry->leftOffset, to = std::uint64_t{entry->leftOffset} + entry->width;
-            const std::string who = "glyph " + std::to_string(index) + " (" + codeRangesText(unicode_, codeRanges(codesOfGlyph_[index])) + ")";
-            const std::string columns = to == from       ? "0 pixels wide at column " + std::to_string(from)
-                                        : to == from + 1 ? "column " + std::to_string(from)
-                                                         : "columns " + std::to_string(from) + " to " + std::to_string(to - 1);
+            const std::string who = "glyph " + std::to_string(index) + " (" +
+                                    codeRangesText(unicode_, codeRanges(codesOfGlyph_[index])) + ")";
+            const std::string columns = to == from ? "0 pixels wide at column " + std::to_string(from)
+                                        : to == from + 1
+                                            ? "column " + std::to_string(from)
+                                            : "columns " + std::to_string(from) + " to " + std::to_string(to - 1);
             const std::string rectangle = "its width rectangle (offset " + std::to_string(entry->leftOffset) +
-                                          ", width " + std::to_string(entry->width) + ": " + columns +
-                                          " of the cell)";
+                                          ", width " + std::to_string(entry->width) + ": " + columns + " of the cell)";
             const std::string ink = *inkFirst == *inkLast ? "ink in column " + std::to_string(*inkFirst)
                                                           : "ink in columns " + std::to_string(*inkFirst) + " to " +
                                                                 std::to_string(*inkLast);
@@ -584,7 +605,8 @@ private:
                 std::string side;
                 if (*inkFirst < from) side = plural(from - *inkFirst, "column", "columns") + " left of";
                 if (*inkLast + 1 > to)
-                    side += (side.empty() ? "" : " and ") + plural(*inkLast + 1 - to, "column", "columns") + " right of";
+                    side +=
+                        (side.empty() ? "" : " and ") + plural(*inkLast + 1 - to, "column", "columns") + " right of";
                 warn(block, who + ": " + ink + ", " + side + " " + rectangle + ": the width entry is too narrow",
                      {index}, codes);
             } else if (to - from >= 2 * (*inkLast + 1 - *inkFirst) + wideRectangleSlack) {
@@ -595,9 +617,9 @@ private:
             note(*lastGlyphBlock_, "the cells of " + glyphsText(unreached) + " hold ink, but no code maps them",
                  unreached);
         if (!empty.empty())
-            note(*lastGlyphBlock_, "the cells of mapped " + glyphsText(empty) +
-                                       " hold no ink, and not all their codes are blanks",
-                 empty, codesOf(empty));
+            note(*lastGlyphBlock_,
+                 "the cells of mapped " + glyphsText(empty) + " hold no ink, and not all their codes are blanks", empty,
+                 codesOf(empty));
     }
 
     // The sheets' most common colour, RGBA, and whether it is clear.
@@ -607,10 +629,14 @@ private:
     };
     static std::array<std::uint8_t, 4> rgbaOf(const std::uint8_t* pixel, std::uint8_t channels) {
         switch (channels) {
-        case 1: return {pixel[0], pixel[0], pixel[0], 255};
-        case 2: return {pixel[0], pixel[0], pixel[0], pixel[1]};
-        case 3: return {pixel[0], pixel[1], pixel[2], 255};
-        default: return {pixel[0], pixel[1], pixel[2], pixel[3]};
+        case 1:
+            return {pixel[0], pixel[0], pixel[0], 255};
+        case 2:
+            return {pixel[0], pixel[0], pixel[0], pixel[1]};
+        case 3:
+            return {pixel[0], pixel[1], pixel[2], 255};
+        default:
+            return {pixel[0], pixel[1], pixel[2], pixel[3]};
         }
     }
     static Ground groundOf(const PixelImage& sheets) {
@@ -623,14 +649,18 @@ private:
             for (std::uint32_t x = 0; x < sheets.width; ++x, pixel += sheets.channels) {
                 const auto c = rgbaOf(pixel, sheets.channels);
                 const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
-                if (const auto at = counts.find(key); at != counts.end()) ++at->second;
-                else if (counts.size() < countedColours) counts.emplace(key, 1);
+                if (const auto at = counts.find(key); at != counts.end())
+                    ++at->second;
+                else if (counts.size() < countedColours)
+                    counts.emplace(key, 1);
             }
         }
         Ground ground;
         std::uint64_t most = 0;
         for (const auto& [key, count] : counts) {
-            if (count > most || (count == most && key < (std::uint32_t{ground.colour[0]} << 24 | std::uint32_t{ground.colour[1]} << 16 | ground.colour[2] << 8 | ground.colour[3]))) {
+            if (count > most ||
+                (count == most && key < (std::uint32_t{ground.colour[0]} << 24 | std::uint32_t{ground.colour[1]} << 16 |
+                                         ground.colour[2] << 8 | ground.colour[3]))) {
                 most = count;
                 ground.colour = {static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
                                  static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)};
@@ -683,14 +713,14 @@ std::string codeRangesText(bool unicode, const std::vector<CodeRange>& ranges) {
     }
     if (ranges.size() > listedItems) {
         std::uint64_t rest = 0;
-        for (std::size_t i = listedItems; i < ranges.size(); ++i) rest += std::uint64_t{ranges[i].last} - ranges[i].first + 1;
+        for (std::size_t i = listedItems; i < ranges.size(); ++i)
+            rest += std::uint64_t{ranges[i].last} - ranges[i].first + 1;
         text += ", and " + std::to_string(rest) + " more";
     }
     return text;
 }
 
-LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store,
-                           bool unicodeCodes) {
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store, bool unicodeCodes) {
     return Checker(model, fileSize, store, unicodeCodes).run();
 }
 
@@ -713,7 +743,8 @@ std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& f
                  finding.text + "\n";
     }
     const std::uint64_t warnings = found.warningCount();
-    lines += fontName + ": " + plural(warnings, "warning", "warnings") + ", " + plural(found.noteCount(), "note", "notes");
+    lines +=
+        fontName + ": " + plural(warnings, "warning", "warnings") + ", " + plural(found.noteCount(), "note", "notes");
     if (const std::uint64_t omitted = found.omittedWarnings + found.omittedNotes; omitted > 0)
         lines += " (" + std::to_string(omitted) + " of them not shown)";
     lines += "\n";

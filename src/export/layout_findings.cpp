@@ -21,8 +21,6 @@ std::uint64_t LayoutFindings::noteCount() const {
     return findings.size() + omittedWarnings + omittedNotes - warningCount();
 }
 
-const char* severityName(FindingSeverity severity) {
-    return severity == FindingSeverity::warning ? "warning" : "note";
-}
+const char* severityName(FindingSeverity severity) { return severity == FindingSeverity::warning ? "warning" : "note"; }
 
 }  // namespace fontsheet

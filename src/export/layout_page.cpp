@@ -23,14 +23,22 @@ constexpr std::string_view dataMarker = "@FONT_DATA@";
 
 const char* formatName(std::uint8_t code) {
     switch (code) {
-    case 0: return "I4";
-    case 1: return "I8";
-    case 2: return "IA4";
-    case 3: return "IA8";
-    case 4: return "RGB565";
-    case 5: return "RGB5A3";
-    case 14: return "CMPR";
-    default: return "unsupported";
+    case 0:
+        return "I4";
+    case 1:
+        return "I8";
+    case 2:
+        return "IA4";
+    case 3:
+        return "IA8";
+    case 4:
+        return "RGB565";
+    case 5:
+        return "RGB5A3";
+    case 14:
+        return "CMPR";
+    default:
+        return "unsupported";
     }
 }
 
@@ -40,8 +48,8 @@ std::string base64Of(const std::vector<std::uint8_t>& bytes) {
     text.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t at = 0; at < bytes.size(); at += 3) {
         const std::size_t left = bytes.size() - at;
-        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 | (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
-                                    (left > 2 ? bytes[at + 2] : 0);
+        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 |
+                                    (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) | (left > 2 ? bytes[at + 2] : 0);
         text += digits[group >> 18 & 63];
         text += digits[group >> 12 & 63];
         text += left > 1 ? digits[group >> 6 & 63] : '=';
@@ -51,11 +59,10 @@ std::string base64Of(const std::vector<std::uint8_t>& bytes) {
 }
 
 json layoutObject(const GlyphLayout& layout, const DecodedImageInfo& info) {
-    return {{"format", formatName(info.code)},     {"lastGlyph", layout.lastGlyph},
-            {"cellWidth", layout.cellWidth},       {"cellHeight", layout.cellHeight},
-            {"glyphsPerRow", layout.glyphsPerRow}, {"rowsPerSheet", layout.rowsPerSheet},
-            {"sheetWidth", info.width},            {"sheetHeight", info.sheetHeight},
-            {"sheetCount", info.sheetCount}};
+    return {
+        {"format", formatName(info.code)}, {"lastGlyph", layout.lastGlyph},       {"cellWidth", layout.cellWidth},
+        {"cellHeight", layout.cellHeight}, {"glyphsPerRow", layout.glyphsPerRow}, {"rowsPerSheet", layout.rowsPerSheet},
+        {"sheetWidth", info.width},        {"sheetHeight", info.sheetHeight},     {"sheetCount", info.sheetCount}};
 }
 
 // Every glyph with a cell on the sheets. Glyph indices beyond 65535 can be
@@ -142,8 +149,10 @@ MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& in
         safe.clear();
         safe.reserve(text.size());
         for (const char c : text) {
-            if (c == '<') safe += "\\u003c";
-            else safe += c;
+            if (c == '<')
+                safe += "\\u003c";
+            else
+                safe += c;
         }
         return std::nullopt;
     } catch (const std::bad_alloc&) {

@@ -34,7 +34,6 @@ struct LayoutPageContent {
 // are too many, or the file cannot be written (the previous one is then left
 // as it was).
 MaybeFailure writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets,
-                             const DecodedImageInfo& info, const GlyphLayout& layout,
-                             const LayoutPageContent& content);
+                             const DecodedImageInfo& info, const GlyphLayout& layout, const LayoutPageContent& content);
 
 }  // namespace fontsheet

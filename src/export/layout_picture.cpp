@@ -112,8 +112,10 @@ public:
     }
     void paint(const Span& span, Rgb colour) {
         for (std::uint64_t along = span.first; along < span.end; ++along) {
-            if (span.vertical) set(span.line, along, colour);
-            else set(along, span.line, colour);
+            if (span.vertical)
+                set(span.line, along, colour);
+            else
+                set(along, span.line, colour);
         }
     }
     void text(std::string_view words, std::uint64_t left, std::uint64_t top) {
@@ -124,9 +126,7 @@ public:
     }
 
 private:
-    std::uint8_t* at(std::uint64_t x, std::uint64_t y) {
-        return picture_.pixels.data() + (y * picture_.width + x) * 3;
-    }
+    std::uint8_t* at(std::uint64_t x, std::uint64_t y) { return picture_.pixels.data() + (y * picture_.width + x) * 3; }
     PixelImage& picture_;
 };
 
@@ -199,8 +199,7 @@ void drawCells(const GlyphLayout& layout, const LayoutPictureGeometry& geometry,
 
 // Many codes may share a glyph, and many glyphs a place (cells 0 pixels wide):
 // overlapping lines are merged first, so each pixel is painted once.
-void drawGlyphOutlines(const CharacterPlacements& placements, const LayoutPictureGeometry& geometry,
-                       Canvas& canvas) {
+void drawGlyphOutlines(const CharacterPlacements& placements, const LayoutPictureGeometry& geometry, Canvas& canvas) {
     std::vector<Span> spans;
     for (const PlacedCharacter& placed : placements.placed) {
         const GlyphCell& cell = placed.cell;
@@ -245,9 +244,9 @@ void drawLegend(const LayoutPictureGeometry& geometry, Canvas& canvas) {
         case Swatch::checker:
             for (std::uint64_t y = 0; y < swatchSize; ++y)
                 for (std::uint64_t x = 0; x < swatchSize; ++x)
-                    canvas.set(left + x, top + y,
-                               (x * 2 / swatchSize + y * 2 / swatchSize) % 2 == 0 ? layoutCheckerDark
-                                                                                    : layoutCheckerLight);
+                    canvas.set(
+                        left + x, top + y,
+                        (x * 2 / swatchSize + y * 2 / swatchSize) % 2 == 0 ? layoutCheckerDark : layoutCheckerLight);
             break;
         }
         canvas.text(entry.text, legendTextLeft, top);
@@ -293,9 +292,9 @@ MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInf
     const LayoutPictureGeometry geometry = layoutPictureGeometry(info, scale);
     if (geometry.byteSize() > layoutPictureByteLimit) {
         return runFailure("a picture of " + std::to_string(geometry.width) + " by " + std::to_string(geometry.height) +
-                  " pixels (sheets of " + std::to_string(info.width) + " by " + std::to_string(info.sheetHeight) +
-                  " at scale " + std::to_string(geometry.scale) + ") takes more than the " +
-                  std::to_string(layoutPictureByteLimit) + " bytes it may");
+                          " pixels (sheets of " + std::to_string(info.width) + " by " +
+                          std::to_string(info.sheetHeight) + " at scale " + std::to_string(geometry.scale) +
+                          ") takes more than the " + std::to_string(layoutPictureByteLimit) + " bytes it may");
     }
     picture = PixelImage{};
     if (!resizeBytes(picture.pixels, geometry.byteSize()))

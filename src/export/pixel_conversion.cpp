@@ -70,8 +70,8 @@ std::uint8_t pngChannelsOf(std::uint8_t code) {
     return facts != nullptr ? facts->pngChannels : 0;
 }
 
-bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount,
-                 std::span<const std::uint8_t> bytes, PixelImage& image) {
+bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes,
+                 PixelImage& image) {
     const std::uint8_t channels = pngChannelsOf(code);
     if (channels == 0 || channels != image.channels) return false;
     if (std::uint64_t{firstRow} + rowCount > image.height) return false;
@@ -103,10 +103,18 @@ std::vector<RgbaPixel> exportedRgbaPixels(std::uint8_t code, std::uint32_t width
     const std::uint8_t* channel = image.pixels.data();
     for (RgbaPixel& pixel : pixels) {
         switch (image.channels) {
-        case 1: pixel = {channel[0], channel[0], channel[0], 255}; break;
-        case 2: pixel = {channel[0], channel[0], channel[0], channel[1]}; break;
-        case 3: pixel = {channel[0], channel[1], channel[2], 255}; break;
-        default: pixel = {channel[0], channel[1], channel[2], channel[3]}; break;
+        case 1:
+            pixel = {channel[0], channel[0], channel[0], 255};
+            break;
+        case 2:
+            pixel = {channel[0], channel[0], channel[0], channel[1]};
+            break;
+        case 3:
+            pixel = {channel[0], channel[1], channel[2], 255};
+            break;
+        default:
+            pixel = {channel[0], channel[1], channel[2], channel[3]};
+            break;
         }
         channel += image.channels;
     }

@@ -21,8 +21,8 @@ std::uint8_t pngChannelsOf(std::uint8_t code);
 // False, with nothing read past `bytes`, when the band does not fit: too few
 // bytes, rows outside the image, the wrong channel count, or a CMPR band not
 // starting on a block row.
-bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount,
-                 std::span<const std::uint8_t> bytes, PixelImage& image);
+bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes,
+                 PixelImage& image);
 
 // A whole tiled payload as the PNG export shows it, every pixel widened to
 // RGBA as an image reader asked for four channels gives it back (grey g is

@@ -64,9 +64,8 @@ constexpr std::array<std::uint8_t, pixelFontHeight> blank{};
 }  // namespace
 
 const std::uint8_t* pixelFontRows(char character) {
-    const char capital = character >= 'a' && character <= 'z' && character != 'x'
-                             ? static_cast<char>(character - 'a' + 'A')
-                             : character;
+    const char capital =
+        character >= 'a' && character <= 'z' && character != 'x' ? static_cast<char>(character - 'a' + 'A') : character;
     for (const Drawing& drawing : drawings)
         if (drawing.character == capital) return drawing.rows.data();
     return blank.data();

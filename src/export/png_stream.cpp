@@ -67,7 +67,8 @@ void applyFilter(FilterType type, const std::uint8_t* row, const std::uint8_t* p
         return;
     case filterSub:
         std::memcpy(out, row, std::min(pixelBytes, rowBytes));
-        for (std::size_t i = pixelBytes; i < rowBytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - pixelBytes]);
+        for (std::size_t i = pixelBytes; i < rowBytes; ++i)
+            out[i] = static_cast<std::uint8_t>(row[i] - row[i - pixelBytes]);
         return;
     case filterUp:
         for (std::size_t i = 0; i < rowBytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
@@ -92,7 +93,8 @@ void applyFilter(FilterType type, const std::uint8_t* row, const std::uint8_t* p
 // bytes taken as signed.
 std::uint64_t signedSum(const std::uint8_t* bytes, std::size_t size) {
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < size; ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
+    for (std::size_t i = 0; i < size; ++i)
+        sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
     return sum;
 }
 
@@ -264,8 +266,8 @@ MaybeFailure PngEncoder::end() {
     if (failure_) return failure_;
     if (!begun_ || ended_) return fail(runFailure("a PNG image ended twice"));
     if (rowsWritten_ != height_)
-        return fail(runFailure("only " + std::to_string(rowsWritten_) + " of " + std::to_string(height_) +
-                               " PNG rows came"));
+        return fail(
+            runFailure("only " + std::to_string(rowsWritten_) + " of " + std::to_string(height_) + " PNG rows came"));
     ended_ = true;
     if (MaybeFailure failure = compress(nullptr, 0, true)) return failure;
     std::uint8_t trailer[12];
@@ -278,8 +280,8 @@ public:
     MaybeFailure write(std::span<const std::uint8_t> bytes) override {
         errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_.file()) == bytes.size()) return std::nullopt;
-        return runFailure("cannot write " + std::to_string(bytes.size()) + " bytes to " +
-                          file_.writtenPath().string() + ": " + systemReason(errno));
+        return runFailure("cannot write " + std::to_string(bytes.size()) + " bytes to " + file_.writtenPath().string() +
+                          ": " + systemReason(errno));
     }
 
 private:

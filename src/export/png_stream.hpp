@@ -82,8 +82,8 @@ private:
     std::uint64_t windowStartIn_ = 0;
     std::uint64_t windowStartOut_ = 0;
     std::vector<std::uint8_t> previousRow_;  // zeros before the first row
-    std::vector<std::uint8_t> filtered_;     // candidate rows, filter byte first
-    std::vector<std::uint8_t> chunk_;        // the IDAT chunk being filled
+    std::vector<std::uint8_t> filtered_;  // candidate rows, filter byte first
+    std::vector<std::uint8_t> chunk_;  // the IDAT chunk being filled
     bool begun_ = false;
     bool ended_ = false;
     MaybeFailure failure_;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "export/bmfont_export.hpp"
 #include "common/byte_buffer.hpp"
+#include "export/bmfont_export.hpp"
 #include "export/pixel_conversion.hpp"
 #include "glyphs/tile_decoders.hpp"
 
@@ -116,9 +116,9 @@ void StreamedPngs::addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::
         PixelImage& chunk = chunk_;
         const std::uint32_t capacity = chunk.height;
         chunk.height = count;
-        fits = fits && convertBand(code, 0, count, bytes.subspan(static_cast<std::size_t>(offset),
-                                                                 static_cast<std::size_t>(size)),
-                                   chunk);
+        fits =
+            fits && convertBand(code, 0, count,
+                                bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), chunk);
         chunk.height = capacity;
         if (fits) take(chunk.pixels.data(), firstRow + done, count);
         done += count;

@@ -28,7 +28,8 @@ BandLayout::BandLayout(std::uint8_t code, std::uint32_t width, std::uint32_t hei
     const std::uint64_t eightRowGroups =
         payloadBytesPer8Rows_ == 0 ? 0 : std::max<std::uint64_t>(1, bandPayloadBytes / payloadBytesPer8Rows_);
     const std::uint64_t imageRows = std::max<std::uint64_t>(8, roundUp(height, 8));
-    rowsPerBand_ = static_cast<std::uint32_t>(eightRowGroups == 0 ? imageRows : std::min(imageRows, 8 * eightRowGroups));
+    rowsPerBand_ =
+        static_cast<std::uint32_t>(eightRowGroups == 0 ? imageRows : std::min(imageRows, 8 * eightRowGroups));
 }
 
 std::uint64_t BandLayout::bandCount() const { return (std::uint64_t{height_} + rowsPerBand_ - 1) / rowsPerBand_; }

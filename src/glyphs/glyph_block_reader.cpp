@@ -69,9 +69,9 @@ bool takePayload(const GlyphBlockRecord& block, std::uint64_t size, std::uint64_
     }
     FileShareBudget& budget = runContext().allowances.glyphPayload;
     if (!budget.fits(size, block.fileSize)) {
-        tell(fontNote(prefix + "payload of " + std::to_string(size) + " bytes after " +
-                      std::to_string(budget.taken()) + " taken by earlier glyph blocks exceeds the " +
-                      std::to_string(budget.limitFor(block.fileSize)) + " this file allows; no image written"));
+        tell(fontNote(prefix + "payload of " + std::to_string(size) + " bytes after " + std::to_string(budget.taken()) +
+                      " taken by earlier glyph blocks exceeds the " + std::to_string(budget.limitFor(block.fileSize)) +
+                      " this file allows; no image written"));
         return false;
     }
     budget.take(size);
@@ -186,8 +186,8 @@ SheetGeometry sheetGeometryOf(const GlyphLayout& layout) {
     }
     const std::uint64_t sheetCount = layout.lastGlyph / grid + 1;
     if (sheetCount * grid > std::numeric_limits<std::uint32_t>::max()) {
-        geometry.refusal = std::to_string(sheetCount) + " sheets of " + std::to_string(grid) +
-                           " glyphs overflow 32 bits";
+        geometry.refusal =
+            std::to_string(sheetCount) + " sheets of " + std::to_string(grid) + " glyphs overflow 32 bits";
         return geometry;
     }
     const std::uint64_t imageHeight = sheetCount * layout.sheetHeight;
@@ -238,8 +238,9 @@ void readGlyphBlock(std::istream& font, SheetSinks sinks, std::size_t bandPayloa
 
     if (!takePayload(block, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix))
         return;
-    const DecodedImageInfo image{code,        geometry.imageWidth, geometry.imageHeight, geometry.sheetCount,
-                                 glyphLayout.sheetHeight, glyphLayout, blockOffset};
+    const DecodedImageInfo image{
+        code,        geometry.imageWidth, geometry.imageHeight, geometry.sheetCount, glyphLayout.sheetHeight,
+        glyphLayout, blockOffset};
     convertInBands(font, image, static_cast<std::uint64_t>(payloadSize), bandPayloadBytes, sinks, prefix);
 }
 

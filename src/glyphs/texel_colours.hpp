@@ -32,8 +32,7 @@ constexpr RgbaPixel rgbaOf565(unsigned colour) {
 
 // Bit 15 set: opaque 5:5:5; clear: 3-bit alpha with 4:4:4.
 constexpr RgbaPixel rgbaOfRgb5a3(unsigned texel) {
-    if (texel & 0x8000)
-        return {widen5((texel >> 10) & 0x1f), widen5((texel >> 5) & 0x1f), widen5(texel & 0x1f), 255};
+    if (texel & 0x8000) return {widen5((texel >> 10) & 0x1f), widen5((texel >> 5) & 0x1f), widen5(texel & 0x1f), 255};
     return {widen4((texel >> 8) & 0xf), widen4((texel >> 4) & 0xf), widen4(texel & 0xf), widen3((texel >> 12) & 0x7)};
 }
 

@@ -101,9 +101,9 @@ std::array<std::uint8_t, ddsHeaderSize> ddsHeaderBytes(const DdsHeader& header) 
     out.number(format.dwSize);
     out.number(format.dwFlags);
     out.bytes(format.dwFourCC);
-    for (std::uint32_t field : {format.dwRGBBitCount, format.dwRBitMask, format.dwGBitMask, format.dwBBitMask,
-                                format.dwABitMask, header.dwCaps, header.dwCaps2, header.dwCaps3, header.dwCaps4,
-                                header.dwReserved2})
+    for (std::uint32_t field :
+         {format.dwRGBBitCount, format.dwRBitMask, format.dwGBitMask, format.dwBBitMask, format.dwABitMask,
+          header.dwCaps, header.dwCaps2, header.dwCaps3, header.dwCaps4, header.dwReserved2})
         out.number(field);
     return bytes;
 }

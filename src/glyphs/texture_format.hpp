@@ -58,11 +58,11 @@ inline constexpr TextureFormatFacts textureFormats[] = {
     {TextureFormat::I4, "I4", 8, 8, 4, 8, 8, 8, 1, 1, dds::luminance, 8, 0xff, 0, 0, 0, "", 1},
     {TextureFormat::I8, "I8", 8, 4, 8, 8, 4, 8, 1, 1, dds::luminance, 8, 0xff, 0, 0, 0, "", 1},
     {TextureFormat::IA4, "IA4", 8, 4, 8, 8, 4, 8, 1, 1, dds::luminance | dds::alphaPixels, 8, 0x0f, 0, 0, 0xf0, "", 2},
-    {TextureFormat::IA8, "IA8", 4, 4, 16, 4, 4, 16, 1, 1, dds::luminance | dds::alphaPixels, 16, 0xff, 0, 0, 0xff00,
-     "", 2},
+    {TextureFormat::IA8, "IA8", 4, 4, 16, 4, 4, 16, 1, 1, dds::luminance | dds::alphaPixels, 16, 0xff, 0, 0, 0xff00, "",
+     2},
     {TextureFormat::RGB565, "RGB565", 4, 4, 16, 4, 4, 16, 1, 1, dds::rgb, 16, 0xf800, 0x07e0, 0x001f, 0, "", 3},
-    {TextureFormat::RGB5A3, "RGB5A3", 4, 4, 16, 4, 4, 32, 1, 1, dds::rgb | dds::alphaPixels, 32, 0xff0000, 0xff00,
-     0xff, 0xff000000, "", 4},
+    {TextureFormat::RGB5A3, "RGB5A3", 4, 4, 16, 4, 4, 32, 1, 1, dds::rgb | dds::alphaPixels, 32, 0xff0000, 0xff00, 0xff,
+     0xff000000, "", 4},
     {TextureFormat::CMPR, "CMPR", 8, 8, 4, 4, 4, 4, 4, 4, dds::fourCC, 0, 0, 0, 0, 0, "DXT1", 4},
 };
 
@@ -73,7 +73,9 @@ constexpr const TextureFormatFacts* factsOf(std::uint32_t code) {
     }
     return nullptr;
 }
-constexpr const TextureFormatFacts& factsOf(TextureFormat format) { return *factsOf(static_cast<std::uint8_t>(format)); }
+constexpr const TextureFormatFacts& factsOf(TextureFormat format) {
+    return *factsOf(static_cast<std::uint8_t>(format));
+}
 
 constexpr std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
@@ -81,7 +83,8 @@ constexpr std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple) {
 
 static_assert([] {
     for (const TextureFormatFacts& facts : textureFormats) {
-        if (std::uint32_t{facts.tileWidth} * facts.tileHeight * facts.payloadBitsPerTexel / 8 != tileBytes) return false;
+        if (std::uint32_t{facts.tileWidth} * facts.tileHeight * facts.payloadBitsPerTexel / 8 != tileBytes)
+            return false;
         if (8 % facts.tileHeight != 0) return false;  // bands of 8 rows hold whole tiles
     }
     return true;
@@ -132,8 +135,7 @@ DdsHeader buildDdsHeader(std::uint32_t width, std::uint32_t height, std::uint32_
 // buildDdsHeader and returns the size in bytes of a width x height image in
 // the font file's tiled encoding; -1 (record untouched) for an unsupported
 // code. Sizes are worked out in 64 bits and never wrap for 32-bit dimensions.
-std::int64_t setPixelFormat(std::uint32_t code, std::uint32_t width, std::uint32_t height,
-                            DdsPixelFormat& pixelFormat);
+std::int64_t setPixelFormat(std::uint32_t code, std::uint32_t width, std::uint32_t height, DdsPixelFormat& pixelFormat);
 
 // The size that setPixelFormat returns, without a record to fill.
 std::int64_t payloadSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t height);

@@ -200,7 +200,8 @@ struct SixteenBitTiles {
 
 constexpr std::uint32_t rgb5a3ToArgb(std::uint32_t texel) {
     const RgbaPixel pixel = rgbaOfRgb5a3(texel);
-    return std::uint32_t{pixel.alpha} << 24 | std::uint32_t{pixel.red} << 16 | std::uint32_t{pixel.green} << 8 | pixel.blue;
+    return std::uint32_t{pixel.alpha} << 24 | std::uint32_t{pixel.red} << 16 | std::uint32_t{pixel.green} << 8 |
+           pixel.blue;
 }
 
 #if defined(__SSE2__)
@@ -262,9 +263,12 @@ FONTSHEET_WIDE inline void storeRgb5a3PixelsWide(WideVector texels, std::uint8_t
     const WideVector red = wideHigh(wideBits(value, 0x0f00), 4352);
     const WideVector alpha = _mm256_slli_epi16(wideHigh(wideBits(value, 0x7000), 584), 8);
 
-    const WideVector blueGreen = _mm256_blendv_epi8(_mm256_or_si256(blue, green), _mm256_or_si256(opaqueBlue, opaqueGreen), opaque);
-    const WideVector redAlpha = _mm256_blendv_epi8(_mm256_or_si256(red, alpha), _mm256_or_si256(opaqueRed, highByte), opaque);
-    const WideVector left = _mm256_unpacklo_epi16(blueGreen, redAlpha), right = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+    const WideVector blueGreen =
+        _mm256_blendv_epi8(_mm256_or_si256(blue, green), _mm256_or_si256(opaqueBlue, opaqueGreen), opaque);
+    const WideVector redAlpha =
+        _mm256_blendv_epi8(_mm256_or_si256(red, alpha), _mm256_or_si256(opaqueRed, highByte), opaque);
+    const WideVector left = _mm256_unpacklo_epi16(blueGreen, redAlpha),
+                     right = _mm256_unpackhi_epi16(blueGreen, redAlpha);
     store256(firstRow, _mm256_permute2x128_si256(left, right, 0x20));
     store256(secondRow, _mm256_permute2x128_si256(left, right, 0x31));
 }
@@ -276,7 +280,8 @@ FONTSHEET_WIDE std::uint64_t untileRgb5a3Wide(const std::uint8_t* tiles, std::ui
     const std::uint64_t pairs = count / 2;
     for (std::uint64_t pair = 0; pair < pairs; ++pair) {
         // Rows 0 and 1 of a tile are its first 16 bytes, rows 2 and 3 the next.
-        const WideVector left = load256(tiles + pair * 2 * tileBytes), right = load256(tiles + pair * 2 * tileBytes + tileBytes);
+        const WideVector left = load256(tiles + pair * 2 * tileBytes),
+                         right = load256(tiles + pair * 2 * tileBytes + tileBytes);
         std::uint8_t* out = destination + pair * pairOutputBytes;
         storeRgb5a3PixelsWide(_mm256_unpacklo_epi64(left, right), out, out + 2 * rowBytes);
         storeRgb5a3PixelsWide(_mm256_unpackhi_epi64(left, right), out + rowBytes, out + 3 * rowBytes);
@@ -297,8 +302,7 @@ struct Rgb5a3Tiles {
 #if defined(__SSE2__)
     static constexpr std::uint32_t groupTiles = 2;
     static void wholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std::uint64_t rowBytes) {
-        pairedTiles(tiles, destination, rowBytes,
-                    [](Vector row, std::uint8_t* out) { storeRgb5a3Pixels(row, out); });
+        pairedTiles(tiles, destination, rowBytes, [](Vector row, std::uint8_t* out) { storeRgb5a3Pixels(row, out); });
     }
 #endif
 #if defined(FONTSHEET_WIDE_LANES)
@@ -333,7 +337,8 @@ void untileWholeTiles(const std::uint8_t* tiles, std::uint8_t* destination, std:
     }
     for (std::uint32_t y = 0; y < Tiles::tileHeight; ++y) {
         for (std::uint64_t rest = tile; rest < count; ++rest)
-            Tiles::fullRow(tiles + rest * tileBytes + y * sourceRowBytes, destination + y * rowBytes + rest * tileOutputBytes);
+            Tiles::fullRow(tiles + rest * tileBytes + y * sourceRowBytes,
+                           destination + y * rowBytes + rest * tileOutputBytes);
     }
 }
 
@@ -419,8 +424,8 @@ void convertCompressedBlockPair(const std::uint8_t* source, std::uint8_t* destin
     const Vector movedUp = _mm_mullo_epi16(_mm_and_si128(blocks, lowFields), _mm_set1_epi16(68));
     const Vector movedDown = _mm_mulhi_epu16(_mm_and_si128(blocks, highFields), _mm_set1_epi16(0x4400));
     const Vector indices = _mm_or_si128(_mm_and_si128(movedUp, highFields), _mm_and_si128(movedDown, lowFields));
-    store128(destination,
-             _mm_or_si128(_mm_and_si128(colourBytes, swappedBytePairs(blocks)), _mm_andnot_si128(colourBytes, indices)));
+    store128(destination, _mm_or_si128(_mm_and_si128(colourBytes, swappedBytePairs(blocks)),
+                                       _mm_andnot_si128(colourBytes, indices)));
 #else
     convertCompressedBlock(source, destination);
     convertCompressedBlock(source + 8, destination + 8);
@@ -458,7 +463,8 @@ FONTSHEET_WIDE std::uint64_t convertCompressedTilesWide(const std::uint8_t* tile
             const WideVector reversed =
                 _mm256_or_si256(_mm256_shuffle_epi8(highTable, _mm256_and_si256(blocks, nibble)),
                                 _mm256_shuffle_epi8(lowTable, _mm256_and_si256(_mm256_srli_epi16(blocks, 4), nibble)));
-            converted[half] = _mm256_or_si256(_mm256_shuffle_epi8(blocks, swap), _mm256_and_si256(reversed, indexBytes));
+            converted[half] =
+                _mm256_or_si256(_mm256_shuffle_epi8(blocks, swap), _mm256_and_si256(reversed, indexBytes));
         }
         const WideVector left = converted[0], right = converted[1];
         store256(top + pair * 2 * 16, _mm256_permute2x128_si256(left, right, 0x20));
@@ -549,7 +555,8 @@ bool decodeAndWrite(std::uint8_t code, std::uint32_t width, std::uint32_t height
     if (!buffer) return false;
     const OutputBytes image(buffer.data(), size);
     // Only the padding behind the image is cleared; the decoder writes the rest.
-    const std::size_t imageBytes = static_cast<std::size_t>(std::min<std::uint64_t>(imageBytesOf(code, width, height), size));
+    const std::size_t imageBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(imageBytesOf(code, width, height), size));
     std::memset(buffer.data() + imageBytes, 0, size - imageBytes);
     decodeTiles(code, image, payload, width, height);
     return std::fwrite(buffer.data(), 1, size, output) == size;

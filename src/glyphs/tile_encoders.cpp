@@ -37,18 +37,18 @@ unsigned squaredError(RgbaPixel a, RgbaPixel b) {
 }
 
 unsigned rgb5a3TexelOf(RgbaPixel pixel) {
-    const unsigned opaque = 0x8000 | quantized(pixel.red, 5) << 10 | quantized(pixel.green, 5) << 5 |
-                            quantized(pixel.blue, 5);
+    const unsigned opaque =
+        0x8000 | quantized(pixel.red, 5) << 10 | quantized(pixel.green, 5) << 5 | quantized(pixel.blue, 5);
     const unsigned translucent = quantized(pixel.alpha, 3) << 12 | quantized(pixel.red, 4) << 8 |
                                  quantized(pixel.green, 4) << 4 | quantized(pixel.blue, 4);
     return squaredError(rgbaOfRgb5a3(opaque), pixel) <= squaredError(rgbaOfRgb5a3(translucent), pixel) ? opaque
-                                                                                                      : translucent;
+                                                                                                       : translucent;
 }
 
 // Where a raster texel lies in its tile, and how wide it is.
 struct TexelPlace {
     std::size_t byte;
-    unsigned bits;   // 4, 8 or 16
+    unsigned bits;  // 4, 8 or 16
     unsigned shift;  // 4-bit texels: 4 for the high nibble, 0 for the low
 };
 
@@ -61,9 +61,12 @@ TexelPlace placeOf(TextureFormat format, std::uint32_t x, std::uint32_t y) {
 
 unsigned readTexel(std::span<const std::uint8_t, encodedTileBytes> tile, TexelPlace place) {
     switch (place.bits) {
-    case 4: return (tile[place.byte] >> place.shift) & 0xf;
-    case 8: return tile[place.byte];
-    default: return unsigned{tile[place.byte]} << 8 | tile[place.byte + 1];
+    case 4:
+        return (tile[place.byte] >> place.shift) & 0xf;
+    case 8:
+        return tile[place.byte];
+    default:
+        return unsigned{tile[place.byte]} << 8 | tile[place.byte + 1];
     }
 }
 
@@ -72,7 +75,9 @@ void writeTexel(std::span<std::uint8_t, encodedTileBytes> tile, TexelPlace place
     case 4:
         tile[place.byte] = static_cast<std::uint8_t>((tile[place.byte] & ~(0xf << place.shift)) | texel << place.shift);
         return;
-    case 8: tile[place.byte] = static_cast<std::uint8_t>(texel); return;
+    case 8:
+        tile[place.byte] = static_cast<std::uint8_t>(texel);
+        return;
     default:
         tile[place.byte] = static_cast<std::uint8_t>(texel >> 8);
         tile[place.byte + 1] = static_cast<std::uint8_t>(texel);
@@ -157,7 +162,9 @@ struct ChannelCodes {
 std::optional<ChannelCodes> solveChannel(unsigned bits, bool fourColours, const std::array<int, 4>& wanted) {
     const unsigned codes = 1u << bits;
     const auto widen = [bits](unsigned code) -> unsigned { return bits == 5 ? widen5(code) : widen6(code); };
-    const auto fits = [&](unsigned slot, unsigned value) { return wanted[slot] < 0 || unsigned(wanted[slot]) == value; };
+    const auto fits = [&](unsigned slot, unsigned value) {
+        return wanted[slot] < 0 || unsigned(wanted[slot]) == value;
+    };
     for (unsigned code0 = 0; code0 < codes; ++code0) {
         const unsigned first = widen(code0);
         if (!fits(0, first)) continue;
@@ -230,8 +237,7 @@ std::optional<CompressedBlock> exactBlock(std::span<const RgbaPixel, 16> pixels,
             continue;
         }
         if (pixel.alpha != 255) return std::nullopt;
-        if (std::find(colours.begin(), colours.begin() + colourCount, pixel) != colours.begin() + colourCount)
-            continue;
+        if (std::find(colours.begin(), colours.begin() + colourCount, pixel) != colours.begin() + colourCount) continue;
         if (colourCount == colours.size()) return std::nullopt;
         colours[colourCount++] = pixel;
     }
@@ -317,9 +323,12 @@ RgbaPixel pixelOfTexel(std::uint8_t code, unsigned texel) {
         const auto grey = static_cast<std::uint8_t>(texel);
         return {grey, grey, grey, static_cast<std::uint8_t>(texel >> 8)};
     }
-    case TextureFormat::RGB565: return rgbaOf565(texel & 0xffff);
-    case TextureFormat::RGB5A3: return rgbaOfRgb5a3(texel & 0xffff);
-    case TextureFormat::CMPR: break;
+    case TextureFormat::RGB565:
+        return rgbaOf565(texel & 0xffff);
+    case TextureFormat::RGB5A3:
+        return rgbaOfRgb5a3(texel & 0xffff);
+    case TextureFormat::CMPR:
+        break;
     }
     return {};
 }
@@ -327,14 +336,20 @@ RgbaPixel pixelOfTexel(std::uint8_t code, unsigned texel) {
 unsigned texelOfPixel(std::uint8_t code, RgbaPixel pixel) {
     if (!isRaster(code)) return 0;
     switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4: return quantized(lumaOf(pixel), 4);
-    case TextureFormat::I8: return lumaOf(pixel);
-    case TextureFormat::IA4: return quantized(pixel.alpha, 4) << 4 | quantized(lumaOf(pixel), 4);
-    case TextureFormat::IA8: return unsigned{pixel.alpha} << 8 | lumaOf(pixel);
+    case TextureFormat::I4:
+        return quantized(lumaOf(pixel), 4);
+    case TextureFormat::I8:
+        return lumaOf(pixel);
+    case TextureFormat::IA4:
+        return quantized(pixel.alpha, 4) << 4 | quantized(lumaOf(pixel), 4);
+    case TextureFormat::IA8:
+        return unsigned{pixel.alpha} << 8 | lumaOf(pixel);
     case TextureFormat::RGB565:
         return quantized(pixel.red, 5) << 11 | quantized(pixel.green, 6) << 5 | quantized(pixel.blue, 5);
-    case TextureFormat::RGB5A3: return rgb5a3TexelOf(pixel);
-    case TextureFormat::CMPR: break;
+    case TextureFormat::RGB5A3:
+        return rgb5a3TexelOf(pixel);
+    case TextureFormat::CMPR:
+        break;
     }
     return 0;
 }
@@ -428,10 +443,10 @@ bool encodeImage(std::uint8_t code, std::uint32_t width, std::uint32_t height, s
             for (std::uint32_t y = 0; y < rows; ++y)
                 std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>((tileTop + y) * width + tileLeft), columns,
                             tilePixels.begin() + y * tile.width);
-            const std::uint64_t offset =
-                std::min<std::uint64_t>(payload.size(), (tileTop / tile.height * tilesAcross + tileLeft / tile.width) *
-                                                            encodedTileBytes);
-            const auto stored = static_cast<std::size_t>(std::min<std::uint64_t>(encodedTileBytes, payload.size() - offset));
+            const std::uint64_t offset = std::min<std::uint64_t>(
+                payload.size(), (tileTop / tile.height * tilesAcross + tileLeft / tile.width) * encodedTileBytes);
+            const auto stored =
+                static_cast<std::size_t>(std::min<std::uint64_t>(encodedTileBytes, payload.size() - offset));
             // Tiles are whole in the payload but for odd CMPR sizes, whose
             // last tiles hold only some of their blocks.
             std::array<std::uint8_t, encodedTileBytes> bytes{};

@@ -33,10 +33,10 @@ namespace fontsheet {
 
 // What the encoding could not keep; the counts add up over calls.
 struct EncodingLosses {
-    bool alphaDropped = false;             // I4 or I8 given a pixel with alpha below 255
-    std::uint64_t inexactPixels = 0;       // pixels stored as a nearby value (alpha not counted for I4 and I8)
+    bool alphaDropped = false;  // I4 or I8 given a pixel with alpha below 255
+    std::uint64_t inexactPixels = 0;  // pixels stored as a nearby value (alpha not counted for I4 and I8)
     std::uint64_t approximatedBlocks = 0;  // CMPR blocks that no exact palette fits
-    std::uint64_t unstoredPixels = 0;      // changed pixels whose texels lie past the payload's end
+    std::uint64_t unstoredPixels = 0;  // changed pixels whose texels lie past the payload's end
     bool operator==(const EncodingLosses&) const = default;
 };
 

@@ -66,7 +66,7 @@ constexpr FieldSpec charFields[] = {
 };
 
 struct FieldValue {
-    std::string text;                 // as written, quotes removed
+    std::string text;  // as written, quotes removed
     std::vector<std::int64_t> numbers;  // number: one; numberList: listLength
 };
 
@@ -220,7 +220,9 @@ std::string_view kindOf(std::string_view line) {
 std::uint32_t numberOf(const Fields& fields, const char* name) {
     return static_cast<std::uint32_t>(fields.find(name)->second.numbers.front());
 }
-std::int64_t signedNumberOf(const Fields& fields, const char* name) { return fields.find(name)->second.numbers.front(); }
+std::int64_t signedNumberOf(const Fields& fields, const char* name) {
+    return fields.find(name)->second.numbers.front();
+}
 
 }  // namespace
 
@@ -315,13 +317,12 @@ bool parseBmfontDescriptor(std::string_view text, const std::string& fileName, B
         character.page = numberOf(fields, "page");
         character.chnl = numberOf(fields, "chnl");
         if (character.page >= pageCount) {
-            return parser.fail(character.line, "char id=" + std::to_string(character.id) + " page=" +
-                                                   std::to_string(character.page) + ": expected a page from 0 to " +
-                                                   std::to_string(pageCount - 1));
+            return parser.fail(character.line, "char id=" + std::to_string(character.id) +
+                                                   " page=" + std::to_string(character.page) +
+                                                   ": expected a page from 0 to " + std::to_string(pageCount - 1));
         }
         if (lineOfCode[character.id] != 0) {
-            return parser.fail(character.line, "char id=" + std::to_string(character.id) +
-                                                   " repeats the id of line " +
+            return parser.fail(character.line, "char id=" + std::to_string(character.id) + " repeats the id of line " +
                                                    std::to_string(lineOfCode[character.id]));
         }
         lineOfCode[character.id] = character.line;

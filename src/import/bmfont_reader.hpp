@@ -16,7 +16,7 @@ inline constexpr std::uint32_t largestCharacterCode = 65535;
 
 struct DescriptorCharacter {
     std::uint32_t line = 0;  // in the descriptor, from 1
-    std::uint32_t id = 0;    // character code, 0 to 65535
+    std::uint32_t id = 0;  // character code, 0 to 65535
     std::int64_t x = 0, y = 0, width = 0, height = 0;  // on the page, pixels, 0 to 65535
     std::int64_t xoffset = 0, yoffset = 0, xadvance = 0;
     std::uint32_t page = 0;  // below the page count
@@ -26,7 +26,7 @@ struct DescriptorCharacter {
 // A field the font has no place for, kept to be compared with what the
 // export writes.
 struct DescriptorSetting {
-    std::string name;   // "bold", "padding", ...
+    std::string name;  // "bold", "padding", ...
     std::string value;  // as written, quotes removed
     std::uint32_t line = 0;
 };

@@ -36,8 +36,8 @@ std::string offsetText(std::uint64_t offset) { return "offset " + std::to_string
 
 bool sameLayout(const GlyphLayout& a, const GlyphLayout& b) {
     return a.lastGlyph == b.lastGlyph && a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight &&
-           a.textureFormat == b.textureFormat && a.glyphsPerRow == b.glyphsPerRow &&
-           a.rowsPerSheet == b.rowsPerSheet && a.sheetWidth == b.sheetWidth && a.sheetHeight == b.sheetHeight;
+           a.textureFormat == b.textureFormat && a.glyphsPerRow == b.glyphsPerRow && a.rowsPerSheet == b.rowsPerSheet &&
+           a.sheetWidth == b.sheetWidth && a.sheetHeight == b.sheetHeight;
 }
 
 std::uint64_t blockEnd(const BlockPlace& place, std::uint64_t fileSize) {
@@ -77,8 +77,8 @@ public:
             if (!ok || count == 0) return;
             errno = 0;
             if (std::fwrite(bytes, 1, count, file.file()) != count) {
-                failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() +
-                           ": " + systemReason(errno);
+                failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
+                           systemReason(errno);
                 ok = false;
             }
             written += count;
@@ -185,8 +185,9 @@ private:
                             "glyph block at " + offsetText(static_cast<std::uint64_t>(glyphBlock->place.offset)) +
                             " (its payload reaches beyond the block), where they cannot be written");
             }
-            patches_.push_back(Patch{offset, {payload.begin() + static_cast<std::ptrdiff_t>(i),
-                                              payload.begin() + static_cast<std::ptrdiff_t>(runEnd)}});
+            patches_.push_back(Patch{offset,
+                                     {payload.begin() + static_cast<std::ptrdiff_t>(i),
+                                      payload.begin() + static_cast<std::ptrdiff_t>(runEnd)}});
             i = runEnd;
         }
         const bool greyOnly = sheets.code == static_cast<std::uint8_t>(TextureFormat::I4) ||

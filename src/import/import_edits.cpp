@@ -109,8 +109,8 @@ std::string lineOf(const std::string& name, std::uint32_t line) { return name + 
 // The values the export writes for the fields the font has no place for.
 std::string exportedSetting(const std::string& name) {
     static const std::map<std::string, std::string> values = {
-        {"bold", "0"},    {"italic", "0"},          {"charset", ""},      {"stretchH", "100"}, {"smooth", "0"},
-        {"aa", "1"},      {"padding", "0,0,0,0"}, {"spacing", "0,0"}, {"packed", "0"},
+        {"bold", "0"}, {"italic", "0"},        {"charset", ""},    {"stretchH", "100"}, {"smooth", "0"},
+        {"aa", "1"},   {"padding", "0,0,0,0"}, {"spacing", "0,0"}, {"packed", "0"},
     };
     const auto found = values.find(name);
     return found == values.end() ? std::string{} : found->second;
@@ -118,7 +118,8 @@ std::string exportedSetting(const std::string& name) {
 
 bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
                    const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
-    const std::string keeps = "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
+    const std::string keeps =
+        "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
     struct Check {
         const char* field;
         std::uint32_t line;
@@ -139,7 +140,10 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
         const bool count = std::string_view(check.field) == "pages";
         failure = lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
                   check.meaning + " " + std::to_string(check.font) + (count ? " sheets" : " pixels") +
-                  (std::string_view(check.field) == "scaleW" ? " wide" : count ? "" : " tall") + keeps;
+                  (std::string_view(check.field) == "scaleW" ? " wide"
+                   : count                                   ? ""
+                                                             : " tall") +
+                  keeps;
         return false;
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
@@ -163,9 +167,10 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
             return false;
         }
         PngPageFacts facts;
-        const std::span<std::uint8_t> rgba = pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes),
-                                                                        static_cast<std::size_t>(pageBytes));
-        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, sheets.sheetHeight, rgba, facts, failure)) {
+        const std::span<std::uint8_t> rgba =
+            pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
+        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, sheets.sheetHeight,
+                         rgba, facts, failure)) {
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
         }
@@ -212,8 +217,8 @@ bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLa
         return false;
     }
     const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const std::uint64_t index = c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow +
-                                static_cast<std::uint64_t>(column);
+    const std::uint64_t index =
+        c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
     if (index > layout.lastGlyph) {
         failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
                   std::to_string(layout.lastGlyph);
@@ -283,10 +288,9 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
         if (!added && (other.leftOffset != claim.leftOffset || other.width != claim.width)) {
             failure = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " gives glyph " +
                       std::to_string(glyph) + " a left offset of " + std::to_string(claim.leftOffset) +
-                      " and a width of " + std::to_string(claim.width) + ", but char id=" +
-                      std::to_string(other.code) + " on line " + std::to_string(other.line) + " gives it " +
-                      std::to_string(other.leftOffset) + " and " + std::to_string(other.width) +
-                      " (a glyph has one width entry)";
+                      " and a width of " + std::to_string(claim.width) + ", but char id=" + std::to_string(other.code) +
+                      " on line " + std::to_string(other.line) + " gives it " + std::to_string(other.leftOffset) +
+                      " and " + std::to_string(other.width) + " (a glyph has one width entry)";
             return false;
         }
         if (!added && claim.changed) existing->second = claim;
@@ -322,8 +326,8 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
         PngPageFacts facts;
         if (!readPngPage(source, name, sheets.width, sheets.height, pixelBytes(edits), facts, failure)) {
             failure = "cannot import: " + failure + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
-                      (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
-                      " by " + std::to_string(sheets.sheetHeight) + ")";
+                      (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) + " by " +
+                      std::to_string(sheets.sheetHeight) + ")";
             return false;
         }
         edits.anyTranslucent = facts.anyTranslucent;

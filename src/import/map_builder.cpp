@@ -48,8 +48,8 @@ std::uint64_t coverRun(const CodeAnswers& answers, std::uint32_t first, std::uin
     for (std::uint32_t position = 0; position <= count; ++position) {
         if (position > 0) {
             relax(position,
-                  static_cast<std::uint64_t>(bestTableKey + static_cast<std::int64_t>(tableEntryBytes * position +
-                                                                                      blockHeaderBytes)),
+                  static_cast<std::uint64_t>(bestTableKey +
+                                             static_cast<std::int64_t>(tableEntryBytes * position + blockHeaderBytes)),
                   Cover::table, bestTableStart);
         }
         if (position == count) break;
@@ -89,7 +89,8 @@ std::uint64_t coverRun(const CodeAnswers& answers, std::uint32_t first, std::uin
             break;
         case Cover::table: {
             PlannedMapBlock table{tableMapMethod, firstCode, lastCode, {}, {}};
-            for (std::uint32_t p = start; p < position; ++p) table.tableGlyphs.push_back(static_cast<std::uint16_t>(glyphAt(p)));
+            for (std::uint32_t p = start; p < position; ++p)
+                table.tableGlyphs.push_back(static_cast<std::uint16_t>(glyphAt(p)));
             chosen.push_back(std::move(table));
             break;
         }
@@ -121,9 +122,11 @@ void finishTables(std::vector<PlannedMapBlock>& blocks) {
         std::uint32_t firstCode = block.firstCode;
         std::vector<std::uint16_t>& glyphs = block.tableGlyphs;
         while (glyphs.size() > largestEntryCount) {
-            PlannedMapBlock part{tableMapMethod, static_cast<std::uint16_t>(firstCode),
+            PlannedMapBlock part{tableMapMethod,
+                                 static_cast<std::uint16_t>(firstCode),
                                  static_cast<std::uint16_t>(firstCode + largestEntryCount - 1),
-                                 {glyphs.begin(), glyphs.begin() + largestEntryCount}, {}};
+                                 {glyphs.begin(), glyphs.begin() + largestEntryCount},
+                                 {}};
             finished.push_back(std::move(part));
             glyphs.erase(glyphs.begin(), glyphs.begin() + largestEntryCount);
             firstCode += largestEntryCount;
@@ -136,7 +139,8 @@ void finishTables(std::vector<PlannedMapBlock>& blocks) {
 }
 
 std::vector<PlannedMapBlock> sparseBlocksOf(std::vector<SparseMapPair> pairs) {
-    std::sort(pairs.begin(), pairs.end(), [](const SparseMapPair& a, const SparseMapPair& b) { return a.code < b.code; });
+    std::sort(pairs.begin(), pairs.end(),
+              [](const SparseMapPair& a, const SparseMapPair& b) { return a.code < b.code; });
     std::vector<PlannedMapBlock> blocks;
     for (std::size_t begin = 0; begin < pairs.size(); begin += largestEntryCount) {
         const std::size_t end = std::min(pairs.size(), begin + largestEntryCount);
@@ -151,8 +155,8 @@ std::vector<PlannedMapBlock> sparseBlocksOf(std::vector<SparseMapPair> pairs) {
 std::uint64_t byteCountOf(const std::vector<PlannedMapBlock>& blocks) {
     std::uint64_t bytes = 0;
     for (const PlannedMapBlock& block : blocks) {
-        bytes += blockHeaderBytes + tableEntryBytes * block.tableGlyphs.size() +
-                 sparseEntryBytes * block.sparsePairs.size();
+        bytes +=
+            blockHeaderBytes + tableEntryBytes * block.tableGlyphs.size() + sparseEntryBytes * block.sparsePairs.size();
     }
     return bytes;
 }
@@ -196,8 +200,8 @@ std::vector<std::uint8_t> mapBlockBytes(const std::vector<PlannedMapBlock>& bloc
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(byteCountOf(blocks)));
     for (const PlannedMapBlock& block : blocks) {
-        const std::size_t entryCount = block.mapMethod == tableMapMethod ? block.tableGlyphs.size()
-                                                                           : block.sparsePairs.size();
+        const std::size_t entryCount =
+            block.mapMethod == tableMapMethod ? block.tableGlyphs.size() : block.sparsePairs.size();
         MapBlockHeader header{};
         std::memcpy(header.tag, "MAP1", 4);
         header.blockSize.set(static_cast<std::uint32_t>(blockHeaderBytes + tableEntryBytes * block.tableGlyphs.size() +

@@ -100,8 +100,8 @@ bool findsItsEnd(std::span<const std::uint8_t> file, std::string& problem) {
     std::uint64_t at = sizeof pngSignature;
     while (true) {
         if (file.size() - at < chunkFrame) {
-            problem = "is cut short: it ends " + std::to_string(file.size()) +
-                      " bytes in, before its closing IEND chunk";
+            problem =
+                "is cut short: it ends " + std::to_string(file.size()) + " bytes in, before its closing IEND chunk";
             return false;
         }
         const std::uint64_t length = readBigEndian32(file.data() + at);
@@ -141,8 +141,8 @@ bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, 
         return false;
     }
     if (static_cast<std::uint32_t>(pngWidth) != width || static_cast<std::uint32_t>(pngHeight) != height) {
-        failure = name + " is " + std::to_string(pngWidth) + " by " + std::to_string(pngHeight) +
-                  " pixels; expected " + std::to_string(width) + " by " + std::to_string(height);
+        failure = name + " is " + std::to_string(pngWidth) + " by " + std::to_string(pngHeight) + " pixels; expected " +
+                  std::to_string(width) + " by " + std::to_string(height);
         return false;
     }
     const std::uint64_t pixelBytes = std::uint64_t{width} * height * 4;
@@ -160,8 +160,8 @@ bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, 
     stbi_uc* pixels = stbi_load_from_memory(file.data(), size, &decodedWidth, &decodedHeight, &channels, 4);
     if (pixels == nullptr) {
         if (decodeBudget.exceeded) {
-            failure = name + " inflates to more than the " + std::to_string(decodeBudget.limit) +
-                      " bytes a PNG of " + std::to_string(width) + " by " + std::to_string(height) +
+            failure = name + " inflates to more than the " + std::to_string(decodeBudget.limit) + " bytes a PNG of " +
+                      std::to_string(width) + " by " + std::to_string(height) +
                       " pixels can need; refused as a decompression bomb";
         } else {
             failure = name + " cannot be decoded: " + stbi_failure_reason() + " (a damaged or cut short PNG)";
@@ -179,8 +179,8 @@ bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, 
     return true;
 }
 
-bool readPngPage(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
-                 std::uint32_t height, std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure) {
+bool readPngPage(const std::filesystem::path& path, const std::string& name, std::uint32_t width, std::uint32_t height,
+                 std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure) {
     // A PNG is never much larger than its pixels at 16 bits a channel.
     const std::uint64_t largestFile = std::uint64_t{height} * (1 + std::uint64_t{width} * 8) * 2 + (1u << 20);
     std::vector<std::uint8_t> bytes;

@@ -21,8 +21,8 @@ struct PngPageFacts {
 // least width * height * 4 bytes). False, with `failure` saying why and
 // naming the file as `name`, when it is no regular file, no PNG, cut short,
 // of another size, or cannot be decoded within its bound.
-bool readPngPage(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
-                 std::uint32_t height, std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure);
+bool readPngPage(const std::filesystem::path& path, const std::string& name, std::uint32_t width, std::uint32_t height,
+                 std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure);
 
 // The same from bytes in memory; `name` only goes into messages.
 bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, std::uint32_t width,

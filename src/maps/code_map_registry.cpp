@@ -43,8 +43,8 @@ std::vector<std::uint16_t> CodeMapRegistry::liveCodes(const CodeMap& map) const 
         }
         return codes;
     }
-    std::vector<std::uint16_t> codes = unansweredCodesIn(static_cast<std::uint16_t>(map.firstCode()),
-                                                         static_cast<std::uint16_t>(map.lastCode()));
+    std::vector<std::uint16_t> codes =
+        unansweredCodesIn(static_cast<std::uint16_t>(map.firstCode()), static_cast<std::uint16_t>(map.lastCode()));
     // Linear and table maps answer every code of their range; other kinds are asked.
     if (dynamic_cast<const LinearCodeMap*>(&map) == nullptr && dynamic_cast<const TableCodeMap*>(&map) == nullptr) {
         std::erase_if(codes, [&](std::uint16_t code) { return map.glyphIndex(code) == noGlyph; });

@@ -39,10 +39,12 @@ void printGlyphReport() {
     endLine();
 
     const std::string glyph = "glyph " + std::to_string(cell.index) + " of code " + std::to_string(reportedCode);
-    if (gaps.noGrid) tell(fontNote(glyph + " has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs per row or rows per sheet)"));
+    if (gaps.noGrid)
+        tell(fontNote(glyph + " has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs "
+                              "per row or rows per sheet)"));
     if (gaps.noWidthEntry) {
         tell(fontNote(glyph + " has no width entry (the width table holds " + std::to_string(widthTable.size()) +
-                        "); its left offset and width are taken as 0"));
+                      "); its left offset and width are taken as 0"));
     }
     if (gaps.rectangleTooLarge) {
         tell(fontNote(glyph + " lies beyond 2147483647 pixels on its sheet; its rectangle is reported as 0"));

@@ -40,7 +40,8 @@ void printSums(const WidthSums& sums) {
 }  // namespace
 
 void readWidthBlock(std::istream& font) {
-    const std::string prefix = "width block at offset " + std::to_string(static_cast<std::int64_t>(font.tellg())) + ": ";
+    const std::string prefix =
+        "width block at offset " + std::to_string(static_cast<std::int64_t>(font.tellg())) + ": ";
     const WidthBlockRecord block = parseWidthBlock(font, runContext().allowances);
 
     WidthSums sums;

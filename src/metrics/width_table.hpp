@@ -12,7 +12,7 @@ namespace fontsheet {
 
 struct WidthEntry {
     std::uint16_t leftOffset;  // pixels from the cell's left edge to the glyph's, 0 to 255
-    std::uint16_t width;       // pixels, 0 to 255
+    std::uint16_t width;  // pixels, 0 to 255
 };
 
 class WidthTable {

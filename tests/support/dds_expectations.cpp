@@ -22,18 +22,27 @@ struct PixelFormatRow {
 
 PixelFormatRow rowOf(TextureFormat format) {
     switch (format) {
-    case TextureFormat::I4: return {0x20000, nullptr, 8, 0xff, 0, 0, 0, 8, 8, 2};
-    case TextureFormat::I8: return {0x20000, nullptr, 8, 0xff, 0, 0, 0, 8, 4, 2};
-    case TextureFormat::IA4: return {0x20001, nullptr, 8, 0x0f, 0, 0, 0xf0, 8, 4, 2};
-    case TextureFormat::IA8: return {0x20001, nullptr, 16, 0xff, 0, 0, 0xff00, 4, 4, 4};
-    case TextureFormat::RGB565: return {0x40, nullptr, 16, 0xf800, 0x07e0, 0x001f, 0, 4, 4, 4};
-    case TextureFormat::RGB5A3: return {0x41, nullptr, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4, 4, 8};
-    case TextureFormat::CMPR: return {0x4, "DXT1", 0, 0, 0, 0, 0, 4, 4, 1};
+    case TextureFormat::I4:
+        return {0x20000, nullptr, 8, 0xff, 0, 0, 0, 8, 8, 2};
+    case TextureFormat::I8:
+        return {0x20000, nullptr, 8, 0xff, 0, 0, 0, 8, 4, 2};
+    case TextureFormat::IA4:
+        return {0x20001, nullptr, 8, 0x0f, 0, 0, 0xf0, 8, 4, 2};
+    case TextureFormat::IA8:
+        return {0x20001, nullptr, 16, 0xff, 0, 0, 0xff00, 4, 4, 4};
+    case TextureFormat::RGB565:
+        return {0x40, nullptr, 16, 0xf800, 0x07e0, 0x001f, 0, 4, 4, 4};
+    case TextureFormat::RGB5A3:
+        return {0x41, nullptr, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4, 4, 8};
+    case TextureFormat::CMPR:
+        return {0x4, "DXT1", 0, 0, 0, 0, 0, 4, 4, 1};
     }
     throw std::invalid_argument("unsupported texture format");
 }
 
-std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+}
 
 }  // namespace
 
@@ -44,8 +53,10 @@ Bytes expectedDdsHeader(TextureFormat format, std::uint32_t width, std::uint32_t
     for (int i = 0; i < 11; ++i) appendLittleEndian32(bytes, 0);
     appendLittleEndian32(bytes, 32);
     appendLittleEndian32(bytes, row.flags);
-    if (row.fourCC != nullptr) appendBytes(bytes, bytesOf(row.fourCC));
-    else appendLittleEndian32(bytes, 0);
+    if (row.fourCC != nullptr)
+        appendBytes(bytes, bytesOf(row.fourCC));
+    else
+        appendLittleEndian32(bytes, 0);
     for (std::uint32_t field : {row.bitCount, row.red, row.green, row.blue, row.alpha, 0x401000u, 0u, 0u, 0u, 0u})
         appendLittleEndian32(bytes, field);
     return bytes;

@@ -14,8 +14,8 @@ namespace fontsheet::testing {
 
 struct FakeDesktopSetup {
     std::string defaultApplication = "viewer.desktop";  // xdg-mime's answer; "" for none
-    bool queryHangs = false;                            // xdg-mime never answers
-    bool queryFails = false;                            // xdg-mime complains and exits 1
+    bool queryHangs = false;  // xdg-mime never answers
+    bool queryFails = false;  // xdg-mime complains and exits 1
 };
 
 class FakeOpener {

@@ -26,7 +26,8 @@ bool isComplete(std::string_view line) { return !line.empty() && line.back() == 
 // count line "FONT: 2 warnings, 1 note".
 bool isCheckLine(std::string_view line) {
     static const std::regex finding(R"(^\S[^\r\n]*?: (warning|note): .*\n?$)");
-    static const std::regex count(R"(^\S[^\r\n]*?: [0-9]+ warnings?, [0-9]+ notes?( \([0-9]+ of them not shown\))?\n?$)");
+    static const std::regex count(
+        R"(^\S[^\r\n]*?: [0-9]+ warnings?, [0-9]+ notes?( \([0-9]+ of them not shown\))?\n?$)");
     static const std::regex emulatorNote(R"(^[0-9a-f]+:(fixme|err|warn|trace):.*\n?$)");  // Wine's own
     const std::string text(line);
     if (std::regex_match(text, emulatorNote)) return false;
@@ -42,8 +43,8 @@ std::string reportPartOf(std::string_view standardOutput) {
     for (std::size_t line = 0; line + 2 < lines.size(); ++line) {
         if (startsWith(lines[line], glyphReportStart) && startsWith(lines[line + 1], glyphReportStart) &&
             isComplete(lines[line + 2])) {
-            return std::string(standardOutput.substr(0, reportLength + lines[line].size() + lines[line + 1].size() +
-                                                            lines[line + 2].size()));
+            return std::string(standardOutput.substr(
+                0, reportLength + lines[line].size() + lines[line + 1].size() + lines[line + 2].size()));
         }
         reportLength += lines[line].size();
     }

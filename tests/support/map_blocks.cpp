@@ -21,7 +21,8 @@ Bytes tableMapBody(std::uint16_t firstCode, std::uint16_t lastCode, const std::v
                    std::optional<std::uint16_t> entryCount) {
     Bytes entries;
     for (const std::uint16_t glyph : glyphs) appendBigEndian16(entries, glyph);
-    return mapBlockBody(2, firstCode, lastCode, entryCount.value_or(static_cast<std::uint16_t>(glyphs.size())), entries);
+    return mapBlockBody(2, firstCode, lastCode, entryCount.value_or(static_cast<std::uint16_t>(glyphs.size())),
+                        entries);
 }
 
 Bytes sparseMapBody(std::uint16_t firstCode, std::uint16_t lastCode, const std::vector<CodeGlyphPair>& pairs,

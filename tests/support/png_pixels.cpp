@@ -44,7 +44,8 @@ Bytes meaningOf(TextureFormat format, const Bytes& raster, std::uint32_t width, 
     case TextureFormat::I8:
         return {raster[pixel]};
     case TextureFormat::IA4:
-        return {static_cast<std::uint8_t>((raster[pixel] % 16) * 17), static_cast<std::uint8_t>((raster[pixel] / 16) * 17)};
+        return {static_cast<std::uint8_t>((raster[pixel] % 16) * 17),
+                static_cast<std::uint8_t>((raster[pixel] / 16) * 17)};
     case TextureFormat::IA8:
         return {raster[2 * pixel], raster[2 * pixel + 1]};
     case TextureFormat::RGB565:

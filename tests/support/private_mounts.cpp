@@ -20,9 +20,7 @@ std::string privateMountsUnavailable() {
     return reason;
 }
 
-bool privateMountsRequired() {
-    return !programIsEmulated() && optionalToolsRequired() && geteuid() == 0;
-}
+bool privateMountsRequired() { return !programIsEmulated() && optionalToolsRequired() && geteuid() == 0; }
 
 ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments,
                                        const std::filesystem::path& workingDirectory, const std::string& teardown,
@@ -30,8 +28,8 @@ ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vect
     // "$@" is the program and its arguments; the setup must succeed first.
     const std::string script = "set -e; " + setup + "\nset +e; \"$@\"; status=$?; " +
                                (teardown.empty() ? std::string() : teardown + "; ") + "exit $status";
-    std::vector<std::string> command = {"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh",
-                                        FONTSHEET_PROGRAM};
+    std::vector<std::string> command = {"unshare", "-m", "--propagation",  "private", "sh", "-c",
+                                        script,    "sh", FONTSHEET_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommand(std::move(command), workingDirectory, options);
 }

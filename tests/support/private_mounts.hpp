@@ -21,13 +21,13 @@ bool privateMountsRequired();
 
 // Skips the calling test, or fails it where they are required, when no
 // private mounts can be made.
-#define FONTSHEET_SKIP_WITHOUT_PRIVATE_MOUNTS()                                               \
-    do {                                                                                     \
-        const std::string unavailable = ::fontsheet::testing::privateMountsUnavailable();    \
-        if (!unavailable.empty()) {                                                          \
-            if (::fontsheet::testing::privateMountsRequired()) FAIL() << unavailable;        \
-            GTEST_SKIP() << unavailable;                                                     \
-        }                                                                                    \
+#define FONTSHEET_SKIP_WITHOUT_PRIVATE_MOUNTS()                                           \
+    do {                                                                                  \
+        const std::string unavailable = ::fontsheet::testing::privateMountsUnavailable(); \
+        if (!unavailable.empty()) {                                                       \
+            if (::fontsheet::testing::privateMountsRequired()) FAIL() << unavailable;     \
+            GTEST_SKIP() << unavailable;                                                  \
+        }                                                                                 \
     } while (false)
 
 // Runs `setup` (shell commands, in `workingDirectory`) in a fresh private
@@ -35,7 +35,7 @@ bool privateMountsRequired();
 // (shell commands that may copy what the run left out of the mounts); the
 // program's exit status is the run's.
 ProgramRun runProgramWithPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments,
-                                       const std::filesystem::path& workingDirectory,
-                                       const std::string& teardown = "", const ProgramRunOptions& options = {});
+                                       const std::filesystem::path& workingDirectory, const std::string& teardown = "",
+                                       const ProgramRunOptions& options = {});
 
 }  // namespace fontsheet::testing

@@ -192,7 +192,8 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::file
     // in a row is taken for the program's.
     for (int repeat = 0; repeat < 2 && lostToTheEmulator(run, arguments, workingDirectory); ++repeat) {
         std::cerr << "emulator: status 1 without a report on a regular file, running it once more; standard output:\n"
-                  << run.standardOutput << "\nstandard error:\n" << run.standardError << '\n';
+                  << run.standardOutput << "\nstandard error:\n"
+                  << run.standardError << '\n';
         run = runOnce(arguments, workingDirectory, options);
     }
     // A Windows build's command interpreter adds its own lines behind the

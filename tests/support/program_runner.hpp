@@ -29,7 +29,7 @@ namespace fontsheet::testing {
 
 struct ProgramRun {
     int exitStatus = -1;  // -1: killed or did not finish in time
-    int exitSignal = 0;   // the signal that ended the child (SIGKILL after the time limit), 0 if none
+    int exitSignal = 0;  // the signal that ended the child (SIGKILL after the time limit), 0 if none
     std::string standardOutput;
     std::string standardError;
     // The child's largest resident set size; it includes what the forked copy

@@ -26,14 +26,19 @@ void appendTexel(Bytes& out, TextureFormat format, const std::uint8_t* pixel) {
     const std::uint8_t* p = pixel != nullptr ? pixel : blank;
     switch (format) {
     case TextureFormat::I8:
-    case TextureFormat::IA4: out.push_back(p[0]); break;
+    case TextureFormat::IA4:
+        out.push_back(p[0]);
+        break;
     case TextureFormat::IA8:
     case TextureFormat::RGB565:
         out.push_back(p[1]);
         out.push_back(p[0]);
         break;
-    case TextureFormat::RGB5A3: appendBigEndian16(out, rgb5a3Texel(p[0], p[1], p[2], p[3])); break;
-    default: throw std::logic_error("not a one-texel format");
+    case TextureFormat::RGB5A3:
+        appendBigEndian16(out, rgb5a3Texel(p[0], p[1], p[2], p[3]));
+        break;
+    default:
+        throw std::logic_error("not a one-texel format");
     }
 }
 
@@ -53,7 +58,8 @@ void encodeI4(Bytes& out, std::uint32_t width, std::uint32_t height, const Bytes
 void encodeCmpr(Bytes& out, std::uint32_t width, std::uint32_t height, const Bytes& raster) {
     const std::uint64_t blocksAcross = (std::uint64_t{width} + 3) / 4, blocksDown = (std::uint64_t{height} + 3) / 4;
     auto reverseFields = [](std::uint8_t byte) {
-        return static_cast<std::uint8_t>((byte & 0x03) << 6 | (byte & 0x0c) << 2 | (byte & 0x30) >> 2 | (byte & 0xc0) >> 6);
+        return static_cast<std::uint8_t>((byte & 0x03) << 6 | (byte & 0x0c) << 2 | (byte & 0x30) >> 2 |
+                                         (byte & 0xc0) >> 6);
     };
     for (std::uint64_t row0 = 0; row0 < blocksDown; row0 += 2)
         for (std::uint64_t column0 = 0; column0 < blocksAcross; column0 += 2)
@@ -121,7 +127,8 @@ Bytes randomRaster(TextureFormat format, std::uint32_t width, std::uint32_t heig
                 }
                 pixel[3] = 255;
             } else {
-                for (int channel = 0; channel < 3; ++channel) pixel[channel] = static_cast<std::uint8_t>(((bits >> (1 + 4 * channel)) & 0xf) * 17);
+                for (int channel = 0; channel < 3; ++channel)
+                    pixel[channel] = static_cast<std::uint8_t>(((bits >> (1 + 4 * channel)) & 0xf) * 17);
                 const std::uint32_t n = (bits >> 13) & 0x7;
                 pixel[3] = static_cast<std::uint8_t>((n << 5) | (n << 2) | (n >> 1));
             }

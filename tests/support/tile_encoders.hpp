@@ -43,9 +43,8 @@ std::uint16_t rgb5a3Texel(std::uint8_t blue, std::uint8_t green, std::uint8_t re
 Bytes randomRaster(TextureFormat format, std::uint32_t width, std::uint32_t height, std::uint32_t seed);
 
 // Every supported format, in code order.
-inline constexpr TextureFormat allTextureFormats[] = {TextureFormat::I4,     TextureFormat::I8,
-                                                      TextureFormat::IA4,    TextureFormat::IA8,
-                                                      TextureFormat::RGB565, TextureFormat::RGB5A3,
+inline constexpr TextureFormat allTextureFormats[] = {TextureFormat::I4,  TextureFormat::I8,     TextureFormat::IA4,
+                                                      TextureFormat::IA8, TextureFormat::RGB565, TextureFormat::RGB5A3,
                                                       TextureFormat::CMPR};
 
 constexpr std::uint8_t codeOf(TextureFormat format) { return static_cast<std::uint8_t>(format); }
