@@ -11,7 +11,7 @@ namespace {
 
 enum class ValueKind { number, text, numberList };
 
-struct FieldSpec {
+struct FieldRule {
     const char* name;
     ValueKind kind;
     std::int64_t least;
@@ -23,7 +23,7 @@ constexpr std::int64_t largestCoordinate = 65535;
 constexpr std::int64_t shortLeast = -32768;
 constexpr std::int64_t shortMost = 32767;
 
-constexpr FieldSpec infoFields[] = {
+constexpr FieldRule infoFields[] = {
     {"face", ValueKind::text, 0, 0, 0},
     {"size", ValueKind::number, 0, largestCoordinate, 0},
     {"bold", ValueKind::number, 0, 1, 0},
@@ -36,7 +36,7 @@ constexpr FieldSpec infoFields[] = {
     {"padding", ValueKind::numberList, 0, 255, 4},
     {"spacing", ValueKind::numberList, 0, 255, 2},
 };
-constexpr FieldSpec commonFields[] = {
+constexpr FieldRule commonFields[] = {
     {"lineHeight", ValueKind::number, 0, largestCoordinate, 0},
     {"base", ValueKind::number, 0, largestCoordinate, 0},
     {"scaleW", ValueKind::number, 0, largestCoordinate, 0},
@@ -45,14 +45,14 @@ constexpr FieldSpec commonFields[] = {
     {"packed", ValueKind::number, 0, 1, 0},
 };
 // The page id's upper bound is the page count, checked apart.
-constexpr FieldSpec pageFields[] = {
+constexpr FieldRule pageFields[] = {
     {"id", ValueKind::number, 0, largestDescriptorPageCount - 1, 0},
     {"file", ValueKind::text, 0, 0, 0},
 };
-constexpr FieldSpec charsFields[] = {
+constexpr FieldRule charsFields[] = {
     {"count", ValueKind::number, 0, largestCharacterCode + 1, 0},
 };
-constexpr FieldSpec charFields[] = {
+constexpr FieldRule charFields[] = {
     {"id", ValueKind::number, 0, largestCharacterCode, 0},
     {"x", ValueKind::number, 0, largestCoordinate, 0},
     {"y", ValueKind::number, 0, largestCoordinate, 0},
@@ -74,9 +74,9 @@ using Fields = std::map<std::string, FieldValue, std::less<>>;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string fieldNames(std::span<const FieldSpec> specs) {
+std::string fieldNames(std::span<const FieldRule> rules) {
     std::string names;
-    for (const FieldSpec& spec : specs) names += (names.empty() ? "" : ", ") + std::string(spec.name);
+    for (const FieldRule& rule : rules) names += (names.empty() ? "" : ", ") + std::string(rule.name);
     return names;
 }
 
@@ -89,8 +89,8 @@ public:
         return false;
     }
 
-    // Splits one line into its kind and fields and checks them against `specs`.
-    bool parseLine(std::string_view text, std::uint32_t line, std::string_view kind, std::span<const FieldSpec> specs,
+    // Splits one line into its kind and fields and checks them against `rules`.
+    bool parseLine(std::string_view text, std::uint32_t line, std::string_view kind, std::span<const FieldRule> rules,
                    Fields& fields) {
         std::size_t at = kind.size();
         const std::string where = "in the " + std::string(kind) + " line";
@@ -121,38 +121,38 @@ public:
                 while (at < text.size() && !isBlank(text[at])) ++at;
                 value = std::string(text.substr(valueStart, at - valueStart));
             }
-            const FieldSpec* spec = nullptr;
-            for (const FieldSpec& candidate : specs) {
-                if (key == candidate.name) spec = &candidate;
+            const FieldRule* rule = nullptr;
+            for (const FieldRule& candidate : rules) {
+                if (key == candidate.name) rule = &candidate;
             }
-            if (spec == nullptr) {
+            if (rule == nullptr) {
                 return fail(line, "unknown field '" + std::string(key) + "' " + where + " (expected " +
-                                      fieldNames(specs) + ")");
+                                      fieldNames(rules) + ")");
             }
             if (fields.count(key) > 0) return fail(line, "field '" + std::string(key) + "' given twice " + where);
             FieldValue parsed;
-            if (!convertValue(line, *spec, value, quoted, where, parsed)) return false;
+            if (!convertValue(line, *rule, value, quoted, where, parsed)) return false;
             fields.emplace(std::string(key), std::move(parsed));
         }
-        for (const FieldSpec& spec : specs) {
-            if (fields.count(spec.name) == 0)
-                return fail(line, "missing field '" + std::string(spec.name) + "' " + where);
+        for (const FieldRule& rule : rules) {
+            if (fields.count(rule.name) == 0)
+                return fail(line, "missing field '" + std::string(rule.name) + "' " + where);
         }
         return true;
     }
 
 private:
-    bool convertValue(std::uint32_t line, const FieldSpec& spec, const std::string& value, bool quoted,
+    bool convertValue(std::uint32_t line, const FieldRule& rule, const std::string& value, bool quoted,
                       const std::string& where, FieldValue& parsed) {
         parsed.text = value;
-        const std::string field = std::string(spec.name) + "=" + (quoted ? "\"" + value + "\"" : value) + " " + where;
-        if (spec.kind == ValueKind::text) {
+        const std::string field = std::string(rule.name) + "=" + (quoted ? "\"" + value + "\"" : value) + " " + where;
+        if (rule.kind == ValueKind::text) {
             if (!quoted) return fail(line, field + ": expected a text in double quotes");
             return true;
         }
         if (quoted) return fail(line, field + ": expected a number, not a quoted text");
         std::string_view rest = value;
-        const std::size_t count = spec.kind == ValueKind::number ? 1 : spec.listLength;
+        const std::size_t count = rule.kind == ValueKind::number ? 1 : rule.listLength;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t comma = i + 1 < count ? rest.find(',') : std::string_view::npos;
             if (i + 1 < count && comma == std::string_view::npos) break;
@@ -163,21 +163,21 @@ private:
             const auto [end, error] = std::from_chars(first, last, number);
             if (item.empty() || error != std::errc{} || end != last) {
                 if (error == std::errc::result_out_of_range) break;  // told as out of range below
-                return fail(line, field + ": expected " + expectation(spec));
+                return fail(line, field + ": expected " + expectation(rule));
             }
-            if (number < spec.least || number > spec.most) return fail(line, field + ": expected " + expectation(spec));
+            if (number < rule.least || number > rule.most) return fail(line, field + ": expected " + expectation(rule));
             parsed.numbers.push_back(number);
             rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         }
-        if (parsed.numbers.size() != count) return fail(line, field + ": expected " + expectation(spec));
+        if (parsed.numbers.size() != count) return fail(line, field + ": expected " + expectation(rule));
         return true;
     }
 
-    static std::string expectation(const FieldSpec& spec) {
-        const std::string range = "from " + std::to_string(spec.least) + " to " + std::to_string(spec.most);
-        if (spec.kind == ValueKind::numberList)
-            return std::to_string(spec.listLength) + " whole numbers " + range + " separated by commas";
-        if (std::string_view(spec.name) == "id" && spec.most == largestCharacterCode)
+    static std::string expectation(const FieldRule& rule) {
+        const std::string range = "from " + std::to_string(rule.least) + " to " + std::to_string(rule.most);
+        if (rule.kind == ValueKind::numberList)
+            return std::to_string(rule.listLength) + " whole numbers " + range + " separated by commas";
+        if (std::string_view(rule.name) == "id" && rule.most == largestCharacterCode)
             return "a character code " + range;
         return "a whole number " + range;
     }
@@ -236,7 +236,7 @@ bool parseBmfontDescriptor(std::string_view text, const std::string& fileName, B
     for (const DescriptorLine& line : lines) lastLineNumber = line.number;
 
     // The next line, which must be of `kind`.
-    auto expectLine = [&](std::string_view kind, const std::string& what, std::span<const FieldSpec> specs,
+    auto expectLine = [&](std::string_view kind, const std::string& what, std::span<const FieldRule> rules,
                           Fields& fields, std::uint32_t& lineNumber) {
         if (next == lines.size()) {
             return parser.fail(lastLineNumber + 1, "expected " + what + ", found the end of the descriptor");
@@ -246,7 +246,7 @@ bool parseBmfontDescriptor(std::string_view text, const std::string& fileName, B
         if (kindOf(line.text) != kind) {
             return parser.fail(line.number, "expected " + what + ", found '" + std::string(kindOf(line.text)) + "'");
         }
-        return parser.parseLine(line.text, line.number, kind, specs, fields);
+        return parser.parseLine(line.text, line.number, kind, rules, fields);
     };
     auto keepSettings = [&](const Fields& fields, std::uint32_t lineNumber, std::initializer_list<const char*> kept) {
         for (const auto& [name, value] : fields) {
