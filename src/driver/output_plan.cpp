@@ -26,11 +26,17 @@ struct OutputIdentity {
 };
 
 #if !defined(_WIN32)
-bool isNullDevice(const struct stat& status) {
-    struct stat nullDevice {};
-    return S_ISCHR(status.st_mode) && stat("/dev/null", &nullDevice) == 0 && S_ISCHR(nullDevice.st_mode) &&
-           status.st_rdev == nullDevice.st_rdev;
+// Looked up once: every existing output and standard output are compared with it.
+std::optional<dev_t> nullDeviceNumber() {
+    static const std::optional<dev_t> number = []() -> std::optional<dev_t> {
+        struct stat nullDevice {};
+        if (stat("/dev/null", &nullDevice) != 0 || !S_ISCHR(nullDevice.st_mode)) return std::nullopt;
+        return nullDevice.st_rdev;
+    }();
+    return number;
 }
+
+bool isNullDevice(const struct stat& status) { return S_ISCHR(status.st_mode) && nullDeviceNumber() == status.st_rdev; }
 #endif
 
 // Folders are resolved once each: a bitmap font's pages share one.
