@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fontsheet::SheetSink* const sinks[] = {&ddsImage, &checker};
         std::istringstream font(fontOf(code, width, height, payload, payloadInFile), std::ios::in | std::ios::binary);
         font.seekg(32);
-        fontsheet::readGlyphBlock(font, sinks, smallestBand);
+        fontsheet::FontContents contents;
+        fontsheet::readGlyphBlock(font, contents, sinks, smallestBand);
     }
     fontsheet::resetRunState();
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/big_endian.hpp"
+#include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "export/bmfont_characters.hpp"
@@ -22,7 +23,6 @@
 #include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "import/bmfont_reader.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
@@ -51,12 +51,13 @@ void writeFile(const char* name, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
+void importFrom(const char* source, std::istream& font, const fontsheet::FontContents& contents,
+                const fontsheet::SheetStore& sheets) {
     fontsheet::ImportEdits edits;
     std::string failure;
-    if (!fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), edits, failure)) return;
+    if (!fontsheet::readImportEdits(source, contents, sheets.info(), edits, failure)) return;
     fontsheet::RewriteSummary summary;
-    fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), edits, "new.fsh", summary, failure);
+    fontsheet::writeImportedFont(font, sheets.info(), edits, "new.fsh", summary, failure);
 }
 
 }  // namespace
@@ -83,14 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fontsheet::SheetStore sheets;
     fontsheet::SheetSink* const sinks[] = {&ddsImage, &sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
-    fontsheet::walkBlocks(font, sinks);
-    if (sheets.image() != nullptr && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
+    fontsheet::FontContents contents;
+    fontsheet::walkBlocks(font, contents, sinks);
+    if (sheets.image() != nullptr) {
         writeFile("import.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i)
             writeFile(("import_" + std::to_string(i) + ".png").c_str(), pngs[i]);
         writeFile("stacked.png", pngs.empty() ? std::string_view{} : pngs.back());
-        importFrom("import.fnt", font, sheets);
-        importFrom("stacked.png", font, sheets);
+        importFrom("import.fnt", font, contents, sheets);
+        importFrom("stacked.png", font, contents, sheets);
     }
     fontsheet::resetRunState();
     return 0;

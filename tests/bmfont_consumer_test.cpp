@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphs/glyph_layout.hpp"
+#include "common/font_contents.hpp"
 #include "metrics/glyph_locator.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
@@ -155,9 +155,9 @@ void expectRenderedFromTheGlyphs(const ConsumerCase& c, const TemporaryDirectory
                                  const std::string& descriptor) {
     std::vector<GlyphCell> cells;
     std::uint32_t sheetHeight = 0;
-    testing::walkInMemoryThen(c.font, [&] {
-        for (const std::uint16_t code : c.line) cells.push_back(locateGlyph(code));
-        sheetHeight = glyphLayout.sheetHeight;
+    testing::walkInMemoryThen(c.font, [&](const FontContents& font) {
+        for (const std::uint16_t code : c.line) cells.push_back(locateGlyph(code, font, font.lastGrid()));
+        sheetHeight = font.glyphLayout.sheetHeight;
     });
     const auto render = testing::runCommand(
         {"node", (consumerDirectory / "render_line.js").string(), descriptor, "line.png", utf8Of(c.line)},

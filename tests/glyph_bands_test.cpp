@@ -105,7 +105,8 @@ protected:
         ErrorCapture errors;
         std::istringstream in(std::string(font.begin(), font.end()), std::ios::binary);
         in.seekg(32);
-        readGlyphBlock(in, sinks, bandPayloadBytes);
+        FontContents contents;
+        readGlyphBlock(in, contents, sinks, bandPayloadBytes);
         written = ddsImage.record().written;
         failed = ddsImage.record().failed;
         outputFailed = anyRunFailure();

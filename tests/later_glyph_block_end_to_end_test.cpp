@@ -88,8 +88,8 @@ TEST(LaterGlyphBlockEndToEnd, EveryOutputKeepsTheLayoutOfTheBlockWhoseSheetsItSh
         ASSERT_EQ(second.exitStatus, 0) << describe(second);
         EXPECT_EQ(second.standardError, first.standardError);
     }
-    for (const char* name : {"glyphs.fnt", "glyphs_0.png", "glyphs_1.png", "glyphs.xml", "layout.png",
-                                    "page.html", "sheets.png", "out.dds"}) {
+    for (const char* name : {"glyphs.fnt", "glyphs_0.png", "glyphs_1.png", "glyphs.xml", "layout.png", "page.html",
+                             "sheets.png", "out.dds"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::filesystem::exists(alone / name));
         EXPECT_EQ(testing::readFile(followed / name), testing::readFile(alone / name));
@@ -160,10 +160,9 @@ TEST(LaterGlyphBlockEndToEnd, TheImportTakesTheExportBackIntoTheBlockItShowed) {
     for (const std::string source : {"glyphs.fnt", "sheets.png"}) {
         SCOPED_TRACE(source);
         const bool png = source == "sheets.png";
-        const ProgramRun exported = runProgram(
-            png ? std::vector<std::string>{"-n", "-o", source, "font.bin"}
-                : std::vector<std::string>{"-n", "--bmfont", source, "font.bin"},
-            directory.path());
+        const ProgramRun exported = runProgram(png ? std::vector<std::string>{"-n", "-o", source, "font.bin"}
+                                                   : std::vector<std::string>{"-n", "--bmfont", source, "font.bin"},
+                                               directory.path());
         ASSERT_EQ(exported.exitStatus, 0) << describe(exported);
         const ProgramRun imported =
             runProgram({"-n", "--import", source, "--write", "new.bin", "font.bin"}, directory.path());

@@ -291,11 +291,12 @@ TEST(LayoutPicture, TheDefaultScaleMakesACellAbout32PixelsAndStaysSmallForHugeSh
         layout.cellWidth = c.cellWidth;
         layout.cellHeight = c.cellHeight;
         DecodedImageInfo info;
+        info.grid = SheetGrid(layout);
         info.width = c.sheetWidth;
         info.sheetHeight = c.sheetHeight;
         info.sheetCount = c.sheetCount;
         info.height = c.sheetHeight * c.sheetCount;
-        EXPECT_EQ(defaultLayoutScale(layout, info), c.scale);
+        EXPECT_EQ(defaultLayoutScale(info), c.scale);
         if (c.scale > 1) {
             EXPECT_LE(layoutPictureGeometry(info, c.scale).byteSize(), layoutPictureByteLimit / 4);
         }

@@ -203,7 +203,7 @@ TEST(PixelConversion, BandsThatDoNotFitAreRefusedWithoutReadingPastThem) {
 void handOver(SheetSink& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster,
               bool complete = true) {
     const std::uint8_t code = codeOf(format);
-    consumer.beginImage({code, width, height, 1, height});
+    consumer.beginImage({code, width, height, 1, height, {}});
     for (std::uint32_t first = 0; first < height; first += 8) {
         const std::uint32_t rows = std::min<std::uint32_t>(8, height - first);
         consumer.addBand(first, rows,
@@ -263,7 +263,7 @@ TEST(SheetStore, AnImageBeyondTheLimitIsRefusedAndReplacesTheEarlierOne) {
     EXPECT_EQ(store.refusal(), "an image of 10 by 11 pixels takes more than the 100 bytes of pixels kept for a PNG");
     EXPECT_EQ(store.info().height, 11u);
     // Wrapping 64-bit sizes are refused the same way.
-    store.beginImage({codeOf(TextureFormat::CMPR), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu});
+    store.beginImage({codeOf(TextureFormat::CMPR), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu, {}});
     store.endImage(true);
     EXPECT_EQ(store.image(), nullptr);
     EXPECT_NE(store.refusal().find("4294967295 by 4294967295"), std::string::npos) << store.refusal();
@@ -296,7 +296,7 @@ TEST(SheetStore, BandsThatDoNotCoverTheImageAreRefused) {
     for (const Case& c : cases) {
         SheetStore store;
         handOver(store, TextureFormat::I8, 4, 16, raster);
-        store.beginImage({codeOf(TextureFormat::I8), 4, 16, 2, 8});
+        store.beginImage({codeOf(TextureFormat::I8), 4, 16, 2, 8, {}});
         for (const auto& band : c.bands)
             store.addBand(band.first, band.rows, bytes.subspan(std::size_t{band.first} * 4, band.bytes));
         store.endImage(true);
@@ -498,7 +498,7 @@ TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     const DiagnosticCapture diagnostics;
     handOver(sinks, TextureFormat::CMPR, 3000, 44, wide);
     const DecodedPng first = [&] {
-        sinks.finish();
+        sinks.finish(FontContents{});
         return decodePng(request.png);
     }();
     EXPECT_EQ(first.channels, 4);
@@ -509,7 +509,7 @@ TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     // An image abandoned part way leaves the one before.
     handOver(later, TextureFormat::I8, 5, 9, testing::randomRaster(TextureFormat::I8, 5, 9, 3), false);
     EXPECT_EQ(decodePng(request.png).pixels, first.pixels);  // nothing is put in place during the walk
-    later.finish();
+    later.finish(FontContents{});
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyRunFailure());
     const DecodedPng png = decodePng(request.png);
@@ -543,7 +543,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
         request.png = c.target;
         ExportSinks sinks(request);
         if (c.width != 1) handOver(sinks, TextureFormat::I8, c.width, 40, Bytes(c.width * 40));
-        sinks.finish();
+        sinks.finish(FontContents{});
         if (c.startOnly) {
             EXPECT_EQ(diagnostics.text().rfind(c.diagnostic, 0), 0u) << diagnostics.text();
             EXPECT_TRUE(diagnostics.text().ends_with("; " + taken + " left as it was\n")) << diagnostics.text();
@@ -562,7 +562,7 @@ TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
     ExportSinks sinks(request);
     EXPECT_TRUE(sinks.sinks().empty());
     const DiagnosticCapture diagnostics;
-    sinks.finish();
+    sinks.finish(FontContents{});
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyRunFailure());
 }

@@ -10,6 +10,7 @@
 
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
+#include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
@@ -18,11 +19,9 @@
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
 
@@ -143,6 +142,7 @@ int writeNewFont(const RunOptions& options) {
     }
     std::string failure;
     SheetStore sheets;
+    FontContents contents;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
@@ -150,7 +150,7 @@ int writeNewFont(const RunOptions& options) {
         const SilentReport silent;
         const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {&sheets};
-        walkBlocks(*font, sinks);
+        walkBlocks(*font, contents, sinks);
     }
     const auto fail = [&](const std::string& message) {
         fontNotes.release();
@@ -170,14 +170,11 @@ int writeNewFont(const RunOptions& options) {
         return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
                                              : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
     }
-    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
-        return fail(mismatch);
     ImportEdits edits;
-    if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
+    if (!readImportEdits(options.importSource, contents, sheets.info(), edits, failure)) return fail(failure);
     for (const std::string& note : edits.notes) tell(fontNote(note));
     RewriteSummary summary;
-    if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
-        return fail(failure);
+    if (!writeImportedFont(*font, sheets.info(), edits, options.newFont, summary, failure)) return fail(failure);
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, summary)));
     resetForAnotherWalk();

@@ -2,15 +2,18 @@
 
 #include <cstdint>
 
+#include "common/format_limits.hpp"
+
 namespace fontsheet {
 
-CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount) {
+CharacterPlacements placeMappedCharacters(const FontContents& font, const DecodedImageInfo& image) {
+    const SheetGrid& grid = image.grid;
     CharacterPlacements placements;
-    for (std::uint32_t code = 0; code <= 0xffff; ++code) {
+    for (std::uint32_t code = 0; code < characterCodeCount; ++code) {
         LocatorGaps gaps;
-        const GlyphCell cell = locateGlyph(static_cast<std::uint16_t>(code), &gaps);
-        if (cell.index < 0 || static_cast<std::uint32_t>(cell.index) > layout.lastGlyph) continue;
-        if (gaps.noGrid || gaps.rectangleTooLarge || static_cast<std::uint32_t>(cell.sheet) >= sheetCount) {
+        const GlyphCell cell = locateGlyph(static_cast<std::uint16_t>(code), font, grid, &gaps);
+        if (cell.index < 0 || static_cast<std::uint32_t>(cell.index) > grid.lastGlyph()) continue;
+        if (gaps.noGrid || gaps.rectangleTooLarge || static_cast<std::uint32_t>(cell.sheet) >= image.sheetCount) {
             ++placements.unplaced;
             continue;
         }
@@ -19,8 +22,8 @@ CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32
     return placements;
 }
 
-DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image) {
-    CharacterPlacements placements = placeMappedCharacters(layout, image.sheetCount);
+DescriptorCharacters descriptorCharactersOf(const FontContents& font, const DecodedImageInfo& image) {
+    CharacterPlacements placements = placeMappedCharacters(font, image);
     DescriptorCharacters characters;
     characters.leftOut = placements.unplaced;
     for (const PlacedCharacter& placed : placements.placed) {
@@ -36,15 +39,6 @@ DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const Dec
         characters.written.push_back(placed);
     }
     return characters;
-}
-
-std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
-    const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const bool sameFormat = (layout.textureFormat & 0xff) == image.code;
-    const bool sameSheets = image.width == layout.sheetWidth && image.sheetHeight == layout.sheetHeight && grid != 0 &&
-                            image.sheetCount == layout.lastGlyph / grid + 1;
-    if (sameFormat && sameSheets) return {};
-    return "the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout";
 }
 
 }  // namespace fontsheet

@@ -24,18 +24,18 @@ std::string charactersCounted(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
 
-BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const GlyphLayout& layout) {
+BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const FontContents& font) {
     const std::filesystem::path& descriptor = request.path;
     BmfontDescriptor text;
     text.face = request.faceName;
     text.unicode = request.unicodeCodes;
-    text.cellHeight = layout.cellHeight;
+    text.cellHeight = info.grid.cellHeight();
     text.pageWidth = info.width;
     text.pageHeight = info.sheetHeight;
     for (std::uint32_t page = 0; page < info.sheetCount; ++page)
         text.pageFiles.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
 
-    const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
+    const DescriptorCharacters characters = descriptorCharactersOf(font, info);
     const std::uint32_t unplaced = characters.leftOut;
     const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
     for (const PlacedCharacter& placed : characters.written) {
@@ -94,13 +94,12 @@ MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const D
     return std::nullopt;
 }
 
-MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const FontContents& font) {
     const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
     const DecodedImageInfo& info = pages.info;
-    const GlyphLayout& layout = info.layout;
     if (MaybeFailure problem = bmfontPagesProblem(descriptor, info)) return problem;
-    const BmfontDescriptor text = descriptorOf(request, info, layout);
+    const BmfontDescriptor text = descriptorOf(request, info, font);
     if (text.characters.empty()) {
         return runFailure(
             "no character the maps give lies inside its page, and readers refuse a descriptor without "

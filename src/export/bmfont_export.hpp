@@ -7,20 +7,12 @@
 #include <string>
 
 #include "common/failure.hpp"
+#include "common/font_contents.hpp"
+#include "common/format_limits.hpp"
 #include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
-
-// A hostile font can describe millions of tiny sheets; no reader wants as
-// many page files. The fuzzing build writes fewer, so that an input costs
-// little time.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint32_t largestBmfontPageCount = 16;
-#else
-inline constexpr std::uint32_t largestBmfontPageCount = 1024;
-#endif
 
 // "NAME_<page>.png" beside `descriptor`, NAME being its name without the
 // extension.
@@ -37,12 +29,13 @@ struct BmfontRequest {
 MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
 
 // Puts the pages streamed for the last complete image in place, in order,
-// then writes the descriptor of the image's layout through a temporary file
+// then writes the descriptor of the font's characters on the image's grid
+// through a temporary file
 // renamed when complete. Notes on characters that could not be placed go to standard
 // error. The failure when the font gives no bitmap font (no character inside
 // its page, too many pages) or something could not be written: the
 // descriptor is then left as it was (pages renamed before a failure stay,
 // each one whole; none is renamed when one could not be written).
-MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages);
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const FontContents& font);
 
 }  // namespace fontsheet

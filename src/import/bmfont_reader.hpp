@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace fontsheet {
+#include "common/format_limits.hpp"
 
-inline constexpr std::uint32_t largestCharacterCode = 65535;
+namespace fontsheet {
 
 struct DescriptorCharacter {
     std::uint32_t line = 0;  // in the descriptor, from 1

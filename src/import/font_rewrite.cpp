@@ -53,13 +53,13 @@ public:
     FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary, std::string& failure)
         : font_(font), edits_(edits), summary_(summary), failure_(failure) {}
 
-    bool plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    bool plan(const DecodedImageInfo& sheets) {
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
         ReadAllowances allowances;
         model_ = parseFont(font_, allowances);
-        return planSheets(layout, sheets) && planWidths() && planMaps();
+        return planSheets(sheets) && planWidths() && planMaps();
     }
 
     bool write(const std::filesystem::path& target) {
@@ -130,14 +130,16 @@ private:
         }
     }
 
-    bool planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    // The sheets go back into the glyph block that gave them.
+    bool planSheets(const DecodedImageInfo& sheets) {
         const BlockRecord* glyphBlock = nullptr;
         for (const BlockRecord& block : model_.blocks) {
-            if (std::holds_alternative<GlyphBlockRecord>(block.body)) glyphBlock = &block;
+            if (std::holds_alternative<GlyphBlockRecord>(block.body) && block.place.offset == sheets.blockOffset)
+                glyphBlock = &block;
         }
         if (glyphBlock == nullptr) return fail("the font has no glyph block to import into");
         const auto& record = std::get<GlyphBlockRecord>(glyphBlock->body);
-        if (!sameLayout(record.layout, layout)) return fail("the font changed while it was read");
+        if (!sameLayout(record.layout, sheets.grid.layout())) return fail("the font changed while it was read");
 
         DdsHeader header = buildDdsHeader(sheets.width, sheets.height, 1);
         const std::int64_t payloadSize = setPixelFormat(sheets.code, sheets.width, sheets.height, header.ddspf);
@@ -280,12 +282,11 @@ private:
 
 }  // namespace
 
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure) {
+bool writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
+                       const std::filesystem::path& target, RewriteSummary& summary, std::string& failure) {
     summary = RewriteSummary{};
     FontRewriter rewriter(font, edits, summary, failure);
-    return rewriter.plan(layout, sheets) && rewriter.write(target);
+    return rewriter.plan(sheets) && rewriter.write(target);
 }
 
 }  // namespace fontsheet

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "import/import_edits.hpp"
 
 namespace fontsheet {
@@ -30,11 +30,11 @@ struct RewriteSummary {
 
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
-// `layout` and `sheets` are those of the font's last glyph block. False,
+// `sheets` are those the export shows, with their block's grid: their block
+// is the one rewritten. False,
 // with `failure` set and nothing written, when the edits cannot be written
 // into this font or the file cannot be written.
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure);
+bool writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
+                       const std::filesystem::path& target, RewriteSummary& summary, std::string& failure);
 
 }  // namespace fontsheet

@@ -211,14 +211,14 @@ bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLa
         failure = at + expected;
         return false;
     }
-    const std::int64_t column = c.x / cellWidth, row = c.y / cellHeight;
-    if (column >= layout.glyphsPerRow || row >= layout.rowsPerSheet || c.x + c.width > (column + 1) * cellWidth) {
+    const std::optional<std::uint64_t> under =
+        sheets.grid.glyphAt(c.page, static_cast<std::uint64_t>(c.x), static_cast<std::uint64_t>(c.y));
+    const std::optional<GridCell> cell = under ? sheets.grid.cellOf(*under) : std::nullopt;
+    if (!cell || static_cast<std::uint64_t>(c.x + c.width) > cell->right) {
         failure = at + expected;
         return false;
     }
-    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const std::uint64_t index =
-        c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
+    const std::uint64_t index = *under;
     if (index > layout.lastGlyph) {
         failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
                   std::to_string(layout.lastGlyph);
@@ -230,17 +230,19 @@ bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLa
         return false;
     }
     glyph = static_cast<std::uint32_t>(index);
-    cellLeft = column * cellWidth;
+    cellLeft = static_cast<std::int64_t>(cell->left);
     return true;
 }
 
-bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const FontContents& font,
                     const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
-    const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
+    const GlyphLayout& layout = sheets.grid.layout();
+    const WidthTable& widthTable = font.widthTable;
+    const DescriptorCharacters exported = descriptorCharactersOf(font, sheets);
     std::vector<const PlacedCharacter*> exportedOf(characterCodeCount, nullptr);
     for (const PlacedCharacter& placed : exported.written) exportedOf[placed.code] = &placed;
 
-    const CodeAnswers before = answersOf(codeMapRegistry);
+    const CodeAnswers before = answersOf(font.codeMapRegistry);
     CodeAnswers after = before;
     for (const PlacedCharacter& placed : exported.written) after[placed.code] = noGlyph;
 
@@ -317,7 +319,7 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
 
 }  // namespace
 
-bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+bool readImportEdits(const std::filesystem::path& source, const FontContents& font, const DecodedImageInfo& sheets,
                      ImportEdits& edits, std::string& failure) {
     edits = ImportEdits{};
     const std::string name = source.string();
@@ -344,9 +346,10 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     BmfontDescriptorFile descriptor;
     if (!parseBmfontDescriptor(text, name, descriptor, failure)) return false;
     text = std::string{};
+    const GlyphLayout& layout = sheets.grid.layout();
     return checkGeometry(descriptor, name, layout, sheets, edits, failure) &&
            readPages(descriptor, source, name, sheets, edits, failure) &&
-           readCharacters(descriptor, name, layout, sheets, edits, failure);
+           readCharacters(descriptor, name, font, sheets, edits, failure);
 }
 
 }  // namespace fontsheet

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/font_contents.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "glyphs/texel_colours.hpp"
 #include "import/map_builder.hpp"
 
@@ -37,10 +37,11 @@ struct ImportEdits {
 };
 
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png
-// (any case), else a descriptor with its pages. `layout` and `sheets` are
-// those of the last glyph block, which the import rewrites; the maps and the
-// widths are the run's. False, with `failure` set, when anything is wrong.
-bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+// (any case), else a descriptor with its pages. `sheets` are those the
+// export shows, with the grid of their glyph block, which the import
+// rewrites; the maps and the widths are those of `font`. False, with
+// `failure` set, when anything is wrong.
+bool readImportEdits(const std::filesystem::path& source, const FontContents& font, const DecodedImageInfo& sheets,
                      ImportEdits& edits, std::string& failure);
 
 }  // namespace fontsheet
