@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/run_context.hpp"
 #include "driver/block_walker.hpp"
 #include "export/dds_image_sink.hpp"
 #include "fuzz_environment.hpp"

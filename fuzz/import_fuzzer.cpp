@@ -17,6 +17,7 @@
 #include "common/big_endian.hpp"
 #include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
+#include "common/run_context.hpp"
 #include "driver/block_walker.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/dds_image_sink.hpp"

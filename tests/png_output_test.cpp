@@ -473,10 +473,10 @@ TEST(PngFile, AFailedWriteKeepsThePreviousFileWhole) {
 // Standard error of code run in this process, and the run's output status.
 class DiagnosticCapture {
 public:
-    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunContext(); }
+    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunState(); }
     ~DiagnosticCapture() {
         std::cerr.rdbuf(previous_);
-        resetRunContext();
+        resetRunState();
     }
     std::string text() const { return captured_.str(); }
 

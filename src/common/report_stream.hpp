@@ -15,17 +15,30 @@
 #include <string>
 #include <string_view>
 
-namespace fontsheet {
+#include "common/run_context.hpp"
 
-enum class NumberBase { decimal, hexadecimal };
+namespace fontsheet {
 
 // Redirects the report (tests capture it), unbuffered; nullptr restores
 // standard output, writing out what an earlier report left in the buffer and
-// looking again at whether standard output is a terminal.
+// looking again at whether standard output is a terminal. The report's
+// settings (base, field width, failure) are the run's, in its context.
 void setReportOutput(std::ostream* output);
-// Base back to decimal, no pending field width, no remembered failure; the
-// output stays as it is.
-void resetReportState();
+
+// While one lives, the report goes to nowhere with settings of its own (the
+// walk of a font whose report the run does not print); then the run's report
+// goes on as it was.
+class DiscardedReport {
+public:
+    DiscardedReport();
+    ~DiscardedReport();
+    DiscardedReport(const DiscardedReport&) = delete;
+    DiscardedReport& operator=(const DiscardedReport&) = delete;
+
+private:
+    std::ostream* outerOutput_;
+    ReportSettings outerSettings_;
+};
 
 void switchToDecimal();
 void switchToHexadecimal();

@@ -62,9 +62,4 @@ std::size_t walkBlocks(std::istream& font, FontContents& contents, SheetSinks si
     return knownBlocks;
 }
 
-void resetRunState() {
-    resetReportState();
-    resetRunContext();
-}
-
 }  // namespace fontsheet

@@ -15,9 +15,4 @@ namespace fontsheet {
 // report. Answers how many blocks had a known tag (INF1, WID1, GLY1, MAP1).
 std::size_t walkBlocks(std::istream& font, FontContents& contents, SheetSinks sinks);
 
-// Back to the start of a run: the run context and the report's state as
-// new, so one process can make several runs (tests, fuzzing). A normal run
-// never needs it.
-void resetRunState();
-
 }  // namespace fontsheet

@@ -85,27 +85,6 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     return request;
 }
 
-// Discards everything written to it: the report of the font an import reads.
-class DiscardingBuffer final : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-// Holds the report back for the walk of the font an import reads: the run's
-// report is the new font's.
-class SilentReport {
-public:
-    SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
-    ~SilentReport() { setReportOutput(nullptr); }
-    SilentReport(const SilentReport&) = delete;
-    SilentReport& operator=(const SilentReport&) = delete;
-
-private:
-    DiscardingBuffer buffer_;
-    std::ostream discard_;
-};
-
 std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) {
     std::string text = options.newFont.string() + " written: " + std::to_string(summary.tilesChanged) + " of " +
                        std::to_string(summary.tileCount) + " tiles encoded anew, " +
@@ -118,16 +97,6 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
                 "may need it changed)";
     }
     return text;
-}
-
-// Clears what the walk of the font an import reads left behind, so that the
-// new font's walk starts as a run's first; a standard output that could not
-// take the report (closed from the start, or failed since) still cannot.
-void resetForAnotherWalk() {
-    flushReport();
-    const int reportError = standardOutputWasClosed() ? EBADF : reportErrorNumber();
-    resetRunState();
-    if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
 // Reads the font, the edits and writes the new font; the report of this walk
@@ -147,7 +116,8 @@ int writeNewFont(const RunOptions& options) {
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
     {
-        const SilentReport silent;
+        // The run's report is the new font's.
+        const DiscardedReport silent;
         const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {&sheets};
         walkBlocks(*font, contents, sinks);
@@ -155,7 +125,6 @@ int writeNewFont(const RunOptions& options) {
     const auto fail = [&](const std::string& message) {
         fontNotes.release();
         tell(runFailure(message + "; " + options.newFont.string() + " not written"));
-        resetForAnotherWalk();
         return statusFailed;
     };
     // The rest of the run reads the new font, which the replacement files then
@@ -177,7 +146,6 @@ int writeNewFont(const RunOptions& options) {
     if (!writeImportedFont(*font, sheets.info(), edits, options.newFont, summary, failure)) return fail(failure);
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, summary)));
-    resetForAnotherWalk();
     return statusDone;
 }
 
