@@ -38,11 +38,7 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
     const std::uint32_t unplaced = characters.leftOut;
     const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
-    for (const PlacedCharacter& placed : characters.written) {
-        const GlyphCell& cell = placed.cell;
-        text.characters.push_back(BmfontCharacter{placed.code, cell.left, cell.top, cell.right - cell.left,
-                                                  cell.bottom - cell.top, static_cast<std::uint32_t>(cell.sheet)});
-    }
+    for (const PlacedCharacter& placed : characters.written) text.characters.push_back(bmfontCharacterOf(placed, info));
     const std::string name = descriptor.string();
     if (unplaced > 0) {
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
