@@ -7,8 +7,8 @@
 #include "common/failure.hpp"
 #include "common/folder_lock.hpp"
 #include "common/replacement_file.hpp"
-#include "export/bmfont_characters.hpp"
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "export/text_file.hpp"
 
 namespace fontsheet {
