@@ -23,6 +23,7 @@
 #include "support/map_blocks.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
@@ -180,6 +181,10 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
         SCOPED_TRACE("a font with odd widths, cells and maps");
         expectUneditedRoundTrip(hardFont(), "work/font.fnt");
         expectUneditedRoundTrip(hardFont(), "work/sheets.png");
+    }
+    {
+        SCOPED_TRACE("empty glyphs on the sheets' right edge, their corner moved inside the page");
+        expectUneditedRoundTrip(testing::emptyGlyphsOnTheEdgeFont(), "work/font.fnt");
     }
     for (const BuiltFont& built : builtFonts()) {
         SCOPED_TRACE(built.what);

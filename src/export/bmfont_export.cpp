@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "common/failure.hpp"
-#include "common/folder_lock.hpp"
-#include "common/replacement_file.hpp"
 #include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_descriptor.hpp"
-#include "export/text_file.hpp"
+#include "files/folder_lock.hpp"
+#include "files/replacement_file.hpp"
+#include "files/text_file.hpp"
 
 namespace fontsheet {
 namespace {
@@ -38,11 +38,7 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
     const std::uint32_t unplaced = characters.leftOut;
     const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
-    for (const PlacedCharacter& placed : characters.written) {
-        const GlyphCell& cell = placed.cell;
-        text.characters.push_back(BmfontCharacter{placed.code, cell.left, cell.top, cell.right - cell.left,
-                                                  cell.bottom - cell.top, static_cast<std::uint32_t>(cell.sheet)});
-    }
+    for (const PlacedCharacter& placed : characters.written) text.characters.push_back(bmfontCharacterOf(placed, info));
     const std::string name = descriptor.string();
     if (unplaced > 0) {
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +

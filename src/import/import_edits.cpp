@@ -10,8 +10,8 @@
 #include "export/sheet_store.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "bmfont/bmfont_schema.hpp"
+#include "files/whole_file.hpp"
 #include "import/png_reader.hpp"
-#include "import/whole_file.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
 
@@ -236,10 +236,11 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
     for (const DescriptorCharacter& c : descriptor.characters) {
         const PlacedCharacter* placed = exportedOf[c.id];
         const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
-        const bool asExported = cell != nullptr && c.x == cell->left && c.y == cell->top &&
-                                c.width == cell->right - cell->left && c.height == cell->bottom - cell->top &&
-                                c.page == static_cast<std::uint32_t>(cell->sheet) && c.xoffset == 0 && c.yoffset == 0 &&
-                                c.xadvance == c.width && c.chnl == 15;
+        const std::optional<BmfontCharacter> written =
+            placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets)) : std::nullopt;
+        const bool asExported = written && c.x == written->x && c.y == written->y && c.width == written->width &&
+                                c.height == written->height && c.page == written->page && c.xoffset == 0 &&
+                                c.yoffset == 0 && c.xadvance == c.width && c.chnl == 15;
         GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
         std::uint32_t glyph = 0;
         if (asExported) {
