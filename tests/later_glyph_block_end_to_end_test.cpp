@@ -80,7 +80,7 @@ TEST(LaterGlyphBlockEndToEnd, EveryOutputKeepsTheLayoutOfTheBlockWhoseSheetsItSh
     const std::vector<std::string> outputs = {"glyphs.fnt", "glyphs.xml", "layout.png", "page.html", "sheets.png"};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-n", "--bmfont", "glyphs.fnt", "--layout", "layout.png", "--html", "page.html",
-                                   "font.bin"},
+                                   "-o", "sheets.dds", "font.bin"},
           std::vector<std::string>{"-n", "--bmfont", "glyphs.xml", "-o", "sheets.png", "font.bin"}}) {
         const ProgramRun first = runProgram(arguments, alone.path());
         const ProgramRun second = runProgram(arguments, followed.path());
@@ -89,7 +89,7 @@ TEST(LaterGlyphBlockEndToEnd, EveryOutputKeepsTheLayoutOfTheBlockWhoseSheetsItSh
         EXPECT_EQ(second.standardError, first.standardError);
     }
     for (const char* name : {"glyphs.fnt", "glyphs_0.png", "glyphs_1.png", "glyphs.xml", "layout.png", "page.html",
-                             "sheets.png", "out.dds"}) {
+                             "sheets.png", "sheets.dds"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::filesystem::exists(alone / name));
         EXPECT_EQ(testing::readFile(followed / name), testing::readFile(alone / name));

@@ -121,7 +121,7 @@ TEST(RunContext, DifferentFontsInOneProcessEachGiveWhatTheyGiveAlone) {
         {"--no-view", "--import", "a.fnt", "--write", "d.fsh", "a.fsh"},
     };
     const std::vector<std::string> outputs = {"a.fnt",   "a_0.png", "a_1.png", "a.png", "a.html", "b.fnt",
-                                              "b_0.png", "b.png",   "c.fsh",   "c.dds", "d.fsh",  "out.dds"};
+                                              "b_0.png", "b.png",   "c.fsh",   "c.dds", "d.fsh"};
     const testing::TemporaryDirectory together, alone;
     for (const std::filesystem::path& directory : {together.path(), alone.path()}) {
         testing::writeFile(directory / "a.fsh", firstOfTwoFonts());

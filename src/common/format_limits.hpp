@@ -38,7 +38,7 @@ inline constexpr std::uint64_t defaultSheetPixelLimit = limitsLoweredForFuzzing 
 // any image the glyph blocks give is written.
 inline constexpr std::uint64_t largestStreamedPngBytes = limitsLoweredForFuzzing ? 16u << 20 : UINT64_MAX;
 // A hostile font can describe millions of tiny sheets; no reader wants as
-// many page files.
+// many page files. The descriptor's writer and reader both keep to it.
 inline constexpr std::uint32_t largestBmfontPageCount = limitsLoweredForFuzzing ? 16 : 1024;
 
 }  // namespace fontsheet

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bmfont/bmfont_schema.hpp"
 #include "common/failure.hpp"
 #include "common/font_contents.hpp"
 #include "common/format_limits.hpp"

@@ -6,8 +6,8 @@
 #include <new>
 #include <string_view>
 
+#include "bmfont/bmfont_characters.hpp"
 #include "common/format_limits.hpp"
-#include "export/bmfont_characters.hpp"
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
 #include "files/text_file.hpp"

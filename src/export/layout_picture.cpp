@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/byte_buffer.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "common/format_limits.hpp"
-#include "export/bmfont_characters.hpp"
 #include "export/pixel_font.hpp"
 
 namespace fontsheet {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bmfont/bmfont_descriptor.hpp"
 #include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "metrics/glyph_locator.hpp"
@@ -39,5 +40,11 @@ struct DescriptorCharacters {
     std::uint32_t withoutWidthEntry = 0;  // written with offset 0 and width 0
 };
 DescriptorCharacters descriptorCharactersOf(const FontContents& font, const DecodedImageInfo& image);
+
+// The descriptor's line for a written character: its cell's rectangle on its
+// page, except that the corner of an empty rectangle on the page's right or
+// bottom edge moves onto the last column or row, as readers refuse a corner
+// outside the page even for a rectangle of no pixels.
+BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image);
 
 }  // namespace fontsheet
