@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "common/run_context.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "driver/block_walker.hpp"
-#include "export/dds_image_sink.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"

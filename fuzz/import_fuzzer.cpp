@@ -14,17 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_reader.hpp"
 #include "common/big_endian.hpp"
 #include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
 #include "common/run_context.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "driver/block_walker.hpp"
-#include "bmfont/bmfont_characters.hpp"
-#include "export/dds_image_sink.hpp"
 #include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "bmfont/bmfont_reader.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
 

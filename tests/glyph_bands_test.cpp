@@ -20,7 +20,7 @@
 #endif
 
 #include "common/failure.hpp"
-#include "export/dds_image_sink.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"

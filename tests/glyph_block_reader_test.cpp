@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "common/font_contents.hpp"
-#include "export/dds_image_sink.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "glyphs/glyph_block_reader.hpp"
 #include "support/dds_expectations.hpp"
 #include "support/glyph_blocks.hpp"

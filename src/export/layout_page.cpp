@@ -11,6 +11,7 @@
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
 #include "files/text_file.hpp"
+#include "glyphs/texture_format.hpp"
 #include "layout_page_html.hpp"
 #include "metrics/glyph_locator.hpp"
 
@@ -20,27 +21,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view dataMarker = "@FONT_DATA@";
-
-const char* formatName(std::uint8_t code) {
-    switch (code) {
-    case 0:
-        return "I4";
-    case 1:
-        return "I8";
-    case 2:
-        return "IA4";
-    case 3:
-        return "IA8";
-    case 4:
-        return "RGB565";
-    case 5:
-        return "RGB5A3";
-    case 14:
-        return "CMPR";
-    default:
-        return "unsupported";
-    }
-}
 
 std::string base64Of(const std::vector<std::uint8_t>& bytes) {
     static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -60,10 +40,15 @@ std::string base64Of(const std::vector<std::uint8_t>& bytes) {
 
 json layoutObject(const DecodedImageInfo& info) {
     const GlyphLayout& layout = info.grid.layout();
-    return {
-        {"format", formatName(info.code)}, {"lastGlyph", layout.lastGlyph},       {"cellWidth", layout.cellWidth},
-        {"cellHeight", layout.cellHeight}, {"glyphsPerRow", layout.glyphsPerRow}, {"rowsPerSheet", layout.rowsPerSheet},
-        {"sheetWidth", info.width},        {"sheetHeight", info.sheetHeight},     {"sheetCount", info.sheetCount}};
+    return {{"format", textureFormatName(info.code)},
+            {"lastGlyph", layout.lastGlyph},
+            {"cellWidth", layout.cellWidth},
+            {"cellHeight", layout.cellHeight},
+            {"glyphsPerRow", layout.glyphsPerRow},
+            {"rowsPerSheet", layout.rowsPerSheet},
+            {"sheetWidth", info.width},
+            {"sheetHeight", info.sheetHeight},
+            {"sheetCount", info.sheetCount}};
 }
 
 // Every glyph with a cell on the sheets. Glyph indices beyond 65535 can be

@@ -141,8 +141,7 @@ private:
         const auto& record = std::get<GlyphBlockRecord>(glyphBlock->body);
         if (!sameLayout(record.layout, sheets.grid.layout())) return fail("the font changed while it was read");
 
-        DdsHeader header = buildDdsHeader(sheets.width, sheets.height, 1);
-        const std::int64_t payloadSize = setPixelFormat(sheets.code, sheets.width, sheets.height, header.ddspf);
+        const std::int64_t payloadSize = payloadSizeOf(sheets.code, sheets.width, sheets.height);
         if (payloadSize < 0) return fail("the glyph block's format cannot be imported into");
         std::vector<std::uint8_t> payload, before;
         try {
@@ -192,12 +191,10 @@ private:
                                       payload.begin() + static_cast<std::ptrdiff_t>(runEnd)}});
             i = runEnd;
         }
-        const bool greyOnly = sheets.code == static_cast<std::uint8_t>(TextureFormat::I4) ||
-                              sheets.code == static_cast<std::uint8_t>(TextureFormat::I8);
-        if (losses.alphaDropped || (greyOnly && edits_.anyTranslucent)) {
+        const TextureFormatFacts& format = *factsOf(sheets.code);
+        if (losses.alphaDropped || (format.dropsAlpha && edits_.anyTranslucent)) {
             summary_.notes.push_back("the pages hold pixels with alpha below 255; the font's " +
-                                     std::string(sheets.code == 0 ? "I4" : "I8") +
-                                     " sheets hold no alpha, so it is ignored");
+                                     std::string(format.name) + " sheets hold no alpha, so it is ignored");
         }
         if (losses.inexactPixels > 0) {
             summary_.notes.push_back(counted(losses.inexactPixels, "edited pixel is", "edited pixels are") +

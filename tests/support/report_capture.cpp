@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/report_stream.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "driver/block_walker.hpp"
-#include "export/dds_image_sink.hpp"
 
 namespace fontsheet::testing {
 
