@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 
 namespace fontsheet {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/byte_buffer.hpp"
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/pixel_conversion.hpp"
 #include "glyphs/tile_decoders.hpp"

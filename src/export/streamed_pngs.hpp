@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "export/pixel_image.hpp"
 #include "export/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
