@@ -1,7 +1,7 @@
 // One whole run of the program on an in-memory font file: the walk, every
 // block reader, the decoders, "out.dds", the closing glyph report, the PNG
 // of the sheets, the bitmap-font export, the layout picture and page, and the
-// layout check.
+// layout check, or the summary in place of the report.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.exports.html = "page.html";
     request.exports.check = true;
     request.exports.faceName = "fuzz";
+    // Half the inputs print the summary of --info instead of the report.
+    request.summary = size % 2 == 1;
     fontsheet::runSequence(font, request);
     fontsheet::resetRunState();
     return 0;

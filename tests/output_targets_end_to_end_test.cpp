@@ -1,7 +1,6 @@
-// Where outputs go: the sheets' image only where the run asks for it, streams (FIFOs, sockets, terminals, character devices)
-// written in place, block devices refused, two outputs naming one file
-// refused before anything is written, names up to the file system's limit,
-// and folders made only for an output that is written.
+// Where outputs go: the sheets' image only where the run asks for it, streams (FIFOs, sockets, terminals, character
+// devices) written in place, block devices refused, two outputs naming one file refused before anything is written,
+// names up to the file system's limit, and folders made only for an output that is written.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -82,6 +81,8 @@ TEST(OutputTargetsEndToEnd, TheSheetsImageIsWrittenAndShownOnlyWhereTheRunAsksFo
         {{"-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
         {{"--check"}, {}, ""},
         {{"--check", "-o", "sheets.dds"}, {"sheets.dds"}, "sheets.dds"},
+        {{"--info"}, {}, ""},
+        {{"--info", "-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
         {{"--bmfont", "f.fnt"}, {"f.fnt", "f_0.png", "f_1.png"}, ""},
         {{"--layout", "l.png"}, {"l.png"}, ""},
         {{"--html", "p.html"}, {"p.html"}, ""},
