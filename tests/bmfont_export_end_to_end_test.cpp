@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"

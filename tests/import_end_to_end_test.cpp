@@ -561,8 +561,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
         {"the XML form",
          writePage("font.xml", testing::bytesOf("<?xml version=\"1.0\"?>\n<font>\n</font>\n")),
          {"-n", "--import", "work/font.xml", "--write", "new.fsh", "font.fsh"},
-         "cannot import work/font.xml: the XML form of a descriptor is not read back; export the text form for "
-         "editing (--bmfont NAME.fnt)"},
+         "work/font.xml:4: expected an 'info' element first, found the end of the descriptor"},
         {"the new font is the font",
          [](const fs::path&) {},
          {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},

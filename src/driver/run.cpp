@@ -19,7 +19,7 @@
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "common/failure.hpp"
-#include "export/bmfont_characters.hpp"
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "files/folder_lock.hpp"
 #include "files/replacement_file.hpp"
 #include "files/text_file.hpp"

@@ -6,10 +6,11 @@
 #include <new>
 #include <optional>
 
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/sheet_store.hpp"
+#include "bmfont/bmfont_reader.hpp"
+#include "bmfont/bmfont_schema.hpp"
 #include "files/whole_file.hpp"
-#include "import/bmfont_reader.hpp"
 #include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
@@ -80,12 +81,6 @@ bool readTextFile(const std::filesystem::path& path, std::string& text, std::str
     return false;
 }
 
-bool looksLikeXml(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && text[start] == '<';
-}
-
 // A page file named by the descriptor, beside it or below its folder: a
 // descriptor from elsewhere must not make the import read other files.
 std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
@@ -106,16 +101,6 @@ std::string shownPageName(const std::string& descriptorName, const std::string& 
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
-// The values the export writes for the fields the font has no place for.
-std::string exportedSetting(const std::string& name) {
-    static const std::map<std::string, std::string> values = {
-        {"bold", "0"}, {"italic", "0"},        {"charset", ""},    {"stretchH", "100"}, {"smooth", "0"},
-        {"aa", "1"},   {"padding", "0,0,0,0"}, {"spacing", "0,0"}, {"packed", "0"},
-    };
-    const auto found = values.find(name);
-    return found == values.end() ? std::string{} : found->second;
-}
-
 bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
                    const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
     const std::string keeps =
@@ -123,8 +108,8 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
     struct Check {
         const char* field;
         std::uint32_t line;
-        std::uint64_t given;
-        std::uint64_t font;
+        std::int64_t given;
+        std::int64_t font;
         const char* meaning;
     };
     const Check checks[] = {
@@ -133,7 +118,8 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
         {"base", descriptor.commonLine, descriptor.base, layout.cellHeight, "cells are"},
         {"scaleW", descriptor.commonLine, descriptor.scaleW, sheets.width, "sheets are"},
         {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.sheetHeight, "sheets are"},
-        {"pages", descriptor.commonLine, descriptor.pageFiles.size(), sheets.sheetCount, "glyph block has"},
+        {"pages", descriptor.commonLine, static_cast<std::int64_t>(descriptor.pageFiles.size()), sheets.sheetCount,
+         "glyph block has"},
     };
     for (const Check& check : checks) {
         if (check.given == check.font) continue;
@@ -148,7 +134,8 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
-        if (setting.value != exportedSetting(setting.name)) {
+        const char* exported = bmfontExportedValue(setting.name);
+        if (exported == nullptr || setting.value != exported) {
             edits.notes.push_back(lineOf(name, setting.line) + setting.name + "=" + setting.value +
                                   " has no place in the font; ignored");
         }
@@ -336,14 +323,15 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     }
     std::string text;
     if (!readTextFile(source, text, failure)) return false;
-    if (looksLikeXml(text)) {
-        failure = "cannot import " + name +
-                  ": the XML form of a descriptor is not read back; export the text form for editing "
-                  "(--bmfont NAME.fnt)";
+    if (!looksLikeBmfontDescriptor(text)) {
+        failure = name + " is neither a bitmap-font descriptor nor a PNG";
         return false;
     }
     BmfontDescriptorFile descriptor;
-    if (!parseBmfontDescriptor(text, name, descriptor, failure)) return false;
+    if (MaybeFailure parsed = parseBmfontDescriptor(text, name, descriptor, PageBounds::left)) {
+        failure = parsed->message;
+        return false;
+    }
     text = std::string{};
     return checkGeometry(descriptor, name, layout, sheets, edits, failure) &&
            readPages(descriptor, source, name, sheets, edits, failure) &&

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "metrics/glyph_locator.hpp"

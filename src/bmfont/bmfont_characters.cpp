@@ -1,4 +1,4 @@
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 
 #include <algorithm>
 #include <cstdint>
