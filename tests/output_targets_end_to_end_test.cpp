@@ -81,6 +81,8 @@ TEST(OutputTargetsEndToEnd, TheSheetsImageIsWrittenAndShownOnlyWhereTheRunAsksFo
         {{"-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
         {{"--check"}, {}, ""},
         {{"--check", "-o", "sheets.dds"}, {"sheets.dds"}, "sheets.dds"},
+        {{"--info"}, {}, ""},
+        {{"--info", "-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
         {{"--bmfont", "f.fnt"}, {"f.fnt", "f_0.png", "f_1.png"}, ""},
         {{"--layout", "l.png"}, {"l.png"}, ""},
         {{"--html", "p.html"}, {"p.html"}, ""},

@@ -26,7 +26,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMak
 zip="$root/build/windows/fontsheet-$version-win64.zip"
 echo "${zip##*/}:"
 (cd "$root/build/windows" && cmake -E tar tvf "$zip") | tee "$root/build/windows-zip.list"
-for name in fontsheet.exe README.md LICENSE LICENSE-libsquish.txt fontsheet.txt docs/sample-sheets.png samples/README.md samples/rgb565.fsh; do
+for name in fontsheet.exe README.md LICENSE LICENSE-libsquish.txt LICENSE-libspng.txt LICENSE-FreeType.txt fontsheet.txt docs/sample-sheets.png samples/README.md samples/rgb565.fsh; do
   grep -q "/$name\$" "$root/build/windows-zip.list" || { echo "the zip lacks $name"; exit 1; }
 done
 # The manual as plain text: no backspace of overstruck bold or underlining.

@@ -21,6 +21,7 @@ struct RunOptions {
     std::uint32_t layoutScale = 0;  // --layout-scale: picture pixels a sheet pixel; 0: the default
     std::filesystem::path html;  // --html: layout page path; empty: not given
     bool check = false;  // --check: the layout's findings on standard error
+    bool info = false;  // --info: a summary of the font on standard output instead of the report
     bool noView = false;  // -n: neither viewer nor key wait
     bool unicodeCodes = false;  // --codes unicode: the font's character codes are Unicode
     std::filesystem::path importSource;  // --import: edited descriptor (pages beside it) or stacked PNG

@@ -133,7 +133,7 @@ std::vector<PlannedOutput> outputsBesidesTheImage(const RunOptions& options) {
 
 std::filesystem::path sheetImageBesides(const RunOptions& options, const std::vector<PlannedOutput>& others) {
     if (!options.output.empty()) return options.output;
-    if (options.check) return {};
+    if (options.check || options.info) return {};
     for (const PlannedOutput& other : others)
         if (!other.readOnly) return {};
     return "out.dds";
