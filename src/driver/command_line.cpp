@@ -100,11 +100,21 @@ struct KnownFormat {
     const char* kind;
 };
 constexpr KnownFormat knownFormats[] = {
-    {".dds", "a DDS image"},          {".png", "a PNG image"},      {".jpg", "a JPEG image"},
-    {".jpeg", "a JPEG image"},        {".gif", "a GIF image"},      {".bmp", "a BMP image"},
-    {".tga", "a TGA image"},          {".tif", "a TIFF image"},     {".tiff", "a TIFF image"},
-    {".webp", "a WebP image"},        {".fnt", "a bitmap-font descriptor"}, {".xml", "an XML document"},
-    {".html", "an HTML page"},        {".htm", "an HTML page"},     {".json", "a JSON document"},
+    {".dds", "a DDS image"},
+    {".png", "a PNG image"},
+    {".jpg", "a JPEG image"},
+    {".jpeg", "a JPEG image"},
+    {".gif", "a GIF image"},
+    {".bmp", "a BMP image"},
+    {".tga", "a TGA image"},
+    {".tif", "a TIFF image"},
+    {".tiff", "a TIFF image"},
+    {".webp", "a WebP image"},
+    {".fnt", "a bitmap-font descriptor"},
+    {".xml", "an XML document"},
+    {".html", "an HTML page"},
+    {".htm", "an HTML page"},
+    {".json", "a JSON document"},
 };
 
 // What each output option writes and the known extensions it takes.
@@ -173,9 +183,9 @@ std::string helpText() {
            "Prints a report of the font file's blocks, writes its glyph sheets to\n"
            "out.dds, opens the image in the desktop's viewer and, when standard\n"
            "input, output and error are all a terminal, waits for a key.\n"
-           "A run given another output (--bmfont, --layout, --html, --write) or\n"
-           "--check writes the glyph sheets only where -o names a file; a run that\n"
-           "writes no image opens no viewer and waits for no key.\n"
+           "A run given another output (--bmfont, --layout, --html, --write),\n"
+           "--check or --info writes the glyph sheets only where -o names a file;\n"
+           "a run that writes no image opens no viewer and waits for no key.\n"
            "A FONTFILE of - reads the font from standard input.\n"
            "\n"
            "Options (before or after FONTFILE; -- ends them):\n"
@@ -186,6 +196,8 @@ std::string helpText() {
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
            "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
+           "      --atlas        with --bmfont: one page, NAME_0.png, of all the sheets\n"
+           "                     stacked (as -o NAME.png writes them)\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode);\n"
            "                     --check and --html then write them as U+0041\n"
@@ -197,6 +209,9 @@ std::string helpText() {
            "                     on standard error, \"FONTFILE: warning: ...\" or \"note:\",\n"
            "                     and a count line; status 3 when there are warnings\n"
            "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
+           "      --info         print a summary of the font instead of the report: one\n"
+           "                     \"key: value\" line each for its format, cell size,\n"
+           "                     grid, sheets, glyphs, widths, maps, codes and the A\n"
            "      --import FILE  read edits of FONTFILE from FILE: a bitmap-font\n"
            "                     descriptor with its pages beside it (as --bmfont\n"
            "                     writes them) or one PNG of the stacked sheets (as\n"
@@ -281,6 +296,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--baseline", baseline)->type_name("N");
     app.add_flag("--replace", options.replace);
     app.add_flag("--check", options.check);
+    app.add_flag("--atlas", options.bmfontOptions.atlas);
+    app.add_flag("--info", options.info);
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -346,6 +363,11 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     options.unicodeCodes = codes == "unicode";
+    if (options.bmfontOptions.atlas && bmfont.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = "option --atlas needs --bmfont FILE";
+        return result;
+    }
     if (app.count("--layout-scale") > 0) {
         if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
             result.action = CommandLineAction::usageError;

@@ -85,29 +85,9 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
+    request.bmfontOptions = options.bmfontOptions;
     return request;
 }
-
-// Discards everything written to it: the report of the font an import reads.
-class DiscardingBuffer final : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-// Holds the report back for the walk of the font an import reads: the run's
-// report is the new font's.
-class SilentReport {
-public:
-    SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
-    ~SilentReport() { setReportOutput(nullptr); }
-    SilentReport(const SilentReport&) = delete;
-    SilentReport& operator=(const SilentReport&) = delete;
-
-private:
-    DiscardingBuffer buffer_;
-    std::ostream discard_;
-};
 
 std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) {
     std::string text = options.newFont.string() + " written: " + std::to_string(summary.tilesChanged) + " of " +
@@ -188,6 +168,7 @@ int writeNewFont(const RunOptions& options) {
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
     {
+        // The run's report is the new font's.
         const SilentReport silent;
         const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {&sheets};
@@ -247,6 +228,7 @@ int runOnFont(const RunOptions& givenOptions) {
     request.fontName = options.fontPath;
     request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : sheetImage;
     request.ddsImageNamed = !options.output.empty() && !options.outputIsPng();
+    request.summary = options.info;
     request.exports = exportRequestOf(options);
     const RunOutcome outcome = runSequence(*font, request);
     font.reset();

@@ -13,10 +13,8 @@
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
 
-#if defined(FONTSHEET_HAVE_FREETYPE)
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#endif
 
 namespace fontsheet {
 namespace {
@@ -332,7 +330,6 @@ Expected<std::vector<std::uint32_t>> requestedCharacters(const std::string& char
     return codes;
 }
 
-#if defined(FONTSHEET_HAVE_FREETYPE)
 class FreeTypeFace {
 public:
     ~FreeTypeFace() {
@@ -411,7 +408,6 @@ std::uint32_t sizeForCapHeight(FT_Face face, std::uint32_t capHeight, std::uint3
     }
     return best;
 }
-#endif
 
 Expected<GlyphSourceResult> fromOutlineFont(const std::filesystem::path& source, const std::string& bytes,
                                             const GlyphLayout& layout, const FontLooks& looks,
@@ -422,7 +418,6 @@ Expected<GlyphSourceResult> fromOutlineFont(const std::filesystem::path& source,
                                  "to take from it");
     Expected<std::vector<std::uint32_t>> codes = requestedCharacters(options.chars);
     if (!codes) return codes.failure();
-#if defined(FONTSHEET_HAVE_FREETYPE)
     FreeTypeFace face;
     if (MaybeFailure failure = face.open(name, bytes)) return *failure;
     std::vector<std::string> beyond, missing;
@@ -461,12 +456,6 @@ Expected<GlyphSourceResult> fromOutlineFont(const std::filesystem::path& source,
         place(*glyph, layout, looks, placement);
     }
     return finish(placement, std::move(notes));
-#else
-    (void)bytes;
-    (void)layout;
-    (void)looks;
-    return runFailure("this build of fontsheet renders no TrueType or OpenType fonts; " + name + " not read");
-#endif
 }
 
 }  // namespace
