@@ -62,6 +62,7 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
          "",
          "fontsheet: options -o and --layout name the same file 'same.png'"},
         {{"--layout-scale", "4", "font.bin"}, 2, "", "fontsheet: option --layout-scale needs --layout FILE"},
+        {{"--atlas", "font.bin"}, 2, "", "fontsheet: option --atlas needs --bmfont FILE"},
         {{"--layout", "l.png", "--layout-scale", "0", "font.bin"},
          2,
          "",

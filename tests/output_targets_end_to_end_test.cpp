@@ -344,6 +344,9 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
         {{"--bmfont", "alias/f.fnt", "--layout", "real/f_3.png"},
          "options --bmfont and --layout name the same file 'alias/f_3.png' (a page of the bitmap font)"},
         {{"--bmfont", "f.fnt", "--layout", "f.png"}, ""},
+        {{"--bmfont", "f.fnt", "--atlas", "--layout", "f_0.png"},
+         "options --bmfont and --layout name the same file 'f_0.png' (a page of the bitmap font)"},
+        {{"--bmfont", "f.fnt", "--atlas", "--layout", "f_1.png"}, ""},
         {{"--bmfont", "f.fnt", "--layout", "f_.png"}, ""},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,13 @@ struct BmfontCharacter {
 
 enum class BmfontForm { text, xml };
 
+// How a bitmap font is written, beyond its descriptor's path.
+struct BmfontOptions {
+    // One page for all the sheets, stacked top to bottom as in the sheets'
+    // PNG, each character's rectangle moved down by the sheets above its own.
+    bool atlas = false;
+};
+
 struct BmfontDescriptor {
     std::string face;  // any text; see quotableText and xmlText
     std::uint32_t cellHeight = 0;  // size, lineHeight and, unless `base` says otherwise, base

@@ -156,6 +156,8 @@ std::string helpText() {
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
            "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
+           "      --atlas        with --bmfont: one page, NAME_0.png, of all the sheets\n"
+           "                     stacked (as -o NAME.png writes them)\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode);\n"
            "                     --check and --html then write them as U+0041\n"
@@ -230,6 +232,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--write", newFont)->type_name("NEWFONT");
     app.add_option("--html", html)->type_name("FILE");
     app.add_flag("--check", options.check);
+    app.add_flag("--atlas", options.bmfontOptions.atlas);
     app.add_flag("--info", options.info);
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
@@ -295,6 +298,11 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     options.unicodeCodes = codes == "unicode";
+    if (options.bmfontOptions.atlas && bmfont.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = "option --atlas needs --bmfont FILE";
+        return result;
+    }
     if (app.count("--layout-scale") > 0) {
         if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
             result.action = CommandLineAction::usageError;

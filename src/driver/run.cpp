@@ -84,6 +84,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
+    request.bmfontOptions = options.bmfontOptions;
     return request;
 }
 
