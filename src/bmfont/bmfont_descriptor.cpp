@@ -151,12 +151,12 @@ public:
         fields_ = fields;
         if (tag == "info") {
             BmfontBinaryInfo info{};
-            info.fontSize.set(static_cast<std::int16_t>(numberOf("size")));
+            set(info.fontSize, "size");
             info.flags =
                 static_cast<std::uint8_t>(flag("smooth", bmfontBinarySmooth) | flag("unicode", bmfontBinaryUnicode) |
                                           flag("italic", bmfontBinaryItalic) | flag("bold", bmfontBinaryBold));
             info.charSet = 0;  // the text form's charset names it; none is named
-            info.stretchH.set(static_cast<std::uint16_t>(numberOf("stretchH")));
+            set(info.stretchH, "stretchH");
             info.aa = byteOf("aa");
             listOf("padding", info.padding);
             listOf("spacing", info.spacing);
@@ -166,11 +166,11 @@ public:
             info_ += '\0';
         } else if (tag == "common") {
             BmfontBinaryCommon common{};
-            common.lineHeight.set(static_cast<std::uint16_t>(numberOf("lineHeight")));
-            common.base.set(static_cast<std::uint16_t>(numberOf("base")));
-            common.scaleW.set(static_cast<std::uint16_t>(numberOf("scaleW")));
-            common.scaleH.set(static_cast<std::uint16_t>(numberOf("scaleH")));
-            common.pages.set(static_cast<std::uint16_t>(numberOf("pages")));
+            set(common.lineHeight, "lineHeight");
+            set(common.base, "base");
+            set(common.scaleW, "scaleW");
+            set(common.scaleH, "scaleH");
+            set(common.pages, "pages");
             common.flags = flag("packed", bmfontBinaryPacked);
             common.alphaChnl = byteOf("alphaChnl");
             common.redChnl = byteOf("redChnl");
@@ -182,14 +182,14 @@ public:
             pages_ += '\0';
         } else if (tag == "char") {
             BmfontBinaryChar character{};
-            character.id.set(static_cast<std::uint32_t>(numberOf("id")));
-            character.x.set(static_cast<std::uint16_t>(numberOf("x")));
-            character.y.set(static_cast<std::uint16_t>(numberOf("y")));
-            character.width.set(static_cast<std::uint16_t>(numberOf("width")));
-            character.height.set(static_cast<std::uint16_t>(numberOf("height")));
-            character.xoffset.set(static_cast<std::int16_t>(numberOf("xoffset")));
-            character.yoffset.set(static_cast<std::int16_t>(numberOf("yoffset")));
-            character.xadvance.set(static_cast<std::int16_t>(numberOf("xadvance")));
+            set(character.id, "id");
+            set(character.x, "x");
+            set(character.y, "y");
+            set(character.width, "width");
+            set(character.height, "height");
+            set(character.xoffset, "xoffset");
+            set(character.yoffset, "yoffset");
+            set(character.xadvance, "xadvance");
             character.page = byteOf("page");
             character.chnl = byteOf("chnl");
             append(chars_, character);
@@ -246,6 +246,10 @@ private:
     std::int64_t numberOf(std::string_view key) const {
         const std::vector<std::int64_t> numbers = numbersOf(key);
         return numbers.empty() ? 0 : numbers.front();
+    }
+    template <typename Host, int bytes>
+    void set(LittleEndian<Host, bytes>& field, std::string_view key) const {
+        field.set(static_cast<Host>(numberOf(key)));
     }
     std::uint8_t byteOf(std::string_view key) const { return static_cast<std::uint8_t>(numberOf(key)); }
     std::uint8_t flag(std::string_view key, std::uint8_t bit) const { return numberOf(key) != 0 ? bit : 0; }
