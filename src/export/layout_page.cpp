@@ -6,10 +6,10 @@
 #include <new>
 #include <string_view>
 
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
-#include "export/text_file.hpp"
+#include "files/text_file.hpp"
 #include "layout_page_html.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/glyph_locator.hpp"

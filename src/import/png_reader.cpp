@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/big_endian.hpp"
-#include "import/whole_file.hpp"
+#include "files/whole_file.hpp"
 
 namespace fontsheet {
 namespace {
