@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/report_stream.hpp"
@@ -19,7 +20,6 @@
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "bmfont/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
@@ -112,6 +112,26 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
+// The font and the import's file given in each other's places, or either in
+// the place of the other kind: what their contents say, or empty.
+std::string importArgumentMixup(const RunOptions& options) {
+    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(options.fontPath);
+    const std::string importKind = fileKindByContent(options.importSource);
+    const std::string order = ": the font to edit goes last, its edited descriptor or sheets after --import";
+    const bool fontIsNot = !fontKind.empty() && fontKind != "a font file";
+    const bool importIsFont = importKind == "a font file";
+    if (fontIsNot && importIsFont) {
+        return options.fontPath + " looks like " + fontKind + " and the import file " + options.importSource.string() +
+               " like a font file" + order;
+    }
+    if (fontIsNot) return options.fontPath + " looks like " + fontKind + ", not a font file" + order;
+    if (importIsFont) {
+        return "the import file " + options.importSource.string() +
+               " looks like a font file, not a bitmap-font descriptor or a PNG of the sheets" + order;
+    }
+    return {};
+}
+
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
@@ -120,6 +140,10 @@ int writeNewFont(const RunOptions& options) {
     std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
     if (!font) {
         tell(opening);
+        return statusFailed;
+    }
+    if (const std::string mixup = importArgumentMixup(options); !mixup.empty()) {
+        tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
     std::string failure;
@@ -195,10 +219,12 @@ int runOnFont(const RunOptions& givenOptions) {
     flushReport();
     // A run that writes no image has nothing to show and nothing to wait for.
     if (!options.noView && !sheetImage.empty()) {
-        const ImageToView image = imageToView(options, outcome);
-        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (givenOptions.fontPath != "-") waitForKeyPress();
+        const bool keyWait = givenOptions.fontPath != "-" && keyWaitWillRun();
+        ImageToView image = imageToView(options, outcome);
+        image.keyWaitFollows = keyWait;
+        if (!image.path.empty()) openInViewer(image);
+        if (keyWait) waitForKeyPress();
     }
     finishReport();
     if (anyRunFailure()) return statusFailed;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "files/replacement_file.hpp"
@@ -31,8 +32,6 @@ struct Replacement {
     std::uint64_t end = 0;
     std::vector<std::uint8_t> bytes;
 };
-
-std::string offsetText(std::uint64_t offset) { return "offset " + std::to_string(offset); }
 
 bool sameLayout(const GlyphLayout& a, const GlyphLayout& b) {
     return a.lastGlyph == b.lastGlyph && a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight &&
