@@ -41,10 +41,16 @@ struct DescriptorCharacters {
 };
 DescriptorCharacters descriptorCharactersOf(const FontContents& font, const DecodedImageInfo& image);
 
+// The height of a page: a sheet's, or with one atlas page the stacked
+// sheets'.
+std::uint32_t bmfontPageHeight(const DecodedImageInfo& image, const BmfontOptions& options);
+
 // The descriptor's line for a written character: its cell's rectangle on its
-// page, except that the corner of an empty rectangle on the page's right or
-// bottom edge moves onto the last column or row, as readers refuse a corner
-// outside the page even for a rectangle of no pixels.
-BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image);
+// page (in an atlas moved down by the sheets above its own), except that the
+// corner of an empty rectangle on the page's right or bottom edge moves onto
+// the last column or row, as readers refuse a corner outside the page even
+// for a rectangle of no pixels.
+BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image,
+                                  const BmfontOptions& options);
 
 }  // namespace fontsheet

@@ -157,13 +157,13 @@ void setReportOutput(std::ostream* out) {
     state().standardOutputKind = TerminalCheck::notYet;
 }
 
-DiscardedReport::DiscardedReport() : outerOutput_(state().output) {
+SilentReport::SilentReport() : outerOutput_(state().output) {
     setReportOutput(&discardingStream);
     outerSettings_ = settings();
     settings() = ReportSettings{};
 }
 
-DiscardedReport::~DiscardedReport() {
+SilentReport::~SilentReport() {
     setReportOutput(outerOutput_);
     settings() = outerSettings_;
 }

@@ -25,15 +25,15 @@ namespace fontsheet {
 // settings (base, field width, failure) are the run's, in its context.
 void setReportOutput(std::ostream* output);
 
-// While one lives, the report goes to nowhere with settings of its own (the
-// walk of a font whose report the run does not print); then the run's report
-// goes on as it was.
-class DiscardedReport {
+// Discards the report for its lifetime, with settings of its own (the walk
+// of the font an import reads, a run that prints its summary instead); then
+// the report goes on where and as it was.
+class SilentReport {
 public:
-    DiscardedReport();
-    ~DiscardedReport();
-    DiscardedReport(const DiscardedReport&) = delete;
-    DiscardedReport& operator=(const DiscardedReport&) = delete;
+    SilentReport();
+    ~SilentReport();
+    SilentReport(const SilentReport&) = delete;
+    SilentReport& operator=(const SilentReport&) = delete;
 
 private:
     std::ostream* outerOutput_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_contents.hpp"
@@ -24,6 +25,7 @@
 #include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "import/font_rewrite.hpp"
+#include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
 
 namespace fontsheet {
@@ -83,6 +85,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
+    request.bmfontOptions = options.bmfontOptions;
     return request;
 }
 
@@ -100,6 +103,65 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
     return text;
 }
 
+// --add: the characters of the source the font lacks become new glyphs of
+// the new font.
+template <typename Fail>
+int addCharacters(const RunOptions& options, std::istream& font, const FontContents& contents, const SheetStore& sheets,
+                  HeldFontNotes& fontNotes, const Fail& fail) {
+    GlyphSourceOptions sourceOptions;
+    sourceOptions.chars = options.chars;
+    if (options.pixelSize > 0) sourceOptions.pixelSize = options.pixelSize;
+    if (options.inkColour)
+        sourceOptions.ink = RgbaPixel{static_cast<std::uint8_t>(*options.inkColour >> 16),
+                                      static_cast<std::uint8_t>(*options.inkColour >> 8),
+                                      static_cast<std::uint8_t>(*options.inkColour), 255};
+    sourceOptions.baseline = options.baseline;
+    const GlyphLayout& layout = sheets.info().grid.layout();
+    const FontLooks looks = measureFontLooks(contents, layout, *sheets.image(), sourceOptions);
+    Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, layout, looks, sourceOptions);
+    if (!source) return fail(source.failure().message);
+    std::string failure;
+    RewriteSummary summary;
+    if (!writeGrownFont(font, contents, sheets.info(), *sheets.image(), looks.ground, source->glyphs, options.replace,
+                        options.newFont, summary, failure))
+        return fail(failure);
+    fontNotes.release();
+    for (const std::string& note : source->notes) tell(fontNote(note));
+    const std::string name = options.newFont.string();
+    for (const std::string& note : summary.notes) tell(fontNote(name + ": " + note));
+    std::string text = name + " written: " + std::to_string(summary.glyphsAdded) +
+                       (summary.glyphsAdded == 1 ? " glyph" : " glyphs") + " added";
+    if (summary.sheetsAdded > 0)
+        text +=
+            " (" + std::to_string(summary.sheetsAdded) + (summary.sheetsAdded == 1 ? " sheet" : " sheets") + " more)";
+    if (summary.glyphsRedrawn > 0) text += ", " + std::to_string(summary.glyphsRedrawn) + " redrawn";
+    if (summary.glyphsAdded + summary.glyphsRedrawn > 0)
+        text += ", on the baseline " + std::to_string(looks.baseline) + " rows below a cell's top (" +
+                looks.baselineHow + ")";
+    tell(fontNote(text));
+    return statusDone;
+}
+
+// The font and the import's file given in each other's places, or either in
+// the place of the other kind: what their contents say, or empty.
+std::string importArgumentMixup(const RunOptions& options) {
+    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(options.fontPath);
+    const std::string importKind = fileKindByContent(options.importSource);
+    const std::string order = ": the font to edit goes last, its edited descriptor or sheets after --import";
+    const bool fontIsNot = !fontKind.empty() && fontKind != "a font file";
+    const bool importIsFont = importKind == "a font file";
+    if (fontIsNot && importIsFont) {
+        return options.fontPath + " looks like " + fontKind + " and the import file " + options.importSource.string() +
+               " like a font file" + order;
+    }
+    if (fontIsNot) return options.fontPath + " looks like " + fontKind + ", not a font file" + order;
+    if (importIsFont) {
+        return "the import file " + options.importSource.string() +
+               " looks like a font file, not a bitmap-font descriptor or a PNG of the sheets" + order;
+    }
+    return {};
+}
+
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
@@ -110,6 +172,11 @@ int writeNewFont(const RunOptions& options) {
         tell(opening);
         return statusFailed;
     }
+    if (const std::string mixup = options.importSource.empty() ? std::string{} : importArgumentMixup(options);
+        !mixup.empty()) {
+        tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
+        return statusFailed;
+    }
     std::string failure;
     SheetStore sheets;
     FontContents contents;
@@ -118,7 +185,7 @@ int writeNewFont(const RunOptions& options) {
     HeldFontNotes fontNotes;
     {
         // The run's report is the new font's.
-        const DiscardedReport silent;
+        const SilentReport silent;
         const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {&sheets};
         walkBlocks(*font, contents, sinks);
@@ -140,6 +207,7 @@ int writeNewFont(const RunOptions& options) {
         return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
                                              : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
     }
+    if (!options.addSource.empty()) return addCharacters(options, *font, contents, sheets, fontNotes, fail);
     ImportEdits edits;
     if (!readImportEdits(options.importSource, contents, sheets.info(), edits, failure)) return fail(failure);
     for (const std::string& note : edits.notes) tell(fontNote(note));
@@ -152,7 +220,7 @@ int writeNewFont(const RunOptions& options) {
 
 int runOnFont(const RunOptions& givenOptions) {
     RunOptions options = givenOptions;
-    if (!options.importSource.empty()) {
+    if (!options.importSource.empty() || !options.addSource.empty()) {
         if (const int status = writeNewFont(options); status != statusDone) return status;
         // The run goes on with the new font: its report, its images.
         options.fontPath = options.newFont.string();
@@ -171,6 +239,7 @@ int runOnFont(const RunOptions& givenOptions) {
     request.fontName = options.fontPath;
     request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : sheetImage;
     request.ddsImageNamed = !options.output.empty() && !options.outputIsPng();
+    request.summary = options.info;
     request.exports = exportRequestOf(options);
     const RunOutcome outcome = runSequence(*font, request);
     font.reset();
@@ -178,10 +247,12 @@ int runOnFont(const RunOptions& givenOptions) {
     flushReport();
     // A run that writes no image has nothing to show and nothing to wait for.
     if (!options.noView && !sheetImage.empty()) {
-        const ImageToView image = imageToView(options, outcome);
-        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (givenOptions.fontPath != "-") waitForKeyPress();
+        const bool keyWait = givenOptions.fontPath != "-" && keyWaitWillRun();
+        ImageToView image = imageToView(options, outcome);
+        image.keyWaitFollows = keyWait;
+        if (!image.path.empty()) openInViewer(image);
+        if (keyWait) waitForKeyPress();
     }
     finishReport();
     if (anyRunFailure()) return statusFailed;

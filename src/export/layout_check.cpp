@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
@@ -287,7 +288,7 @@ private:
                 blocks.empty() ? fileHeaderSize
                                : static_cast<std::uint64_t>(blocks.back().place.offset) + blocks.back().place.size;
             if (walkEnd < fileSize_)
-                warn(std::nullopt, plural(fileSize_ - walkEnd, "byte", "bytes") + " at offset " + hexOf(walkEnd) +
+                warn(std::nullopt, plural(fileSize_ - walkEnd, "byte", "bytes") + " at " + offsetText(walkEnd) +
                                        " after the last block are too few for a block header and are never read");
         }
     }

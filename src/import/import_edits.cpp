@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "bmfont/bmfont_characters.hpp"
-#include "export/sheet_store.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "bmfont/bmfont_schema.hpp"
+#include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
 #include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
@@ -58,7 +58,9 @@ bool allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets, std::str
     return true;
 }
 
-bool readTextFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
+}  // namespace
+
+bool readDescriptorFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
     const std::string name = path.string();
     std::uintmax_t size = 0;
     switch (readWholeFile(path, largestDescriptorBytes, text, size)) {
@@ -81,28 +83,21 @@ bool readTextFile(const std::filesystem::path& path, std::string& text, std::str
     return false;
 }
 
-// A page file named by the descriptor, beside it or below its folder: a
-// descriptor from elsewhere must not make the import read other files.
-std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
-    const std::filesystem::path name(std::u8string(file.begin(), file.end()));
-    if (file.empty() || name.is_absolute() || name.has_root_name() || name.has_root_directory()) return std::nullopt;
-    for (const std::filesystem::path& part : name) {
-        if (part == "..") return std::nullopt;
-    }
-    return descriptor.parent_path() / name;
-}
-
-// A page as the descriptor names it, in the descriptor's folder as the user
-// wrote that.
-std::string shownPageName(const std::string& descriptorName, const std::string& file) {
-    const std::size_t slash = descriptorName.find_last_of("/\\");
-    return slash == std::string::npos ? file : descriptorName.substr(0, slash + 1) + file;
-}
+namespace {
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
+// The pages the descriptor's geometry means: one a sheet, or one atlas page
+// as tall as all the sheets stacked.
+BmfontOptions pagingOf(const BmfontDescriptorFile& descriptor, const DecodedImageInfo& sheets) {
+    BmfontOptions paging;
+    paging.atlas = sheets.sheetCount > 1 && descriptor.pageFiles.size() == 1 && descriptor.scaleH == sheets.height;
+    return paging;
+}
+
 bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                   const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+                   const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits,
+                   std::string& failure) {
     const std::string keeps =
         "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
     struct Check {
@@ -121,7 +116,14 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
         {"pages", descriptor.commonLine, static_cast<std::int64_t>(descriptor.pageFiles.size()), sheets.sheetCount,
          "glyph block has"},
     };
-    for (const Check& check : checks) {
+    const Check atlasChecks[] = {
+        checks[0],
+        checks[1],
+        checks[2],
+        checks[3],
+        {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.height, "stacked sheets are"},
+    };
+    for (const Check& check : paging.atlas ? std::span<const Check>(atlasChecks) : std::span<const Check>(checks)) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
         failure = lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
@@ -144,10 +146,11 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
 }
 
 bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path, const std::string& name,
-               const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
-    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * sheets.sheetHeight * 4;
+               const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits, std::string& failure) {
+    const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
+    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * pageHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
-        const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
+        const std::optional<std::filesystem::path> pagePath = descriptorPagePath(path, descriptor.pageFiles[page]);
         if (!pagePath) {
             failure = lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
                       "\": expected a file name relative to the descriptor's folder, without '..'";
@@ -156,7 +159,7 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
         PngPageFacts facts;
         const std::span<std::uint8_t> rgba =
             pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
-        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, sheets.sheetHeight,
+        if (!readPngPage(*pagePath, shownDescriptorPageName(name, descriptor.pageFiles[page]), sheets.width, pageHeight,
                          rgba, facts, failure)) {
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
@@ -179,15 +182,30 @@ std::string rectangleOf(const DescriptorCharacter& c) {
            " height=" + std::to_string(c.height);
 }
 
-// The glyph a changed line means: the one cell of its page that holds its
+// The glyph a changed line means: the one cell of its sheet that holds its
 // rectangle, top and height those of the cell row.
-bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLayout& layout,
-            const DecodedImageInfo& sheets, std::uint32_t& glyph, std::int64_t& cellLeft, std::string& failure) {
-    const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " " + rectangleOf(c) + ": ";
-    if (c.x + c.width > sheets.width || c.y + c.height > sheets.sheetHeight) {
+bool cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
+            const DecodedImageInfo& sheets, const BmfontOptions& paging, std::uint32_t& glyph, std::int64_t& cellLeft,
+            std::string& failure) {
+    const std::string at =
+        lineOf(name, line.line) + "char id=" + std::to_string(line.id) + " " + rectangleOf(line) + ": ";
+    const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
+    if (line.x + line.width > sheets.width || line.y + line.height > pageHeight) {
         failure = at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
-                  std::to_string(sheets.sheetHeight) + " pixels";
+                  std::to_string(pageHeight) + " pixels";
         return false;
+    }
+    // On its own sheet: an atlas page holds them all, one below the other.
+    DescriptorCharacter c = line;
+    if (paging.atlas) {
+        c.page = static_cast<std::uint32_t>(line.y / sheets.sheetHeight);
+        c.y = line.y - std::int64_t{c.page} * sheets.sheetHeight;
+        if (c.y + c.height > sheets.sheetHeight) {
+            failure = at + "expected a rectangle inside one sheet of the atlas (" + std::to_string(sheets.sheetCount) +
+                      " sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.sheetHeight) +
+                      " pixels, stacked)";
+            return false;
+        }
     }
     const std::int64_t cellWidth = layout.cellWidth, cellHeight = layout.cellHeight;
     const std::string expected = "expected a rectangle inside one glyph cell (cells of " + std::to_string(cellWidth) +
@@ -222,7 +240,8 @@ bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLa
 }
 
 bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const FontContents& font,
-                    const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+                    const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits,
+                    std::string& failure) {
     const GlyphLayout& layout = sheets.grid.layout();
     const WidthTable& widthTable = font.widthTable;
     const DescriptorCharacters exported = descriptorCharactersOf(font, sheets);
@@ -239,7 +258,7 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
         const PlacedCharacter* placed = exportedOf[c.id];
         const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
         const std::optional<BmfontCharacter> written =
-            placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets)) : std::nullopt;
+            placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets, paging)) : std::nullopt;
         const bool asExported = written && c.x == written->x && c.y == written->y && c.width == written->width &&
                                 c.height == written->height && c.page == written->page && c.xoffset == 0 &&
                                 c.yoffset == 0 && c.xadvance == c.width && c.chnl == 15;
@@ -252,7 +271,7 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
             claim.width = entry ? entry->width : 0;
         } else {
             std::int64_t cellLeft = 0;
-            if (!cellOf(c, name, layout, sheets, glyph, cellLeft, failure)) return false;
+            if (!cellOf(c, name, layout, sheets, paging, glyph, cellLeft, failure)) return false;
             claim.leftOffset = c.x - cellLeft;
             claim.width = c.width;
             const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + ": ";
@@ -324,7 +343,7 @@ bool readImportEdits(const std::filesystem::path& source, const FontContents& fo
         return true;
     }
     std::string text;
-    if (!readTextFile(source, text, failure)) return false;
+    if (!readDescriptorFile(source, text, failure)) return false;
     if (!looksLikeBmfontDescriptor(text)) {
         failure = name + " is neither a bitmap-font descriptor nor a PNG";
         return false;
@@ -336,9 +355,10 @@ bool readImportEdits(const std::filesystem::path& source, const FontContents& fo
     }
     text = std::string{};
     const GlyphLayout& layout = sheets.grid.layout();
-    return checkGeometry(descriptor, name, layout, sheets, edits, failure) &&
-           readPages(descriptor, source, name, sheets, edits, failure) &&
-           readCharacters(descriptor, name, font, sheets, edits, failure);
+    const BmfontOptions paging = pagingOf(descriptor, sheets);
+    return checkGeometry(descriptor, name, layout, sheets, paging, edits, failure) &&
+           readPages(descriptor, source, name, sheets, paging, edits, failure) &&
+           readCharacters(descriptor, name, font, sheets, paging, edits, failure);
 }
 
 }  // namespace fontsheet
