@@ -187,6 +187,45 @@ TEST(BmfontExportEndToEnd, AnAtlasIsOnePageOfTheStackedSheets) {
     EXPECT_EQ(runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, tall.path()).exitStatus, 0);
 }
 
+// The binary form's fields are narrower than the text form's numbers.
+TEST(BmfontExportEndToEnd, ABinaryDescriptorTheFormCannotHoldIsRefused) {
+    testing::GlyphBlockFields tall = testing::glyphSheetFields(1, 8, 40000, 0, 1, 1);
+    tall.cellHeight = 40000;
+    const struct {
+        std::string name;
+        testing::GlyphBlockFields fields;
+        std::string problem;  // empty: written with --atlas
+    } cases[] = {
+        {"eleven sheets", testing::glyphSheetFields(1, 8, 8, 10),
+         "the binary form holds page names of one length only, and glyphs_0.png and glyphs_10.png differ"},
+        {"cells 40000 pixels tall", tall,
+         "the cells are 40000 pixels tall, more than the 32767 the binary form's size field holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", FontWriter()
+                                                       .block("GLY1", testing::glyphBlockBody(c.fields, Bytes(64)))
+                                                       .block("MAP1", testing::linearMapBody(65, 75))
+                                                       .bytes());
+        const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "--form", "binary", "font.bin"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(run.standardError.ends_with("fontsheet: " + c.problem + "; glyphs.fnt not written\n"))
+            << run.standardError;
+        EXPECT_FALSE(fs::exists(directory / "glyphs.fnt"));
+        EXPECT_FALSE(fs::exists(directory / "glyphs_0.png"));
+    }
+    // One atlas page has one name.
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", FontWriter()
+                                                   .block("GLY1", testing::glyphBlockBody(cases[0].fields, Bytes(64)))
+                                                   .block("MAP1", testing::linearMapBody(65, 75))
+                                                   .bytes());
+    EXPECT_EQ(runProgram({"-n", "--bmfont", "glyphs.fnt", "--form", "binary", "--atlas", "font.bin"}, directory.path())
+                  .exitStatus,
+              0);
+}
+
 // Readers refuse a whole descriptor for one rectangle that leaves its page:
 // such characters are left out and counted in one note.
 TEST(BmfontExportEndToEnd, CharactersWhoseRectangleLeavesItsPageAreLeftOutWithANote) {

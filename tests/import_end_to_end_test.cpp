@@ -187,23 +187,28 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
         SCOPED_TRACE("a font with odd widths, cells and maps");
         expectUneditedRoundTrip(hardFont(), "work/font.fnt");
         expectUneditedRoundTrip(hardFont(), "work/font.fnt", {"--atlas"});
+        expectUneditedRoundTrip(hardFont(), "work/font.fnt", {"--form", "binary"});
         expectUneditedRoundTrip(hardFont(), "work/sheets.png");
     }
     {
         SCOPED_TRACE("empty glyphs on the sheets' right edge, their corner moved inside the page");
         expectUneditedRoundTrip(testing::emptyGlyphsOnTheEdgeFont(), "work/font.fnt");
+        expectUneditedRoundTrip(testing::emptyGlyphsOnTheEdgeFont(), "work/font.fnt", {"--form", "binary"});
     }
     for (const BuiltFont& built : builtFonts()) {
         SCOPED_TRACE(built.what);
         const Bytes font = builtFont(built.fields, 7);
         expectUneditedRoundTrip(font, "work/font.fnt");
         expectUneditedRoundTrip(font, "work/font.fnt", {"--atlas"});
+        expectUneditedRoundTrip(font, "work/font.fnt", {"--form", "binary"});
+        expectUneditedRoundTrip(font, "work/font.fnt", {"--form", "binary", "--atlas"});
         expectUneditedRoundTrip(font, "work/sheets.png");
     }
     for (const fs::path& sample : samples()) {
         SCOPED_TRACE(sample.filename().string());
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt");
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--atlas"});
+        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--form", "binary"});
     }
 }
 

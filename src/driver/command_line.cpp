@@ -20,6 +20,7 @@ std::string missingArgumentProblem(const std::string& message) {
     if (colon == std::string::npos || colon == 0) return message;
     const std::string option = message.substr(0, colon);
     if (option == "--codes") return "option --codes needs font or unicode";
+    if (option == "--form") return "option --form needs text, xml or binary";
     return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
 }
 
@@ -110,6 +111,28 @@ std::string outputNameProblem(const std::string& option, const std::filesystem::
            (takes.empty() ? "the font's own extension, such as .fsh" : takes);
 }
 
+// --form, --atlas and --alpha-ink shape the bitmap font: each needs --bmfont,
+// --form takes one of the descriptor's forms, and only the XML form takes a
+// name ending in .xml. Reads --form into `options`; what is wrong, or empty.
+std::string bmfontOptionsProblem(const CLI::App& app, const std::string& form, const std::filesystem::path& bmfont,
+                                 BmfontOptions& options) {
+    for (const char* option : {"--form", "--atlas"}) {
+        if (app.count(option) > 0 && bmfont.empty()) return std::string("option ") + option + " needs --bmfont FILE";
+    }
+    if (app.count("--form") == 0) return {};
+    static constexpr std::pair<const char*, BmfontForm> forms[] = {
+        {"text", BmfontForm::text}, {"xml", BmfontForm::xml}, {"binary", BmfontForm::binary}};
+    const auto chosen =
+        std::find_if(std::begin(forms), std::end(forms), [&](const auto& row) { return form == row.first; });
+    if (chosen == std::end(forms)) return "option --form takes text, xml or binary, not '" + form + "'";
+    options.form = chosen->second;
+    if (chosen->second != BmfontForm::xml && lowercaseExtension(bmfont) == ".xml") {
+        return "option --form " + form + ": '" + bmfont.string() + "' names an XML document; the " + form +
+               " form takes a name ending in .fnt";
+    }
+    return {};
+}
+
 // With no font path, the last argument was likely meant as one but went to an
 // option ("-o font.fsh"); the message names what came last.
 std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
@@ -156,6 +179,8 @@ std::string helpText() {
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
            "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
+           "      --form KIND    with --bmfont: the descriptor's form, text, xml or\n"
+           "                     binary (default: xml for FILE ending in .xml, else text)\n"
            "      --atlas        with --bmfont: one page, NAME_0.png, of all the sheets\n"
            "                     stacked (as -o NAME.png writes them)\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
@@ -216,6 +241,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string bmfont;
     std::string layout;
     std::string codes;
+    std::string form;
     std::string layoutScale;
     std::string importSource;
     std::string newFont;
@@ -227,6 +253,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
+    app.add_option("--form", form)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_option("--import", importSource)->type_name("FILE");
     app.add_option("--write", newFont)->type_name("NEWFONT");
@@ -298,9 +325,10 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     options.unicodeCodes = codes == "unicode";
-    if (options.bmfontOptions.atlas && bmfont.empty()) {
+    if (std::string problem = bmfontOptionsProblem(app, form, options.bmfont, options.bmfontOptions);
+        !problem.empty()) {
         result.action = CommandLineAction::usageError;
-        result.problem = "option --atlas needs --bmfont FILE";
+        result.problem = std::move(problem);
         return result;
     }
     if (app.count("--layout-scale") > 0) {
