@@ -14,6 +14,16 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/blocks" "$work/run"
 ln -s "$program" "$work/bin/fontsheet"
 cp -r "$samples" "$work/run/samples"
+# The TrueType font README adds characters from (fonts-dejavu-core); a
+# session that needs it is passed over without it, except in the project's
+# own CI (FONTSHEET_CI), which installs it.
+typeface=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+if [[ -f "$typeface" ]]; then
+  cp "$typeface" "$work/run/"
+elif [[ -n "${FONTSHEET_CI:-}" ]]; then
+  echo "README's sessions need $typeface (fonts-dejavu-core)"
+  exit 1
+fi
 
 # One file per session block, in order.
 awk -v out="$work/blocks" '
@@ -28,6 +38,10 @@ sessions=0
 for block in "$work"/blocks/*; do
   [[ -e "$block" ]] || continue
   grep -q -v '^\$ ' "$block" || continue
+  if grep -q 'DejaVuSans\.ttf' "$block" && [[ ! -f "$work/run/DejaVuSans.ttf" ]]; then
+    echo "passed over without $typeface: $(head -n 1 "$block")"
+    continue
+  fi
   sessions=$((sessions + 1))
   command="" expected=""
   run_command() {
