@@ -25,6 +25,7 @@
 #include "files/interruption_cleanup.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
+#include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
 
 namespace fontsheet {
@@ -112,6 +113,45 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
+// --add: the characters of the source the font lacks become new glyphs of
+// the new font.
+template <typename Fail>
+int addCharacters(const RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
+                  const Fail& fail) {
+    GlyphSourceOptions sourceOptions;
+    sourceOptions.chars = options.chars;
+    if (options.pixelSize > 0) sourceOptions.pixelSize = options.pixelSize;
+    if (options.inkColour)
+        sourceOptions.ink = RgbaPixel{static_cast<std::uint8_t>(*options.inkColour >> 16),
+                                      static_cast<std::uint8_t>(*options.inkColour >> 8),
+                                      static_cast<std::uint8_t>(*options.inkColour), 255};
+    sourceOptions.baseline = options.baseline;
+    const FontLooks looks = measureFontLooks(glyphLayout, *sheets.image(), sourceOptions);
+    Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
+    if (!source) return fail(source.failure().message);
+    std::string failure;
+    RewriteSummary summary;
+    if (!writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground, source->glyphs,
+                        options.replace, options.newFont, summary, failure))
+        return fail(failure);
+    fontNotes.release();
+    for (const std::string& note : source->notes) tell(fontNote(note));
+    const std::string name = options.newFont.string();
+    for (const std::string& note : summary.notes) tell(fontNote(name + ": " + note));
+    std::string text = name + " written: " + std::to_string(summary.glyphsAdded) +
+                       (summary.glyphsAdded == 1 ? " glyph" : " glyphs") + " added";
+    if (summary.sheetsAdded > 0)
+        text += " (" + std::to_string(summary.sheetsAdded) + (summary.sheetsAdded == 1 ? " sheet" : " sheets") +
+                " more)";
+    if (summary.glyphsRedrawn > 0) text += ", " + std::to_string(summary.glyphsRedrawn) + " redrawn";
+    if (summary.glyphsAdded + summary.glyphsRedrawn > 0)
+        text += ", on the baseline " + std::to_string(looks.baseline) + " rows below a cell's top (" +
+                looks.baselineHow + ")";
+    tell(fontNote(text));
+    resetForAnotherWalk();
+    return statusDone;
+}
+
 // The font and the import's file given in each other's places, or either in
 // the place of the other kind: what their contents say, or empty.
 std::string importArgumentMixup(const RunOptions& options) {
@@ -142,7 +182,8 @@ int writeNewFont(const RunOptions& options) {
         tell(opening);
         return statusFailed;
     }
-    if (const std::string mixup = importArgumentMixup(options); !mixup.empty()) {
+    if (const std::string mixup = options.importSource.empty() ? std::string{} : importArgumentMixup(options);
+        !mixup.empty()) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
@@ -178,6 +219,7 @@ int writeNewFont(const RunOptions& options) {
     }
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
         return fail(mismatch);
+    if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail);
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
     for (const std::string& note : edits.notes) tell(fontNote(note));
@@ -192,7 +234,7 @@ int writeNewFont(const RunOptions& options) {
 
 int runOnFont(const RunOptions& givenOptions) {
     RunOptions options = givenOptions;
-    if (!options.importSource.empty()) {
+    if (!options.importSource.empty() || !options.addSource.empty()) {
         if (const int status = writeNewFont(options); status != statusDone) return status;
         // The run goes on with the new font: its report, its images.
         options.fontPath = options.newFont.string();

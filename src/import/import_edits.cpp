@@ -58,7 +58,9 @@ bool allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets, std::str
     return true;
 }
 
-bool readTextFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
+}  // namespace
+
+bool readDescriptorFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
     const std::string name = path.string();
     std::uintmax_t size = 0;
     switch (readWholeFile(path, largestDescriptorBytes, text, size)) {
@@ -81,23 +83,7 @@ bool readTextFile(const std::filesystem::path& path, std::string& text, std::str
     return false;
 }
 
-// A page file named by the descriptor, beside it or below its folder: a
-// descriptor from elsewhere must not make the import read other files.
-std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
-    const std::filesystem::path name(std::u8string(file.begin(), file.end()));
-    if (file.empty() || name.is_absolute() || name.has_root_name() || name.has_root_directory()) return std::nullopt;
-    for (const std::filesystem::path& part : name) {
-        if (part == "..") return std::nullopt;
-    }
-    return descriptor.parent_path() / name;
-}
-
-// A page as the descriptor names it, in the descriptor's folder as the user
-// wrote that.
-std::string shownPageName(const std::string& descriptorName, const std::string& file) {
-    const std::size_t slash = descriptorName.find_last_of("/\\");
-    return slash == std::string::npos ? file : descriptorName.substr(0, slash + 1) + file;
-}
+namespace {
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
@@ -201,7 +187,7 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
     const std::uint64_t pageBytes = std::uint64_t{sheets.width} * pageHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
-        const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
+        const std::optional<std::filesystem::path> pagePath = descriptorPagePath(path, descriptor.pageFiles[page]);
         if (!pagePath) {
             failure = lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
                       "\": expected a file name relative to the descriptor's folder, without '..'";
@@ -210,7 +196,7 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
         PngPageFacts facts;
         const std::span<std::uint8_t> rgba =
             pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
-        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, pageHeight, rgba,
+        if (!readPngPage(*pagePath, shownDescriptorPageName(name, descriptor.pageFiles[page]), sheets.width, pageHeight, rgba,
                          facts, failure)) {
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
@@ -393,7 +379,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
         return true;
     }
     std::string text;
-    if (!readTextFile(source, text, failure)) return false;
+    if (!readDescriptorFile(source, text, failure)) return false;
     if (!looksLikeBmfontDescriptor(text)) {
         failure = name + " is neither a bitmap-font descriptor nor a PNG";
         return false;

@@ -43,4 +43,8 @@ struct ImportEdits {
 bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
                      ImportEdits& edits, std::string& failure);
 
+// Reads a descriptor whole (a regular file of a bounded size); false, with
+// `failure` saying why, when it cannot.
+bool readDescriptorFile(const std::filesystem::path& path, std::string& text, std::string& failure);
+
 }  // namespace fontsheet
