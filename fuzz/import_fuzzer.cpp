@@ -22,11 +22,11 @@
 #include "common/run_context.hpp"
 #include "dds/dds_image_sink.hpp"
 #include "driver/block_walker.hpp"
-#include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace {
 

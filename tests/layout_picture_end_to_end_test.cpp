@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/layout_picture.hpp"
+#include "layout/layout_picture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"

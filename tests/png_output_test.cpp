@@ -16,12 +16,12 @@
 #include "common/failure.hpp"
 #include "common/run_context.hpp"
 #include "export/exports.hpp"
-#include "export/pixel_conversion.hpp"
 #include "export/png_file.hpp"
 #include "export/png_stream.hpp"
-#include "export/sheet_store.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
+#include "sheets/pixel_conversion.hpp"
+#include "sheets/sheet_store.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
 #include "support/tile_encoders.hpp"
@@ -104,28 +104,34 @@ TEST(PixelConversion, ColourTypesFollowTheFormats) {
     EXPECT_EQ(pngChannelsOf(255), 0);
 }
 
-TEST(PixelConversion, Rgb565WidensByReplicatingTheHighBits) {
+// Fixed values, written apart from the oracle of the test above: short
+// channels widen by replicating their high bits.
+TEST(PixelConversion, ShortChannelsWidenAsReadersShowThem) {
     struct Case {
-        std::uint16_t value;
-        std::vector<std::uint8_t> rgb;
+        TextureFormat format;
+        std::vector<std::uint8_t> ddsBytes;  // one pixel, little-endian
+        std::vector<std::uint8_t> pixel;
     };
-    const Case cases[] = {{0x0000, {0, 0, 0}},       {0xFFFF, {255, 255, 255}}, {0x0821, {8, 4, 8}},
-                          {0x8410, {132, 130, 132}}, {0x7BEF, {123, 125, 123}}, {0xF800, {255, 0, 0}},
-                          {0x07E0, {0, 255, 0}},     {0x001F, {0, 0, 255}}};
+    const Case cases[] = {
+        {TextureFormat::RGB565, {0x00, 0x00}, {0, 0, 0}},
+        {TextureFormat::RGB565, {0xFF, 0xFF}, {255, 255, 255}},
+        {TextureFormat::RGB565, {0x21, 0x08}, {8, 4, 8}},
+        {TextureFormat::RGB565, {0x10, 0x84}, {132, 130, 132}},
+        {TextureFormat::RGB565, {0xEF, 0x7B}, {123, 125, 123}},
+        {TextureFormat::RGB565, {0x00, 0xF8}, {255, 0, 0}},
+        {TextureFormat::RGB565, {0xE0, 0x07}, {0, 255, 0}},
+        {TextureFormat::RGB565, {0x1F, 0x00}, {0, 0, 255}},
+        // Alpha high, luminance low.
+        {TextureFormat::IA4, {0x0F}, {255, 0}},
+        {TextureFormat::IA4, {0xF0}, {0, 255}},
+        {TextureFormat::IA4, {0x5A}, {170, 85}},
+    };
     for (const Case& c : cases) {
-        PixelImage image = blankImage(1, 1, 3);
-        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(c.value & 0xff),
-                                      static_cast<std::uint8_t>(c.value >> 8)};
-        ASSERT_TRUE(convertBand(codeOf(TextureFormat::RGB565), 0, 1, bytes, image));
-        EXPECT_EQ(pixelAt(image, 0, 0), c.rgb) << std::hex << c.value;
+        const std::uint8_t code = codeOf(c.format);
+        PixelImage image = blankImage(1, 1, pngChannelsOf(code));
+        ASSERT_TRUE(convertBand(code, 0, 1, c.ddsBytes, image));
+        EXPECT_EQ(pixelAt(image, 0, 0), c.pixel) << static_cast<int>(code) << " " << int{c.ddsBytes[0]};
     }
-}
-
-TEST(PixelConversion, Ia4WidensBothNibbles) {
-    PixelImage image = blankImage(3, 1, 2);
-    const std::uint8_t bytes[] = {0x0F, 0xF0, 0x5A};  // alpha high, luminance low
-    ASSERT_TRUE(convertBand(codeOf(TextureFormat::IA4), 0, 1, bytes, image));
-    EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 170, 85}));
 }
 
 // Red 0xF800 and blue 0x001F; indices 0, 1, 2, 3 along every row.

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "driver/output_plan.hpp"
-#include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
+#include "layout/layout_picture.hpp"
 
 namespace fontsheet {
 namespace {
@@ -70,7 +70,8 @@ std::optional<std::uint32_t> wholeNumber(const std::string& text, std::uint32_t 
 std::string additionProblem(const CLI::App& app, const std::string& size, const std::string& ink,
                             const std::string& baseline, RunOptions& options) {
     for (const char* name : {"--chars", "--size", "--ink", "--baseline", "--replace"}) {
-        if (app.count(name) > 0 && app.count("--add") == 0) return std::string("option ") + name + " needs --add SOURCE";
+        if (app.count(name) > 0 && app.count("--add") == 0)
+            return std::string("option ") + name + " needs --add SOURCE";
     }
     if (app.count("--chars") > 0 && options.chars.empty()) return "option --chars needs characters, not an empty text";
     if (app.count("--size") > 0) {
@@ -87,8 +88,8 @@ std::string additionProblem(const CLI::App& app, const std::string& size, const 
     }
     if (app.count("--baseline") > 0) {
         options.baseline = wholeNumber(baseline, 0, 65535);
-        if (!options.baseline) return "option --baseline needs a whole number of rows from 0 to 65535, not '" +
-                                      baseline + "'";
+        if (!options.baseline)
+            return "option --baseline needs a whole number of rows from 0 to 65535, not '" + baseline + "'";
     }
     return {};
 }

@@ -22,11 +22,11 @@
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/exports.hpp"
-#include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 namespace {

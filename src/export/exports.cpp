@@ -2,8 +2,8 @@
 
 #include "common/failure.hpp"
 #include "export/bmfont_export.hpp"
-#include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
+#include "layout/layout_picture.hpp"
 
 namespace fontsheet {
 namespace {

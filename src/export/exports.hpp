@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/font_contents.hpp"
-#include "export/layout_page.hpp"
-#include "export/sheet_store.hpp"
 #include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "layout/layout_page.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 

@@ -13,7 +13,7 @@
 #include "common/font_contents.hpp"
 #include "common/font_model.hpp"
 #include "export/layout_findings.hpp"
-#include "export/sheet_store.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 

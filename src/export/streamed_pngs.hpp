@@ -17,9 +17,9 @@
 #include "bmfont/bmfont_descriptor.hpp"
 #include "common/failure.hpp"
 #include "common/format_limits.hpp"
-#include "export/pixel_image.hpp"
 #include "export/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 

@@ -10,13 +10,13 @@
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
-#include "export/sheet_store.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "import/map_builder.hpp"
 #include "maps/code_map_registry.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "common/failure.hpp"
 #include "common/font_contents.hpp"
-#include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/texel_colours.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 

@@ -9,11 +9,11 @@
 #include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "bmfont/bmfont_schema.hpp"
-#include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
 #include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 namespace {

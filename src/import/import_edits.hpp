@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/font_contents.hpp"
-#include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/texel_colours.hpp"
 #include "import/map_builder.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 

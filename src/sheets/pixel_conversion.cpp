@@ -1,4 +1,4 @@
-#include "export/pixel_conversion.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 #include <cstring>
 

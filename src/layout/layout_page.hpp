@@ -13,8 +13,8 @@
 #include "common/font_contents.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/layout_findings.hpp"
-#include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 

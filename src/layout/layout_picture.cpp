@@ -1,14 +1,14 @@
-#include "export/layout_picture.hpp"
+#include "layout/layout_picture.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "common/byte_buffer.hpp"
 #include "bmfont/bmfont_characters.hpp"
+#include "common/byte_buffer.hpp"
 #include "common/format_limits.hpp"
-#include "export/pixel_font.hpp"
+#include "layout/pixel_font.hpp"
 
 namespace fontsheet {
 namespace {

@@ -1,4 +1,4 @@
-#include "export/layout_page.hpp"
+#include "layout/layout_page.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,10 +8,10 @@
 
 #include "bmfont/bmfont_characters.hpp"
 #include "common/format_limits.hpp"
-#include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
 #include "files/text_file.hpp"
 #include "glyphs/texture_format.hpp"
+#include "layout/layout_picture.hpp"
 #include "layout_page_html.hpp"
 #include "metrics/glyph_locator.hpp"
 

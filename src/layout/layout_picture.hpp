@@ -10,9 +10,9 @@
 
 #include "common/failure.hpp"
 #include "common/font_contents.hpp"
-#include "export/pixel_image.hpp"
-#include "export/sheet_store.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "sheets/pixel_image.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/format_limits.hpp"
-#include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 
