@@ -553,6 +553,8 @@ private:
         const DecodedImageInfo& info = store_.info();
         const std::uint64_t perSheet = std::uint64_t{glyphLayout.glyphsPerRow} * glyphLayout.rowsPerSheet;
         if (perSheet == 0 || glyphLayout.cellWidth == 0 || glyphLayout.cellHeight == 0) return;
+        // No pixel, no ink: an image 0 pixels wide may still claim billions of rows.
+        if (sheets->width == 0 || sheets->height == 0 || sheets->channels == 0 || info.sheetHeight == 0) return;
         const Ground ground = groundOf(*sheets);
         std::vector<std::uint32_t> unreached, empty;
         const std::uint64_t lastGlyph =
@@ -644,16 +646,14 @@ private:
         // is one, is among the first ones met.
         constexpr std::size_t countedColours = 4096;
         std::unordered_map<std::uint32_t, std::uint64_t> counts;
-        for (std::uint32_t y = 0; y < sheets.height; ++y) {
-            const std::uint8_t* pixel = sheets.row(y);
-            for (std::uint32_t x = 0; x < sheets.width; ++x, pixel += sheets.channels) {
-                const auto c = rgbaOf(pixel, sheets.channels);
-                const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
-                if (const auto at = counts.find(key); at != counts.end())
-                    ++at->second;
-                else if (counts.size() < countedColours)
-                    counts.emplace(key, 1);
-            }
+        // Pixel by pixel, so that the work goes with the pixels the image holds.
+        for (std::size_t offset = 0; offset + sheets.channels <= sheets.pixels.size(); offset += sheets.channels) {
+            const auto c = rgbaOf(sheets.pixels.data() + offset, sheets.channels);
+            const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
+            if (const auto at = counts.find(key); at != counts.end())
+                ++at->second;
+            else if (counts.size() < countedColours)
+                counts.emplace(key, 1);
         }
         Ground ground;
         std::uint64_t most = 0;
