@@ -113,6 +113,27 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
+// A page saved without alpha would make the ground of sheets that hold
+// transparency opaque: what is lost, for the first such page; empty when
+// none loses anything.
+std::string alphaLostBy(const ImportEdits& edits, const PixelImage& sheets) {
+    if (sheets.channels != 2 && sheets.channels != 4) return {};
+    for (const ImportEdits::PageWithoutAlpha& page : edits.pagesWithoutAlpha) {
+        std::uint64_t transparent = 0;
+        for (std::uint32_t y = page.firstRow; y < page.firstRow + page.rowCount && y < sheets.height; ++y) {
+            const std::uint8_t* row = sheets.row(y);
+            for (std::uint32_t x = 0; x < sheets.width; ++x)
+                transparent += row[std::uint64_t{x} * sheets.channels + sheets.channels - 1] != 255;
+        }
+        if (transparent == 0) continue;
+        return page.name + " has no alpha channel, but the font's sheets hold " + std::to_string(transparent) +
+               (transparent == 1 ? " pixel" : " pixels") +
+               " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, or grey "
+               "with alpha)";
+    }
+    return {};
+}
+
 // --add: the characters of the source the font lacks become new glyphs of
 // the new font.
 template <typename Fail>
@@ -222,6 +243,7 @@ int writeNewFont(const RunOptions& options) {
     if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail);
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
+    if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
     for (const std::string& note : edits.notes) tell(fontNote(note));
     RewriteSummary summary;
     if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))

@@ -164,6 +164,10 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
         }
+        if (!facts.alphaChannel)
+            edits.pagesWithoutAlpha.push_back({page * pageHeight, pageHeight,
+                                               lineOf(name, descriptor.pageLines[page]) + "page " +
+                                                   shownDescriptorPageName(name, descriptor.pageFiles[page])});
         edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
     }
     return true;
@@ -338,6 +342,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
             return false;
         }
         edits.anyTranslucent = facts.anyTranslucent;
+        if (!facts.alphaChannel) edits.pagesWithoutAlpha.push_back({0, sheets.height, name});
         return true;
     }
     std::string text;
