@@ -770,3 +770,40 @@ TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
 
 }  // namespace
 }  // namespace fontsheet
+
+namespace fontsheet {
+namespace {
+
+// A page saved without alpha is refused for a font whose sheets hold
+// transparency there, and taken for one whose sheets are opaque anyway.
+TEST(ImportEndToEnd, APageSavedWithoutAlphaIsRefusedWhereTheSheetsHoldTransparency) {
+    struct AlphaCase {
+        const char* sample;
+        int status;
+    };
+    for (const AlphaCase& alphaCase : {AlphaCase{"ia4.fsh", 1}, AlphaCase{"rgb5a3.fsh", 1},
+                                       AlphaCase{"rgb565.fsh", 0}, AlphaCase{"i8.fsh", 0}}) {
+        SCOPED_TRACE(alphaCase.sample);
+        TemporaryDirectory directory;
+        const std::string sample = (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / alphaCase.sample).string();
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", sample}, directory.path()).exitStatus, 0);
+        const testing::DecodedPng page = testing::decodePng(directory / "work/font_1.png", 3);
+        PixelImage opaque{static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.height), 3,
+                          page.pixels};
+        ASSERT_FALSE(writePngFile(directory / "work/font_1.png", opaque, 0, opaque.height));
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", sample}, directory.path());
+        EXPECT_EQ(run.exitStatus, alphaCase.status) << run.standardError;
+        if (alphaCase.status == 1) {
+            EXPECT_NE(run.standardError.find("work/font.fnt:4: page work/font_1.png has no alpha channel, but the "
+                                             "font's sheets hold "),
+                      std::string::npos)
+                << run.standardError;
+            EXPECT_NE(run.standardError.find("save it with its alpha channel"), std::string::npos);
+            EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fontsheet

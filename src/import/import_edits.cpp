@@ -201,6 +201,10 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
         }
+        if (!facts.alphaChannel)
+            edits.pagesWithoutAlpha.push_back({page * pageHeight, pageHeight,
+                                               lineOf(name, descriptor.pageLines[page]) + "page " +
+                                                   shownDescriptorPageName(name, descriptor.pageFiles[page])});
         edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
     }
     if (paging.alphaInk) readAlphaInk(name, edits);
@@ -224,7 +228,7 @@ std::string rectangleOf(const DescriptorCharacter& c) {
 // rectangle, top and height those of the cell row.
 bool cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
             const DecodedImageInfo& sheets, const BmfontOptions& paging, std::uint32_t& glyph, std::int64_t& cellLeft,
-            std::string& failure) {
+            std::string& failure, bool* beyondLastGlyph = nullptr) {
     const std::string at =
         lineOf(name, line.line) + "char id=" + std::to_string(line.id) + " " + rectangleOf(line) + ": ";
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
@@ -263,6 +267,7 @@ bool cellOf(const DescriptorCharacter& line, const std::string& name, const Glyp
     const std::uint64_t index =
         c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
     if (index > layout.lastGlyph) {
+        if (beyondLastGlyph != nullptr) *beyondLastGlyph = true;
         failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
                   std::to_string(layout.lastGlyph);
         return false;
@@ -298,6 +303,20 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
         const bool asExported = written && c.x == written->x && c.y == written->y && c.width == written->width &&
                                 c.height == written->height && c.page == written->page && c.xoffset == 0 &&
                                 c.yoffset == 0 && c.xadvance == c.width && c.chnl == 15;
+        const bool lacked = before[c.id] == noGlyph || static_cast<std::uint32_t>(before[c.id]) > layout.lastGlyph;
+        if (lacked && !asExported) {
+            // A code the font lacks, drawn in a cell beyond its last glyph: a
+            // new glyph. In a glyph's cell, it is one more code of that glyph.
+            std::uint32_t glyph = 0;
+            std::int64_t cellLeft = 0;
+            std::string unused;
+            bool beyondLastGlyph = false;
+            if (!cellOf(c, name, layout, sheets, paging, glyph, cellLeft, unused, &beyondLastGlyph) &&
+                beyondLastGlyph) {
+                edits.newCodes.push_back(c.id);
+                continue;
+            }
+        }
         GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
         std::uint32_t glyph = 0;
         if (asExported) {
@@ -376,6 +395,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
             return false;
         }
         edits.anyTranslucent = facts.anyTranslucent;
+        if (!facts.alphaChannel) edits.pagesWithoutAlpha.push_back({0, sheets.height, name});
         return true;
     }
     std::string text;
@@ -391,6 +411,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     }
     text = std::string{};
     const BmfontOptions paging = pagingOf(descriptor, sheets);
+    edits.descriptorBase = descriptor.base;
     return checkGeometry(descriptor, name, layout, sheets, paging, edits, failure) &&
            readPages(descriptor, source, name, sheets, paging, edits, failure) &&
            readCharacters(descriptor, name, layout, sheets, paging, edits, failure);
