@@ -24,7 +24,7 @@
 #include "export/pixel_conversion.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
-#include "import/png_reader.hpp"
+#include "png/png_reader.hpp"
 
 namespace {
 

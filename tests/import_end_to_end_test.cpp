@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "export/pixel_image.hpp"
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "export/streamed_pngs.hpp"
+#include "png/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "common/failure.hpp"
 #include "export/pixel_image.hpp"
-#include "export/png_stream.hpp"
+#include "png/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
 
 namespace fontsheet {

@@ -1,4 +1,4 @@
-#include "export/png_stream.hpp"
+#include "png/png_stream.hpp"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "import/png_reader.hpp"
+#include "png/png_reader.hpp"
 
 #include <cstdlib>
 #include <cstring>

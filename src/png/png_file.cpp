@@ -1,6 +1,6 @@
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 
-#include "export/png_stream.hpp"
+#include "png/png_stream.hpp"
 
 namespace fontsheet {
 namespace {
