@@ -542,6 +542,22 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
          },
          {},
          "work/font.fnt:4: page work/font_1.png is cut short"},
+        {"a page without its closing chunk",
+         [](const fs::path& d) {
+             Bytes page = readFile(d / "work/font_1.png");
+             page.resize(page.size() - 12);  // IEND
+             writeFile(d / "work/font_1.png", page);
+         },
+         {},
+         "work/font.fnt:4: page work/font_1.png is cut short: it ends "},
+        {"a page whose image data do not match their CRC",
+         [](const fs::path& d) {
+             Bytes page = readFile(d / "work/font_1.png");
+             page[page.size() - 12 - 1] ^= 1;  // the last IDAT chunk's CRC
+             writeFile(d / "work/font_1.png", page);
+         },
+         {},
+         "work/font.fnt:4: page work/font_1.png cannot be decoded: invalid chunk checksum (a damaged PNG)"},
         {"a page of another size",
          [](const fs::path& d) {
              fs::copy_file(d / "work/sheets.png", d / "work/font_0.png", fs::copy_options::overwrite_existing);
@@ -653,7 +669,9 @@ TEST(ImportEndToEnd, AClosedStandardOutputStillFailsTheRun) {
     EXPECT_EQ(readFile(directory / "new.fsh"), readFile(directory / "font.fsh"));
 }
 
-TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
+// A page whose data inflate to 64 MiB, of which its 24 x 40 pixels need 4
+// KiB: only those are inflated, so the import costs less than the data.
+TEST(ImportEndToEnd, ADecompressionBombInflatesOnlyItsPixels) {
     if (!pillowInstalled()) GTEST_SKIP() << "Pillow is not installed";
     TemporaryDirectory directory;
     writeFile(directory / "font.fsh", builtFont(gridFields(TextureFormat::RGB5A3, 24, 20, 8, 10), 5));
@@ -661,13 +679,12 @@ TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
     EXPECT_LT(fs::file_size(directory / "sheets.png"), 1u << 20);
     const ProgramRun run =
         runProgram({"-n", "--import", "sheets.png", "--write", "new.fsh", "font.fsh"}, directory.path());
-    EXPECT_EQ(run.exitStatus, 1) << describe(run);
-    EXPECT_NE(run.standardError.find("page sheets.png inflates to more than the "), std::string::npos)
-        << run.standardError;
-    EXPECT_NE(run.standardError.find("bytes a PNG of 24 by 40 pixels can need; refused as a decompression bomb"),
-              std::string::npos)
-        << run.standardError;
-    EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+    EXPECT_EQ(run.exitStatus, 0) << describe(run);
+    EXPECT_LT(run.peakMemoryBytes, std::uint64_t{64} << 20);
+    // Its pixels, transparent black, are the new sheets'.
+    ASSERT_EQ(runProgram({"-n", "-o", "again.png", "new.fsh"}, directory.path()).exitStatus, 0);
+    const testing::DecodedPng again = testing::decodePng(directory / "again.png", 4);
+    EXPECT_EQ(again.pixels, Bytes(24 * 40 * 4, 0));
 }
 
 }  // namespace

@@ -166,15 +166,15 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
                       "\": expected a file name relative to the descriptor's folder, without '..'";
             return false;
         }
-        PngPageFacts facts;
         const std::span<std::uint8_t> rgba =
             pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
-        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, sheets.sheetHeight,
-                         rgba, facts, failure)) {
-            failure = lineOf(name, descriptor.pageLines[page]) + failure;
+        bool translucent = false;
+        if (const MaybeFailure read = readPngImage(*pagePath, "page " + shownPageName(name, descriptor.pageFiles[page]),
+                                                   sheets.width, sheets.sheetHeight, rgba, translucent)) {
+            failure = lineOf(name, descriptor.pageLines[page]) + read->message;
             return false;
         }
-        edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
+        edits.anyTranslucent = edits.anyTranslucent || translucent;
     }
     return true;
 }
@@ -323,14 +323,13 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     const std::string name = source.string();
     if (!allocatePixels(edits, sheets, failure)) return false;
     if (hasPngName(source)) {
-        PngPageFacts facts;
-        if (!readPngPage(source, name, sheets.width, sheets.height, pixelBytes(edits), facts, failure)) {
-            failure = "cannot import: " + failure + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
+        if (const MaybeFailure read = readPngImage(source, "page " + name, sheets.width, sheets.height,
+                                                   pixelBytes(edits), edits.anyTranslucent)) {
+            failure = "cannot import: " + read->message + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
                       (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) + " by " +
                       std::to_string(sheets.sheetHeight) + ")";
             return false;
         }
-        edits.anyTranslucent = facts.anyTranslucent;
         return true;
     }
     std::string text;

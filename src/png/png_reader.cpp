@@ -1,209 +1,182 @@
 #include "png/png_reader.hpp"
 
-#include <cstdlib>
+#include <spng.h>
+
+#include <array>
 #include <cstring>
-#include <limits>
-#include <memory>
+#include <fstream>
+#include <new>
 #include <vector>
 
-#include "common/big_endian.hpp"
-#include "import/whole_file.hpp"
+#include "png/png_signature.hpp"
 
 namespace fontsheet {
 namespace {
 
-// The decoder's memory, counted: every allocation carries its size in front,
-// and none is granted beyond the budget of the image being decoded.
-struct DecodeBudget {
-    std::uint64_t limit = 0;
-    std::uint64_t inUse = 0;
-    bool exceeded = false;
+// Ancillary chunks are not used; these bound what the decoder keeps of them.
+constexpr std::size_t largestKeptChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t largestKeptChunksBytes = std::size_t{4} << 20;
+
+// A PNG is never much larger than its pixels at 16 bits a channel stored
+// without compression.
+std::uint64_t largestPngFileBytes(std::uint32_t width, std::uint32_t height) {
+    return std::uint64_t{height} * (1 + std::uint64_t{width} * 8) * 2 + (1u << 20);
+}
+
+}  // namespace
+
+struct PngReader::Decoder {
+    spng_ctx* context = nullptr;
+    std::ifstream file;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t bytesRead = 0;
+    bool interlaced = false;
+    std::vector<std::uint8_t> image;  // an interlaced image, decoded whole
+
+    ~Decoder() {
+        if (context != nullptr) spng_ctx_free(context);
+    }
+
+    static int read(spng_ctx*, void* user, void* destination, std::size_t length) {
+        auto& decoder = *static_cast<Decoder*>(user);
+        decoder.file.read(static_cast<char*>(destination), static_cast<std::streamsize>(length));
+        const auto got = static_cast<std::size_t>(decoder.file.gcount());
+        decoder.bytesRead += got;
+        if (got == length) return 0;
+        return decoder.file.bad() ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    }
 };
-DecodeBudget decodeBudget;
 
-constexpr std::size_t allocationPrefix = 16;  // keeps the decoder's memory aligned
+PngReader::PngReader() = default;
+PngReader::~PngReader() = default;
 
-void* budgetedAllocate(std::size_t size) {
-    if (size > decodeBudget.limit - std::min(decodeBudget.limit, decodeBudget.inUse)) {
-        decodeBudget.exceeded = true;
-        return nullptr;
+MaybeFailure PngReader::fail(const std::string& problem) {
+    if (!failure_) failure_ = runFailure(name_ + " " + problem);
+    decoder_.reset();
+    return failure_;
+}
+
+MaybeFailure PngReader::failWith(int error) {
+    if (error == SPNG_IO_ERROR || error == SPNG_EIO) return fail("cannot be read");
+    if (error == SPNG_IO_EOF || error == SPNG_EOF) {
+        return fail("is cut short: it ends " + std::to_string(decoder_->bytesRead) +
+                    " bytes in, before its closing IEND chunk");
     }
-    auto* block = static_cast<unsigned char*>(std::malloc(size + allocationPrefix));
-    if (block == nullptr) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    decodeBudget.inUse += size;
-    return block + allocationPrefix;
+    return fail("cannot be decoded: " + std::string(spng_strerror(error)) + " (a damaged PNG)");
 }
 
-void budgetedFree(void* pointer) {
-    if (pointer == nullptr) return;
-    auto* block = static_cast<unsigned char*>(pointer) - allocationPrefix;
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    decodeBudget.inUse -= size;
-    std::free(block);
-}
-
-void* budgetedReallocate(void* pointer, std::size_t size) {
-    if (pointer == nullptr) return budgetedAllocate(size);
-    auto* block = static_cast<unsigned char*>(pointer) - allocationPrefix;
-    std::size_t old = 0;
-    std::memcpy(&old, block, sizeof old);
-    if (size > old && size - old > decodeBudget.limit - std::min(decodeBudget.limit, decodeBudget.inUse)) {
-        decodeBudget.exceeded = true;
-        return nullptr;
+MaybeFailure PngReader::open(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
+                             std::uint32_t height) {
+    name_ = name;
+    width_ = width;
+    height_ = height;
+    nextRow_ = 0;
+    anyTranslucent_ = false;
+    failure_.reset();
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return fail("is missing");
+    if (!std::filesystem::is_regular_file(status)) return fail("is not a regular file");
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    const std::uint64_t largest = largestPngFileBytes(width, height);
+    if (error) return fail("cannot be read");
+    if (fileBytes > largest) {
+        return fail("holds " + std::to_string(fileBytes) + " bytes, more than a PNG of " + std::to_string(width) +
+                    " by " + std::to_string(height) + " pixels needs (" + std::to_string(largest) + ")");
     }
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + allocationPrefix));
-    if (grown == nullptr) return nullptr;
-    std::memcpy(grown, &size, sizeof size);
-    decodeBudget.inUse = decodeBudget.inUse - old + size;
-    return grown + allocationPrefix;
+    try {
+        decoder_ = std::make_unique<Decoder>();
+    } catch (const std::bad_alloc&) {
+        return fail("cannot be read: no memory for its decoder");
+    }
+    decoder_->fileBytes = fileBytes;
+    decoder_->file.open(path, std::ios::binary);
+    if (!decoder_->file) return fail("cannot be read");
+    std::array<std::uint8_t, pngSignature.size()> start{};
+    decoder_->file.read(reinterpret_cast<char*>(start.data()), start.size());
+    if (start != pngSignature) {
+        if (decoder_->file.bad()) return fail("cannot be read");
+        return fail("is not a PNG file (it does not start with the PNG signature)");
+    }
+    decoder_->file.seekg(0);
+    decoder_->context = spng_ctx_new(0);
+    if (decoder_->context == nullptr) return fail("cannot be read: no memory for its decoder");
+    spng_ctx* const context = decoder_->context;
+    if (const int set = spng_set_png_stream(context, &Decoder::read, decoder_.get())) return failWith(set);
+    spng_set_chunk_limits(context, largestKeptChunkBytes, largestKeptChunksBytes);
+
+    spng_ihdr header{};
+    if (const int got = spng_get_ihdr(context, &header)) return failWith(got);
+    if (header.width != width || header.height != height) {
+        return fail("is " + std::to_string(header.width) + " by " + std::to_string(header.height) +
+                    " pixels; expected " + std::to_string(width) + " by " + std::to_string(height));
+    }
+    decoder_->interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    // Colour-key transparency applied, as for a palette; no gamma: the
+    // pixels come back as the file stores them.
+    if (const int begun = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8,
+                                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+        return failWith(begun);
+    return std::nullopt;
 }
 
-}  // namespace
-}  // namespace fontsheet
-
-// The PNG decoder, compiled here only and private to this file.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS 65536
-#define STBI_MALLOC(size) fontsheet::budgetedAllocate(size)
-#define STBI_REALLOC(pointer, size) fontsheet::budgetedReallocate(pointer, size)
-#define STBI_FREE(pointer) fontsheet::budgetedFree(pointer)
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#if defined(__clang__)
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#endif
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
-namespace fontsheet {
-namespace {
-
-constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr std::size_t chunkFrame = 12;  // length, type and CRC around a chunk's data
-
-// The end of the IEND chunk, or an explanation of where the file stops short.
-bool findsItsEnd(std::span<const std::uint8_t> file, std::string& problem) {
-    std::uint64_t at = sizeof pngSignature;
+MaybeFailure PngReader::decodeInterlaced() {
+    const std::size_t rowBytes = std::size_t{width_} * 4;
+    try {
+        decoder_->image.resize(rowBytes * height_);
+    } catch (const std::bad_alloc&) {
+        return fail("cannot be decoded: no memory for its " + std::to_string(width_) + " by " +
+                    std::to_string(height_) + " pixels (it is interlaced, so decoded whole)");
+    }
     while (true) {
-        if (file.size() - at < chunkFrame) {
-            problem =
-                "is cut short: it ends " + std::to_string(file.size()) + " bytes in, before its closing IEND chunk";
-            return false;
-        }
-        const std::uint64_t length = readBigEndian32(file.data() + at);
-        const bool isEnd = std::memcmp(file.data() + at + 4, "IEND", 4) == 0;
-        if (length > file.size() - at - chunkFrame) {
-            problem = "is cut short: it ends " + std::to_string(file.size()) + " bytes in, inside a chunk of " +
-                      std::to_string(length) + " bytes that starts at byte " + std::to_string(at);
-            return false;
-        }
-        at += chunkFrame + length;
-        if (isEnd) return true;
+        spng_row_info row{};
+        int result = spng_get_row_info(decoder_->context, &row);
+        if (result == 0) result = spng_decode_row(decoder_->context, decoder_->image.data() + row.row_num * rowBytes,
+                                                  rowBytes);
+        if (result == SPNG_EOI) return std::nullopt;
+        if (result != 0) return failWith(result);
     }
 }
 
-}  // namespace
-
-bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, std::uint32_t width,
-                   std::uint32_t height, std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure) {
-    if (file.size() < sizeof pngSignature || std::memcmp(file.data(), pngSignature, sizeof pngSignature) != 0) {
-        failure = name + " is not a PNG file (it does not start with the PNG signature)";
-        return false;
-    }
-    std::string problem;
-    if (!findsItsEnd(file, problem)) {
-        failure = name + " " + problem;
-        return false;
-    }
-    if (file.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        failure = name + " is larger than the PNG decoder reads (" + std::to_string(std::numeric_limits<int>::max()) +
-                  " bytes)";
-        return false;
-    }
-    int pngWidth = 0, pngHeight = 0, channels = 0;
-    const int size = static_cast<int>(file.size());
-    if (stbi_info_from_memory(file.data(), size, &pngWidth, &pngHeight, &channels) == 0) {
-        failure = name + " has no PNG header that can be read (" + stbi_failure_reason() + ")";
-        return false;
-    }
-    if (static_cast<std::uint32_t>(pngWidth) != width || static_cast<std::uint32_t>(pngHeight) != height) {
-        failure = name + " is " + std::to_string(pngWidth) + " by " + std::to_string(pngHeight) + " pixels; expected " +
-                  std::to_string(width) + " by " + std::to_string(height);
-        return false;
-    }
-    const std::uint64_t pixelBytes = std::uint64_t{width} * height * 4;
-    if (rgba.size() < pixelBytes) {
-        failure = name + ": no room for its pixels";
-        return false;
-    }
-    // At 16 bits a channel the inflated rows take twice the 8-bit pixels (and
-    // a filter byte a row); the decoder holds them, a copy at 8 bits and the
-    // result, and grows its inflate buffer by doubling.
-    const std::uint64_t inflated = std::uint64_t{height} * (1 + std::uint64_t{width} * 8) + 64;
-    decodeBudget = DecodeBudget{};
-    decodeBudget.limit = 3 * inflated + 2 * pixelBytes + (std::uint64_t{1} << 20);
-    int decodedWidth = 0, decodedHeight = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), size, &decodedWidth, &decodedHeight, &channels, 4);
-    if (pixels == nullptr) {
-        if (decodeBudget.exceeded) {
-            failure = name + " inflates to more than the " + std::to_string(decodeBudget.limit) + " bytes a PNG of " +
-                      std::to_string(width) + " by " + std::to_string(height) +
-                      " pixels can need; refused as a decompression bomb";
-        } else {
-            failure = name + " cannot be decoded: " + stbi_failure_reason() + " (a damaged or cut short PNG)";
+MaybeFailure PngReader::readRows(std::span<std::uint8_t> rgba, std::uint32_t rowCount) {
+    if (failure_) return failure_;
+    if (!decoder_) return fail("was read before it was opened");
+    const std::size_t rowBytes = std::size_t{width_} * 4;
+    if (rowCount > height_ - nextRow_ || rgba.size() / rowBytes < rowCount) return fail("was read past its rows");
+    if (decoder_->interlaced) {
+        if (decoder_->image.empty()) {
+            if (MaybeFailure failure = decodeInterlaced()) return failure;
         }
-        return false;
-    }
-    std::memcpy(rgba.data(), pixels, static_cast<std::size_t>(pixelBytes));
-    stbi_image_free(pixels);
-    for (std::uint64_t alpha = 3; alpha < pixelBytes; alpha += 4) {
-        if (rgba[alpha] != 255) {
-            facts.anyTranslucent = true;
-            break;
+        std::memcpy(rgba.data(), decoder_->image.data() + nextRow_ * rowBytes, rowCount * rowBytes);
+    } else {
+        for (std::uint32_t row = 0; row < rowCount; ++row) {
+            const int result = spng_decode_row(decoder_->context, rgba.data() + row * rowBytes, rowBytes);
+            // The last row ends the image.
+            if (result != 0 && !(result == SPNG_EOI && nextRow_ + row + 1 == height_)) return failWith(result);
         }
     }
-    return true;
+    nextRow_ += rowCount;
+    for (std::size_t alpha = 3; !anyTranslucent_ && alpha < rowCount * rowBytes; alpha += 4)
+        anyTranslucent_ = rgba[alpha] != 255;
+    return std::nullopt;
 }
 
-bool readPngPage(const std::filesystem::path& path, const std::string& name, std::uint32_t width, std::uint32_t height,
-                 std::span<std::uint8_t> rgba, PngPageFacts& facts, std::string& failure) {
-    // A PNG is never much larger than its pixels at 16 bits a channel.
-    const std::uint64_t largestFile = std::uint64_t{height} * (1 + std::uint64_t{width} * 8) * 2 + (1u << 20);
-    std::vector<std::uint8_t> bytes;
-    std::uintmax_t fileSize = 0;
-    switch (readWholeFile(path, largestFile, bytes, fileSize)) {
-    case WholeFileOutcome::read:
-        break;
-    case WholeFileOutcome::missing:
-        failure = "page " + name + " is missing";
-        return false;
-    case WholeFileOutcome::notRegular:
-        failure = "page " + name + " is not a regular file";
-        return false;
-    case WholeFileOutcome::tooLarge:
-        failure = "page " + name + " holds " + std::to_string(fileSize) + " bytes, more than a PNG of " +
-                  std::to_string(width) + " by " + std::to_string(height) + " pixels needs (" +
-                  std::to_string(largestFile) + ")";
-        return false;
-    case WholeFileOutcome::unreadable:
-        failure = "cannot read page " + name;
-        return false;
-    }
-    return decodePngPage(bytes, "page " + name, width, height, rgba, facts, failure);
+MaybeFailure PngReader::finish() {
+    if (failure_) return failure_;
+    if (!decoder_ || nextRow_ != height_) return fail("was not read to its last row");
+    if (const int result = spng_decode_chunks(decoder_->context)) return failWith(result);
+    decoder_.reset();
+    return std::nullopt;
+}
+
+MaybeFailure readPngImage(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
+                          std::uint32_t height, std::span<std::uint8_t> rgba, bool& anyTranslucent) {
+    PngReader reader;
+    if (MaybeFailure failure = reader.open(path, name, width, height)) return failure;
+    if (MaybeFailure failure = reader.readRows(rgba, height)) return failure;
+    if (MaybeFailure failure = reader.finish()) return failure;
+    anyTranslucent = reader.anyTranslucent();
+    return std::nullopt;
 }
 
 }  // namespace fontsheet
