@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_stream.hpp"
+#include "files/file_stream.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet {

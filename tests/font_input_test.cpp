@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "common/memory_stream.hpp"
+#include "files/memory_stream.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet {

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/interruption_cleanup.hpp"
 #include "driver/key_wait.hpp"
+#include "files/interruption_cleanup.hpp"
 #include "support/font_writer.hpp"
 #include "support/program_runner.hpp"
 

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/replacement_file.hpp"
+#include "files/replacement_file.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/stream_reading.hpp"
+#include "files/stream_reading.hpp"
 
 namespace fontsheet {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/file_stream.hpp"
-#include "common/memory_stream.hpp"
-#include "common/replacement_file.hpp"
 #include "driver/standard_streams.hpp"
+#include "files/file_stream.hpp"
+#include "files/memory_stream.hpp"
+#include "files/replacement_file.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>

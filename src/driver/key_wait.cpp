@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/interruption_cleanup.hpp"
+#include "files/interruption_cleanup.hpp"
 #endif
 
 namespace fontsheet {

@@ -10,7 +10,6 @@
 
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
-#include "common/interruption_cleanup.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
@@ -22,6 +21,7 @@
 #include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
+#include "files/interruption_cleanup.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "common/failure.hpp"
-#include "common/folder_lock.hpp"
-#include "common/replacement_file.hpp"
 #include "export/bmfont_characters.hpp"
 #include "export/bmfont_descriptor.hpp"
-#include "export/text_file.hpp"
+#include "files/folder_lock.hpp"
+#include "files/replacement_file.hpp"
+#include "files/text_file.hpp"
 
 namespace fontsheet {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "common/replacement_file.hpp"
+#include "files/replacement_file.hpp"
 #include "glyphs/decoded_sheets.hpp"
 
 namespace fontsheet {

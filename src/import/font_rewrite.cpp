@@ -8,8 +8,8 @@
 
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
-#include "common/replacement_file.hpp"
-#include "common/stream_reading.hpp"
+#include "files/replacement_file.hpp"
+#include "files/stream_reading.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "import/map_builder.hpp"

@@ -8,9 +8,9 @@
 
 #include "export/bmfont_characters.hpp"
 #include "export/sheet_store.hpp"
+#include "files/whole_file.hpp"
 #include "import/bmfont_reader.hpp"
 #include "png/png_reader.hpp"
-#include "import/whole_file.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/replacement_file.hpp"
+#include "files/replacement_file.hpp"
 
 namespace fontsheet {
 

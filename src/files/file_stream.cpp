@@ -1,4 +1,4 @@
-#include "common/file_stream.hpp"
+#include "files/file_stream.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "common/replacement_file.hpp"
+#include "files/replacement_file.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -9,10 +9,10 @@
 #include <thread>
 #include <utility>
 
-#include "common/exclusive_file.hpp"
 #include "common/failure.hpp"
-#include "common/interruption_cleanup.hpp"
 #include "common/run_context.hpp"
+#include "files/exclusive_file.hpp"
+#include "files/interruption_cleanup.hpp"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "common/folder_lock.hpp"
+#include "files/folder_lock.hpp"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "common/stream_reading.hpp"
+#include "files/stream_reading.hpp"
 
 namespace fontsheet {
 

@@ -1,4 +1,4 @@
-#include "common/exclusive_file.hpp"
+#include "files/exclusive_file.hpp"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "common/interruption_cleanup.hpp"
+#include "files/interruption_cleanup.hpp"
 
 #include <atomic>
 #include <cstdlib>

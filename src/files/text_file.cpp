@@ -1,8 +1,8 @@
-#include "export/text_file.hpp"
+#include "files/text_file.hpp"
 
 #include <cstdio>
 
-#include "common/replacement_file.hpp"
+#include "files/replacement_file.hpp"
 
 namespace fontsheet {
 

@@ -1,4 +1,4 @@
-#include "common/memory_stream.hpp"
+#include "files/memory_stream.hpp"
 
 #include <algorithm>
 #include <limits>
