@@ -52,11 +52,10 @@ void writeFile(const char* name, std::string_view bytes) {
 }
 
 void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
-    fontsheet::ImportEdits edits;
-    std::string failure;
-    if (!fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), edits, failure)) return;
-    fontsheet::RewriteSummary summary;
-    fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), edits, "new.fsh", summary, failure);
+    const fontsheet::Expected<fontsheet::ImportEdits> edits =
+        fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info());
+    if (!edits) return;
+    (void)fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), *edits, "new.fsh");
 }
 
 }  // namespace

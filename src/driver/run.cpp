@@ -141,7 +141,6 @@ int writeNewFont(const RunOptions& options) {
         tell(opening);
         return statusFailed;
     }
-    std::string failure;
     SheetStore sheets;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
@@ -172,14 +171,14 @@ int writeNewFont(const RunOptions& options) {
     }
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
         return fail(mismatch);
-    ImportEdits edits;
-    if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
-    for (const std::string& note : edits.notes) tell(fontNote(note));
-    RewriteSummary summary;
-    if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
-        return fail(failure);
-    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
-    tell(fontNote(summaryOf(options, summary)));
+    const Expected<ImportEdits> edits = readImportEdits(options.importSource, glyphLayout, sheets.info());
+    if (!edits) return fail(edits.failure().message);
+    for (const std::string& note : edits->notes) tell(fontNote(note));
+    const Expected<RewriteSummary> summary =
+        writeImportedFont(*font, glyphLayout, sheets.info(), *edits, options.newFont);
+    if (!summary) return fail(summary.failure().message);
+    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
+    tell(fontNote(summaryOf(options, *summary)));
     resetForAnotherWalk();
     return statusDone;
 }

@@ -50,47 +50,44 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
 
 class FontRewriter {
 public:
-    FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary, std::string& failure)
-        : font_(font), edits_(edits), summary_(summary), failure_(failure) {}
+    FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary)
+        : font_(font), edits_(edits), summary_(summary) {}
 
-    bool plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    MaybeFailure plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
         ReadAllowances allowances;
         model_ = parseFont(font_, allowances);
-        return planSheets(layout, sheets) && planWidths() && planMaps();
+        if (MaybeFailure failure = planSheets(layout, sheets)) return failure;
+        if (MaybeFailure failure = planWidths()) return failure;
+        return planMaps();
     }
 
-    bool write(const std::filesystem::path& target) {
+    MaybeFailure write(const std::filesystem::path& target) {
         ReplacementFile file(target);
-        if (const MaybeFailure created = file.create()) {
-            failure_ = created->message;
-            return false;
-        }
+        if (MaybeFailure created = file.create()) return created;
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
         std::vector<std::uint8_t> chunk(copyChunkBytes);
         std::uint64_t at = 0;
         std::uint64_t written = 0;
-        bool ok = true;
+        MaybeFailure failure;
         auto put = [&](const std::uint8_t* bytes, std::size_t count) {
-            if (!ok || count == 0) return;
+            if (failure || count == 0) return;
             errno = 0;
             if (std::fwrite(bytes, 1, count, file.file()) != count) {
-                failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
-                           systemReason(errno);
-                ok = false;
+                failure = runFailure("cannot write " + std::to_string(count) + " bytes to " +
+                                     file.writtenPath().string() + ": " + systemReason(errno));
             }
             written += count;
         };
         auto copyUpTo = [&](std::uint64_t end) {
-            while (ok && at < end) {
+            while (!failure && at < end) {
                 const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, chunk.size()));
                 font_.clear();
                 font_.seekg(static_cast<std::streamoff>(at));
                 if (readUpTo(font_, chunk.data(), count) != count) {
-                    failure_ = "the font could not be read again at " + offsetText(at);
-                    ok = false;
+                    failure = runFailure("the font could not be read again at " + offsetText(at));
                     return;
                 }
                 applyPatches(at, std::span(chunk.data(), count));
@@ -104,21 +101,15 @@ public:
             at = replacement.end;
         }
         copyUpTo(fileSize_);
-        if (!ok) return false;  // the temporary file goes with `file`
-        if (const MaybeFailure committed = file.commit()) {
-            failure_ = committed->message;
-            return false;
-        }
+        if (failure) return failure;  // the temporary file goes with `file`
+        if (MaybeFailure committed = file.commit()) return committed;
         summary_.oldSize = fileSize_;
         summary_.newSize = written;
-        return true;
+        return std::nullopt;
     }
 
 private:
-    bool fail(std::string message) {
-        failure_ = std::move(message);
-        return false;
-    }
+    static MaybeFailure fail(std::string message) { return runFailure(std::move(message)); }
 
     void applyPatches(std::uint64_t offset, std::span<std::uint8_t> bytes) {
         for (const Patch& patch : patches_) {
@@ -130,7 +121,7 @@ private:
         }
     }
 
-    bool planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    MaybeFailure planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
         const BlockRecord* glyphBlock = nullptr;
         for (const BlockRecord& block : model_.blocks) {
             if (std::holds_alternative<GlyphBlockRecord>(block.body)) glyphBlock = &block;
@@ -206,11 +197,11 @@ private:
                 counted(losses.approximatedBlocks, "edited 4x4 block has", "edited 4x4 blocks have") +
                 " no exact CMPR palette and " + (losses.approximatedBlocks == 1 ? "is" : "are") + " approximated");
         }
-        return true;
+        return std::nullopt;
     }
 
-    bool planWidths() {
-        if (edits_.widthChanges.empty()) return true;
+    MaybeFailure planWidths() {
+        if (edits_.widthChanges.empty()) return std::nullopt;
         struct EntryPlace {
             std::uint64_t offset;
             bool writable;
@@ -234,11 +225,11 @@ private:
             patches_.push_back(Patch{places[change.glyph].offset, {change.leftOffset, change.width}});
             ++summary_.widthEntriesChanged;
         }
-        return true;
+        return std::nullopt;
     }
 
-    bool planMaps() {
-        if (!edits_.mapsChanged) return true;
+    MaybeFailure planMaps() {
+        if (!edits_.mapsChanged) return std::nullopt;
         const std::vector<PlannedMapBlock> planned = planMapBlocks(edits_.answers);
         if (answersOf(planned) != edits_.answers) return fail("the new map blocks do not answer the new map");
         std::vector<std::uint8_t> bytes = mapBlockBytes(planned);
@@ -265,13 +256,12 @@ private:
         }
         replacements_.front().bytes = std::move(bytes);
         summary_.mapsReplaced = true;
-        return true;
+        return std::nullopt;
     }
 
     std::istream& font_;
     const ImportEdits& edits_;
     RewriteSummary& summary_;
-    std::string& failure_;
     FontModel model_;
     std::uint64_t fileSize_ = 0;
     std::vector<Patch> patches_;
@@ -280,12 +270,14 @@ private:
 
 }  // namespace
 
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure) {
-    summary = RewriteSummary{};
-    FontRewriter rewriter(font, edits, summary, failure);
-    return rewriter.plan(layout, sheets) && rewriter.write(target);
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           const std::filesystem::path& target) {
+    RewriteSummary summary;
+    FontRewriter rewriter(font, edits, summary);
+    if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
+    if (MaybeFailure failure = rewriter.write(target)) return *failure;
+    return summary;
 }
 
 }  // namespace fontsheet

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/import_edits.hpp"
@@ -30,11 +31,11 @@ struct RewriteSummary {
 
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
-// `layout` and `sheets` are those of the font's last glyph block. False,
-// with `failure` set and nothing written, when the edits cannot be written
-// into this font or the file cannot be written.
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure);
+// `layout` and `sheets` are those of the font's last glyph block. The
+// failure, with nothing written, when the edits cannot be written into this
+// font or the file cannot be written.
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           const std::filesystem::path& target);
 
 }  // namespace fontsheet

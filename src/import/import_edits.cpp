@@ -10,9 +10,9 @@
 #include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
 #include "import/bmfont_reader.hpp"
-#include "png/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
+#include "png/png_reader.hpp"
 
 namespace fontsheet {
 namespace {
@@ -37,47 +37,41 @@ std::span<std::uint8_t> pixelBytes(ImportEdits& edits) {
     return {reinterpret_cast<std::uint8_t*>(edits.pixels.data()), edits.pixels.size() * sizeof(RgbaPixel)};
 }
 
-bool allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets, std::string& failure) {
+MaybeFailure allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets) {
     const std::uint64_t bytes = std::uint64_t{sheets.width} * sheets.height * sizeof(RgbaPixel);
     if (bytes > largestImportPixelBytes) {
-        failure = "sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
-                  " pixels take more than the " + std::to_string(largestImportPixelBytes) +
-                  " bytes of pixels an import holds";
-        return false;
+        return runFailure("sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
+                          " pixels take more than the " + std::to_string(largestImportPixelBytes) +
+                          " bytes of pixels an import holds");
     }
     edits.width = sheets.width;
     edits.height = sheets.height;
     try {
         edits.pixels.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height), RgbaPixel{});
     } catch (const std::bad_alloc&) {
-        failure = "cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
-                  std::to_string(sheets.height) + " pixels of sheets";
-        return false;
+        return runFailure("cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
+                          std::to_string(sheets.height) + " pixels of sheets");
     }
-    return true;
+    return std::nullopt;
 }
 
-bool readTextFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
+MaybeFailure readTextFile(const std::filesystem::path& path, std::string& text) {
     const std::string name = path.string();
     std::uintmax_t size = 0;
     switch (readWholeFile(path, largestDescriptorBytes, text, size)) {
     case WholeFileOutcome::read:
-        return true;
+        return std::nullopt;
     case WholeFileOutcome::missing:
-        failure = "cannot import " + name + ": no such file";
-        break;
+        return runFailure("cannot import " + name + ": no such file");
     case WholeFileOutcome::notRegular:
-        failure = "cannot import " + name + ": not a regular file";
-        break;
+        return runFailure("cannot import " + name + ": not a regular file");
     case WholeFileOutcome::tooLarge:
-        failure = "cannot import " + name + ": a descriptor of more than " + std::to_string(largestDescriptorBytes) +
-                  " bytes";
-        break;
+        return runFailure("cannot import " + name + ": a descriptor of more than " +
+                          std::to_string(largestDescriptorBytes) + " bytes");
     case WholeFileOutcome::unreadable:
-        failure = "cannot read " + name;
-        break;
+        return runFailure("cannot read " + name);
     }
-    return false;
+    return runFailure("cannot read " + name);
 }
 
 bool looksLikeXml(std::string_view text) {
@@ -116,8 +110,8 @@ std::string exportedSetting(const std::string& name) {
     return found == values.end() ? std::string{} : found->second;
 }
 
-bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                   const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+                           const DecodedImageInfo& sheets, ImportEdits& edits) {
     const std::string keeps =
         "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
     struct Check {
@@ -138,13 +132,12 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
     for (const Check& check : checks) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
-        failure = lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
-                  check.meaning + " " + std::to_string(check.font) + (count ? " sheets" : " pixels") +
-                  (std::string_view(check.field) == "scaleW" ? " wide"
-                   : count                                   ? ""
-                                                             : " tall") +
-                  keeps;
-        return false;
+        return runFailure(lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
+                          check.meaning + " " + std::to_string(check.font) + (count ? " sheets" : " pixels") +
+                          (std::string_view(check.field) == "scaleW" ? " wide"
+                           : count                                   ? ""
+                                                                     : " tall") +
+                          keeps);
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
@@ -153,30 +146,28 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
                                   " has no place in the font; ignored");
         }
     }
-    return true;
+    return std::nullopt;
 }
 
-bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path, const std::string& name,
-               const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+MaybeFailure readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path,
+                       const std::string& name, const DecodedImageInfo& sheets, ImportEdits& edits) {
     const std::uint64_t pageBytes = std::uint64_t{sheets.width} * sheets.sheetHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
         const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
         if (!pagePath) {
-            failure = lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
-                      "\": expected a file name relative to the descriptor's folder, without '..'";
-            return false;
+            return runFailure(lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
+                              "\": expected a file name relative to the descriptor's folder, without '..'");
         }
         const std::span<std::uint8_t> rgba =
             pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
         bool translucent = false;
         if (const MaybeFailure read = readPngImage(*pagePath, "page " + shownPageName(name, descriptor.pageFiles[page]),
                                                    sheets.width, sheets.sheetHeight, rgba, translucent)) {
-            failure = lineOf(name, descriptor.pageLines[page]) + read->message;
-            return false;
+            return runFailure(lineOf(name, descriptor.pageLines[page]) + read->message);
         }
         edits.anyTranslucent = edits.anyTranslucent || translucent;
     }
-    return true;
+    return std::nullopt;
 }
 
 struct GlyphClaim {
@@ -192,15 +183,19 @@ std::string rectangleOf(const DescriptorCharacter& c) {
            " height=" + std::to_string(c.height);
 }
 
+struct GlyphCellPlace {
+    std::uint32_t glyph = 0;
+    std::int64_t cellLeft = 0;  // on the page, pixels
+};
+
 // The glyph a changed line means: the one cell of its page that holds its
 // rectangle, top and height those of the cell row.
-bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLayout& layout,
-            const DecodedImageInfo& sheets, std::uint32_t& glyph, std::int64_t& cellLeft, std::string& failure) {
+Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLayout& layout,
+                                const DecodedImageInfo& sheets) {
     const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " " + rectangleOf(c) + ": ";
     if (c.x + c.width > sheets.width || c.y + c.height > sheets.sheetHeight) {
-        failure = at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
-                  std::to_string(sheets.sheetHeight) + " pixels";
-        return false;
+        return runFailure(at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
+                          std::to_string(sheets.sheetHeight) + " pixels");
     }
     const std::int64_t cellWidth = layout.cellWidth, cellHeight = layout.cellHeight;
     const std::string expected = "expected a rectangle inside one glyph cell (cells of " + std::to_string(cellWidth) +
@@ -208,34 +203,28 @@ bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLa
                                  std::to_string(layout.glyphsPerRow) + " by " + std::to_string(layout.rowsPerSheet) +
                                  " on a page), as tall as the cell and at its top";
     if (cellWidth == 0 || cellHeight == 0 || c.y % cellHeight != 0 || c.height != cellHeight) {
-        failure = at + expected;
-        return false;
+        return runFailure(at + expected);
     }
     const std::int64_t column = c.x / cellWidth, row = c.y / cellHeight;
     if (column >= layout.glyphsPerRow || row >= layout.rowsPerSheet || c.x + c.width > (column + 1) * cellWidth) {
-        failure = at + expected;
-        return false;
+        return runFailure(at + expected);
     }
     const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
     const std::uint64_t index =
         c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
     if (index > layout.lastGlyph) {
-        failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
-                  std::to_string(layout.lastGlyph);
-        return false;
+        return runFailure(at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
+                          std::to_string(layout.lastGlyph));
     }
     if (index > largestMappedGlyph) {
-        failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond glyph " +
-                  std::to_string(largestMappedGlyph) + ", the last a character map can name";
-        return false;
+        return runFailure(at + "its cell holds glyph " + std::to_string(index) + ", beyond glyph " +
+                          std::to_string(largestMappedGlyph) + ", the last a character map can name");
     }
-    glyph = static_cast<std::uint32_t>(index);
-    cellLeft = column * cellWidth;
-    return true;
+    return GlyphCellPlace{static_cast<std::uint32_t>(index), column * cellWidth};
 }
 
-bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                    const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+                            const DecodedImageInfo& sheets, ImportEdits& edits) {
     const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
     std::vector<const PlacedCharacter*> exportedOf(characterCodeCount, nullptr);
     for (const PlacedCharacter& placed : exported.written) exportedOf[placed.code] = &placed;
@@ -261,22 +250,22 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
             claim.leftOffset = entry ? entry->leftOffset : 0;
             claim.width = entry ? entry->width : 0;
         } else {
-            std::int64_t cellLeft = 0;
-            if (!cellOf(c, name, layout, sheets, glyph, cellLeft, failure)) return false;
-            claim.leftOffset = c.x - cellLeft;
+            const Expected<GlyphCellPlace> place = cellOf(c, name, layout, sheets);
+            if (!place) return place.failure();
+            glyph = place->glyph;
+            claim.leftOffset = c.x - place->cellLeft;
             claim.width = c.width;
             const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + ": ";
             if (claim.leftOffset > largestWidthEntryValue || claim.width > largestWidthEntryValue) {
-                failure = at + "a left offset of " + std::to_string(claim.leftOffset) + " and a width of " +
-                          std::to_string(claim.width) + " in its cell; a width entry holds 0 to 255 for each";
-                return false;
+                return runFailure(at + "a left offset of " + std::to_string(claim.leftOffset) + " and a width of " +
+                                  std::to_string(claim.width) + " in its cell; a width entry holds 0 to 255 for each");
             }
             const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph));
             const bool same = entry && entry->leftOffset == claim.leftOffset && entry->width == claim.width;
             if (!entry) {
-                failure = at + "glyph " + std::to_string(glyph) +
-                          " has no width entry to hold its rectangle (the import does not grow the width table)";
-                return false;
+                return runFailure(
+                    at + "glyph " + std::to_string(glyph) +
+                    " has no width entry to hold its rectangle (the import does not grow the width table)");
             }
             claim.changed = !same;
             if (c.xoffset != 0 || c.yoffset != 0 || c.xadvance != c.width || c.chnl != 15) {
@@ -286,12 +275,12 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
         const auto [existing, added] = claims.emplace(glyph, claim);
         const GlyphClaim& other = existing->second;
         if (!added && (other.leftOffset != claim.leftOffset || other.width != claim.width)) {
-            failure = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " gives glyph " +
-                      std::to_string(glyph) + " a left offset of " + std::to_string(claim.leftOffset) +
-                      " and a width of " + std::to_string(claim.width) + ", but char id=" + std::to_string(other.code) +
-                      " on line " + std::to_string(other.line) + " gives it " + std::to_string(other.leftOffset) +
-                      " and " + std::to_string(other.width) + " (a glyph has one width entry)";
-            return false;
+            return runFailure(lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " gives glyph " +
+                              std::to_string(glyph) + " a left offset of " + std::to_string(claim.leftOffset) +
+                              " and a width of " + std::to_string(claim.width) +
+                              ", but char id=" + std::to_string(other.code) + " on line " + std::to_string(other.line) +
+                              " gives it " + std::to_string(other.leftOffset) + " and " + std::to_string(other.width) +
+                              " (a glyph has one width entry)");
         }
         if (!added && claim.changed) existing->second = claim;
         after[c.id] = static_cast<std::int32_t>(glyph);
@@ -312,40 +301,41 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
     }
     edits.mapsChanged = after != before;
     if (edits.mapsChanged) edits.answers = after;
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                     ImportEdits& edits, std::string& failure) {
-    edits = ImportEdits{};
+Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
+                                      const DecodedImageInfo& sheets) {
+    ImportEdits edits;
     const std::string name = source.string();
-    if (!allocatePixels(edits, sheets, failure)) return false;
+    if (MaybeFailure failure = allocatePixels(edits, sheets)) return *failure;
     if (hasPngName(source)) {
         if (const MaybeFailure read = readPngImage(source, "page " + name, sheets.width, sheets.height,
                                                    pixelBytes(edits), edits.anyTranslucent)) {
-            failure = "cannot import: " + read->message + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
-                      (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) + " by " +
-                      std::to_string(sheets.sheetHeight) + ")";
-            return false;
+            return runFailure("cannot import: " + read->message +
+                              " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
+                              (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
+                              " by " + std::to_string(sheets.sheetHeight) + ")");
         }
-        return true;
+        return edits;
     }
     std::string text;
-    if (!readTextFile(source, text, failure)) return false;
+    if (MaybeFailure failure = readTextFile(source, text)) return *failure;
     if (looksLikeXml(text)) {
-        failure = "cannot import " + name +
-                  ": the XML form of a descriptor is not read back; export the text form for editing "
-                  "(--bmfont NAME.fnt)";
-        return false;
+        return runFailure("cannot import " + name +
+                          ": the XML form of a descriptor is not read back; export the text form for editing "
+                          "(--bmfont NAME.fnt)");
     }
     BmfontDescriptorFile descriptor;
-    if (!parseBmfontDescriptor(text, name, descriptor, failure)) return false;
+    std::string problem;
+    if (!parseBmfontDescriptor(text, name, descriptor, problem)) return runFailure(problem);
     text = std::string{};
-    return checkGeometry(descriptor, name, layout, sheets, edits, failure) &&
-           readPages(descriptor, source, name, sheets, edits, failure) &&
-           readCharacters(descriptor, name, layout, sheets, edits, failure);
+    if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, edits)) return *failure;
+    if (MaybeFailure failure = readPages(descriptor, source, name, sheets, edits)) return *failure;
+    if (MaybeFailure failure = readCharacters(descriptor, name, layout, sheets, edits)) return *failure;
+    return edits;
 }
 
 }  // namespace fontsheet

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -39,8 +40,8 @@ struct ImportEdits {
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png
 // (any case), else a descriptor with its pages. `layout` and `sheets` are
 // those of the last glyph block, which the import rewrites; the maps and the
-// widths are the run's. False, with `failure` set, when anything is wrong.
-bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                     ImportEdits& edits, std::string& failure);
+// widths are the run's. The failure when anything is wrong.
+Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
+                                      const DecodedImageInfo& sheets);
 
 }  // namespace fontsheet

@@ -114,8 +114,8 @@ MaybeFailure PngReader::open(const std::filesystem::path& path, const std::strin
     decoder_->interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
     // Colour-key transparency applied, as for a palette; no gamma: the
     // pixels come back as the file stores them.
-    if (const int begun = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8,
-                                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+    if (const int begun =
+            spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
         return failWith(begun);
     return std::nullopt;
 }
@@ -131,8 +131,8 @@ MaybeFailure PngReader::decodeInterlaced() {
     while (true) {
         spng_row_info row{};
         int result = spng_get_row_info(decoder_->context, &row);
-        if (result == 0) result = spng_decode_row(decoder_->context, decoder_->image.data() + row.row_num * rowBytes,
-                                                  rowBytes);
+        if (result == 0)
+            result = spng_decode_row(decoder_->context, decoder_->image.data() + row.row_num * rowBytes, rowBytes);
         if (result == SPNG_EOI) return std::nullopt;
         if (result != 0) return failWith(result);
     }

@@ -16,8 +16,8 @@
 
 #include "common/failure.hpp"
 #include "export/pixel_image.hpp"
-#include "png/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "png/png_stream.hpp"
 
 namespace fontsheet {
 
