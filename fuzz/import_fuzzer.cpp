@@ -53,7 +53,7 @@ void writeFile(const char* name, std::string_view bytes) {
 
 void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
     const fontsheet::Expected<fontsheet::ImportEdits> edits =
-        fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info());
+        fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), "font");
     if (!edits) return;
     (void)fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), *edits, "new.fsh");
 }

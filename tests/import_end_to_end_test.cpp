@@ -292,8 +292,9 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt:1: bold=1 has no place in the font; ignored\n"),
               std::string::npos)
         << imported.standardError;
-    EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt: 1 changed char line gives xoffset, yoffset, "
-                                          "xadvance or chnl other than 0, 0, its width and 15 (first on line 14)"),
+    EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt: 1 changed char line gives xadvance other than its "
+                                          "width (first on line 14); the font has no field for it (a glyph is drawn "
+                                          "at its rectangle and advances by its width), so it is ignored\n"),
               std::string::npos)
         << imported.standardError;
 
@@ -351,6 +352,182 @@ TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
     const ProgramRun again =
         runProgram({"-n", "--import", "again/font.fnt", "--write", "newer.fsh", "new.fsh"}, directory.path());
     EXPECT_EQ(readFile(directory / "newer.fsh"), readFile(directory / "new.fsh")) << describe(again);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Glyph 0's width entry starts at its cell's right edge (x=8 width=0, where
+// cell 1 starts); glyph 1's leaves its cell (x=14 width=7 reaches cell 2).
+Bytes edgeWidthsFont() {
+    const testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 24, 20, 8, 10);
+    return FontWriter()
+        .block("WID1", testing::widthBlockBody(
+                           0, 9, {{8, 0}, {6, 7}, {0, 8}, {1, 6}, {0, 8}, {0, 8}, {0, 8}, {0, 8}, {0, 8}, {0, 8}}))
+        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::I8, 24, 40, 4)))
+        .block("MAP1", testing::linearMapBody(65, 70))
+        .bytes();
+}
+
+// A line whose rectangle is the exported one keeps its glyph whatever the
+// fields the font has no place for say, and the note names the fields given.
+TEST(ImportEndToEnd, FieldsTheFontHasNoPlaceForMoveNoCode) {
+    const std::string edge = "char id=65 x=8 y=0 width=0 height=10 xoffset=0 yoffset=0 xadvance=0 page=0 chnl=15";
+    const std::string leaving = "char id=66 x=14 y=0 width=7 height=10 xoffset=0 yoffset=0 xadvance=7 page=0 chnl=15";
+    const std::string inside = "char id=68 x=1 y=10 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15";
+    struct IgnoredCase {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> edits;  // line, its new form
+        std::string note;
+    };
+    const std::vector<IgnoredCase> cases = {
+        {"chnl of a glyph at its cell's right edge",
+         {{edge, replaced(edge, "chnl=15", "chnl=4")}},
+         "1 changed char line gives chnl other than 15 (first on line 6); the font has no field for it (a glyph is "
+         "drawn at its rectangle and advances by its width), so it is ignored"},
+        {"xadvance of a glyph whose width entry leaves its cell",
+         {{leaving, replaced(leaving, "xadvance=7", "xadvance=9")}},
+         "1 changed char line gives xadvance other than its width (first on line 7); the font has no field for it"},
+        {"xoffset and chnl on two lines",
+         {{inside, replaced(inside, "xoffset=0", "xoffset=2")}, {edge, replaced(edge, "chnl=15", "chnl=1")}},
+         "2 changed char lines give xoffset or chnl other than 0 and 15 (first on line 6); the font has no field for "
+         "them (a glyph is drawn at its rectangle and advances by its width), so they are ignored"},
+        {"every such field",
+         {{inside, replaced(replaced(inside, "xoffset=0 yoffset=0 xadvance=6", "xoffset=1 yoffset=1 xadvance=1"),
+                            "chnl=15", "chnl=1")}},
+         "1 changed char line gives xoffset, yoffset, xadvance or chnl other than 0, 0, its width and 15 (first on "
+         "line 9)"},
+    };
+    const Bytes font = edgeWidthsFont();
+    for (const IgnoredCase& ignored : cases) {
+        SCOPED_TRACE(ignored.what);
+        TemporaryDirectory directory;
+        writeFile(directory / "font.fsh", font);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        std::string descriptor = textOf(readFile(directory / "work/font.fnt"));
+        for (const auto& [line, edited] : ignored.edits) descriptor = replaced(descriptor, line + "\n", edited + "\n");
+        writeFile(directory / "work/font.fnt", bytesOfText(descriptor));
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << describe(run);
+        EXPECT_EQ(readFile(directory / "new.fsh"), font);
+        EXPECT_NE(run.standardError.find("fontsheet: work/font.fnt: " + ignored.note), std::string::npos)
+            << run.standardError;
+    }
+}
+
+// A descriptor exported from another font is told in one line: a note when
+// its geometry is this font's, else in the refusal of the geometry.
+TEST(ImportEndToEnd, ADescriptorOfAnotherFontIsToldInOneLine) {
+    struct OtherCase {
+        std::string what;
+        Bytes other;  // exported as other.fsh
+        int status;
+        std::string line;
+    };
+    const Bytes font = builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5);
+    const std::vector<OtherCase> cases = {
+        {"the same geometry", builtFont(gridFields(TextureFormat::IA4, 24, 20, 8, 10), 5), 0,
+         "fontsheet: work/other.fnt:1: the descriptor was exported from another font (face=\"other\"; this font's is "
+         "\"font\"); its sheet geometry is this font's, so its pages and char lines are imported"},
+        {"another geometry", builtFont(gridFields(TextureFormat::I8, 32, 20, 8, 10), 5), 1,
+         "fontsheet: work/other.fnt:2: scaleW=32: the font's sheets are 24 pixels wide; the import keeps the font's "
+         "sheet geometry (format, sheet size, sheet count, cell grid); the descriptor was exported from another font "
+         "(face=\"other\"; this font's is \"font\"); new.fsh not written"},
+    };
+    for (const OtherCase& other : cases) {
+        SCOPED_TRACE(other.what);
+        TemporaryDirectory directory;
+        writeFile(directory / "font.fsh", font);
+        writeFile(directory / "other.fsh", other.other);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/other.fnt", "other.fsh"}, directory.path()).exitStatus, 0);
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/other.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        EXPECT_EQ(run.exitStatus, other.status) << describe(run);
+        std::size_t told = 0;
+        for (const std::string& line : linesOf(run.standardError))
+            told += line.find("another font") != std::string::npos;
+        EXPECT_EQ(told, 1u) << run.standardError;
+        EXPECT_NE(run.standardError.find(other.line + "\n"), std::string::npos) << run.standardError;
+    }
+    // The font's own descriptor, unedited, says nothing of it.
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", font);
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    const ProgramRun run =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    EXPECT_EQ(run.standardError.find("another font"), std::string::npos) << run.standardError;
+}
+
+// The descriptor without the line of `code`.
+std::string withoutCharLine(const std::string& descriptor, std::uint32_t code) {
+    std::string kept;
+    std::size_t lines = 0;
+    for (const std::string& line : linesOf(descriptor)) {
+        if (line.starts_with("char id=" + std::to_string(code) + " ")) continue;
+        lines += line.starts_with("char ");
+        kept += line + "\n";
+    }
+    const std::size_t count = kept.find("chars count=");
+    const std::size_t end = kept.find('\n', count);
+    return kept.replace(count, end - count, "chars count=" + std::to_string(lines));
+}
+
+// A block that reads on into the map block behind it (its size ends it
+// before its contents do) reads bytes a new map would change.
+TEST(ImportEndToEnd, AMapEditThatWouldChangeWhatAnotherBlockReadsIsRefused) {
+    const testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 24, 20, 8, 10);
+    const Bytes glyphs = testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::I8, 24, 40, 6));
+    const Bytes table = testing::tableMapBody(48, 50, {7, 8, 9});
+    std::vector<testing::OffsetWidth> widths(10, {1, 6});
+    struct OverlapCase {
+        std::string what;
+        Bytes font;
+        std::string message;
+    };
+    const std::vector<OverlapCase> cases = {
+        {"a glyph block whose last pixels are the map block",
+         FontWriter()
+             .block("WID1", testing::widthBlockBody(0, 9, widths))
+             .block("MAP1", testing::linearMapBody(65, 70))
+             .block("GLY1", Bytes(glyphs.begin(), glyphs.end() - static_cast<std::ptrdiff_t>(8 + table.size())))
+             .block("MAP1", table)
+             .bytes(),
+         "reads as pixels"},
+        {"a width block whose entries are the map block",
+         FontWriter()
+             .block("GLY1", glyphs)
+             .block("WID1", testing::widthBlockBody(0, 9, {}), 12)
+             .block("MAP1", table)
+             .block("MAP1", testing::linearMapBody(65, 70))
+             .bytes(),
+         "reads as width entries"},
+    };
+    for (const OverlapCase& overlap : cases) {
+        SCOPED_TRACE(overlap.what);
+        TemporaryDirectory directory;
+        writeFile(directory / "font.fsh", overlap.font);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        const std::string exported = textOf(readFile(directory / "work/font.fnt"));
+        ASSERT_NE(exported.find("char id=48 "), std::string::npos) << exported;
+        writeFile(directory / "work/font.fnt", bytesOfText(withoutCharLine(exported, 48)));
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 1) << describe(run);
+        EXPECT_NE(run.standardError.find(overlap.message), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find("; new.fsh not written\n"), std::string::npos) << run.standardError;
+        EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+        // Unedited, the font still comes back as it was.
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        const ProgramRun unedited =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        ASSERT_EQ(unedited.exitStatus, 0) << describe(unedited);
+        EXPECT_EQ(readFile(directory / "new.fsh"), overlap.font);
+    }
 }
 
 // Pixel-level edits made with Pillow come back exactly, wherever the encoding

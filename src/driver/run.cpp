@@ -171,7 +171,8 @@ int writeNewFont(const RunOptions& options) {
     }
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
         return fail(mismatch);
-    const Expected<ImportEdits> edits = readImportEdits(options.importSource, glyphLayout, sheets.info());
+    const Expected<ImportEdits> edits =
+        readImportEdits(options.importSource, glyphLayout, sheets.info(), faceNameOf(options.fontPath));
     if (!edits) return fail(edits.failure().message);
     for (const std::string& note : edits->notes) tell(fontNote(note));
     const Expected<RewriteSummary> summary =

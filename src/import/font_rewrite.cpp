@@ -10,6 +10,7 @@
 #include "common/font_model.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
+#include "glyphs/glyph_block_reader.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "import/map_builder.hpp"
@@ -19,10 +20,14 @@ namespace {
 
 constexpr std::size_t copyChunkBytes = std::size_t{1} << 20;
 
+constexpr std::size_t noBlock = SIZE_MAX;
+constexpr std::uint32_t tilesPatch = UINT32_MAX;
+
 // Bytes of the old font replaced by bytes of the same length.
 struct Patch {
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> bytes;
+    std::uint32_t widthGlyph = tilesPatch;  // the glyph of a width entry; tilesPatch for the sheets' tiles
 };
 
 // A stretch of the old font left out of the new one, and what takes its place.
@@ -30,7 +35,40 @@ struct Replacement {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::vector<std::uint8_t> bytes;
+    std::size_t block = noBlock;  // the map block left out; noBlock where blocks are added behind the last
 };
+
+// Bytes a block reads past its own end (its size field ends it before what
+// its header asks for), which the blocks behind it hold.
+struct ReadBeyond {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::uint64_t blockOffset = 0;
+    const char* kind = "";  // "glyph", "width", "map"
+    const char* what = "";  // what the block takes them for
+};
+
+// Where a block's reading ends: its header and what that asks for, past the
+// end of the file too (where the readers take zeros or repeat an entry), as
+// bytes added there would be read.
+std::uint64_t readEndOf(const BlockRecord& block) {
+    const auto offset = static_cast<std::uint64_t>(block.place.offset);
+    std::uint64_t end = offset + sizeof(BlockHeader);
+    if (const auto* glyphs = std::get_if<GlyphBlockRecord>(&block.body)) {
+        end = glyphs->payloadOffset;
+        const SheetGeometry geometry = sheetGeometryOf(glyphs->layout);
+        const std::int64_t payload = geometry.refusal.empty() ? payloadSizeOf(glyphs->layout.textureFormat,
+                                                                              geometry.imageWidth, geometry.imageHeight)
+                                                              : -1;
+        if (payload > 0) end += static_cast<std::uint64_t>(payload);
+    } else if (const auto* widths = std::get_if<WidthBlockRecord>(&block.body)) {
+        end = offset + sizeof(WidthBlockHeader) + sizeof(StoredWidthEntry) * std::uint64_t{widths->entries.size()};
+    } else if (const auto* map = std::get_if<MapBlockRecord>(&block.body)) {
+        end = offset + sizeof(MapBlockHeader) + 2 * std::uint64_t{map->tableGlyphs.size()} +
+              sizeof(MapSparsePair) * std::uint64_t{map->sparsePairs.size()};
+    }
+    return end;
+}
 
 std::string offsetText(std::uint64_t offset) { return "offset " + std::to_string(offset); }
 
@@ -61,7 +99,8 @@ public:
         model_ = parseFont(font_, allowances);
         if (MaybeFailure failure = planSheets(layout, sheets)) return failure;
         if (MaybeFailure failure = planWidths()) return failure;
-        return planMaps();
+        if (MaybeFailure failure = planMaps()) return failure;
+        return checkReadsBeyond();
     }
 
     MaybeFailure write(const std::filesystem::path& target) {
@@ -222,7 +261,7 @@ private:
                             " lies outside its width block (the block claims more entries than it holds), so it "
                             "cannot be rewritten in place");
             }
-            patches_.push_back(Patch{places[change.glyph].offset, {change.leftOffset, change.width}});
+            patches_.push_back(Patch{places[change.glyph].offset, {change.leftOffset, change.width}, change.glyph});
             ++summary_.widthEntriesChanged;
         }
         return std::nullopt;
@@ -233,7 +272,8 @@ private:
         const std::vector<PlannedMapBlock> planned = planMapBlocks(edits_.answers);
         if (answersOf(planned) != edits_.answers) return fail("the new map blocks do not answer the new map");
         std::vector<std::uint8_t> bytes = mapBlockBytes(planned);
-        for (const BlockRecord& block : model_.blocks) {
+        for (std::size_t index = 0; index < model_.blocks.size(); ++index) {
+            const BlockRecord& block = model_.blocks[index];
             const auto* map = std::get_if<MapBlockRecord>(&block.body);
             if (map == nullptr) continue;
             const bool buildsMap = map->mapMethod == linearMapMethod || map->mapMethod == tableMapMethod ||
@@ -243,7 +283,7 @@ private:
                 return fail("the map block at " + offsetText(static_cast<std::uint64_t>(block.place.offset)) +
                             " has an invalid size, so the maps cannot be replaced");
             const auto begin = static_cast<std::uint64_t>(block.place.offset);
-            replacements_.push_back(Replacement{begin, blockEnd(block.place, fileSize_), {}});
+            replacements_.push_back(Replacement{begin, blockEnd(block.place, fileSize_), {}, index});
         }
         if (replacements_.empty()) {
             // No map block yet: the new ones go behind the last block.
@@ -252,10 +292,76 @@ private:
                 end = static_cast<std::uint64_t>(block.place.offset) + block.place.size;
             if (end > fileSize_ || model_.stoppedAtInvalidSize)
                 return fail("the font's last block does not end inside the file, so no map block can follow it");
-            replacements_.push_back(Replacement{end, end, {}});
+            replacements_.push_back(Replacement{end, end, {}, noBlock});
         }
         replacements_.front().bytes = std::move(bytes);
         summary_.mapsReplaced = true;
+        return std::nullopt;
+    }
+
+    // A block that reads on into the blocks behind it must read the same
+    // bytes in the new font: no patch or map replacement may change them.
+    MaybeFailure checkReadsBeyond() const {
+        std::vector<bool> replaced(model_.blocks.size(), false);
+        for (const Replacement& replacement : replacements_) {
+            if (replacement.block != noBlock) replaced[replacement.block] = true;
+        }
+        std::vector<ReadBeyond> reads;
+        for (std::size_t index = 0; index < model_.blocks.size(); ++index) {
+            const BlockRecord& block = model_.blocks[index];
+            const auto offset = static_cast<std::uint64_t>(block.place.offset);
+            const std::uint64_t ownEnd = offset + block.place.size;
+            const std::uint64_t readEnd = readEndOf(block);
+            if (replaced[index] || readEnd <= ownEnd) continue;
+            const bool glyphs = std::holds_alternative<GlyphBlockRecord>(block.body);
+            const bool widths = std::holds_alternative<WidthBlockRecord>(block.body);
+            reads.push_back(ReadBeyond{ownEnd, readEnd, offset,
+                                       glyphs   ? "glyph"
+                                       : widths ? "width"
+                                                : "map",
+                                       glyphs   ? "pixels"
+                                       : widths ? "width entries"
+                                                : "map entries"});
+        }
+        if (reads.empty()) return std::nullopt;
+        // By start, each with the read reaching farthest among those up to it:
+        // a stretch [begin, end) meets a read when one starting before `end`
+        // reaches past `begin`.
+        std::sort(reads.begin(), reads.end(),
+                  [](const ReadBeyond& a, const ReadBeyond& b) { return a.begin < b.begin; });
+        std::vector<std::size_t> farthest(reads.size());
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            farthest[i] = i > 0 && reads[farthest[i - 1]].end >= reads[i].end ? farthest[i - 1] : i;
+        const auto readMet = [&](std::uint64_t begin, std::uint64_t end) -> const ReadBeyond* {
+            const auto before =
+                std::lower_bound(reads.begin(), reads.end(), end,
+                                 [](const ReadBeyond& read, std::uint64_t at) { return read.begin < at; });
+            if (before == reads.begin()) return nullptr;
+            const ReadBeyond& read = reads[farthest[static_cast<std::size_t>(before - reads.begin()) - 1]];
+            return read.end > begin ? &read : nullptr;
+        };
+        const auto refuse = [](const std::string& action, const ReadBeyond& read, const std::string& result) {
+            return fail(action + " would change bytes that the " + read.kind + " block at " +
+                        offsetText(read.blockOffset) + " reads as " + read.what +
+                        " past its own end (its size field ends it before them), so " + result);
+        };
+        for (const Patch& patch : patches_) {
+            const ReadBeyond* read = readMet(patch.offset, patch.offset + patch.bytes.size());
+            if (read == nullptr) continue;
+            if (patch.widthGlyph == tilesPatch)
+                return refuse("writing the edited tiles at " + offsetText(patch.offset), *read,
+                              "the edited pixels cannot be written");
+            return refuse("rewriting the width entry of glyph " + std::to_string(patch.widthGlyph), *read,
+                          "the new width cannot be written");
+        }
+        for (const Replacement& replacement : replacements_) {
+            const ReadBeyond* read = readMet(replacement.begin, std::max(replacement.end, replacement.begin + 1));
+            if (read == nullptr) continue;
+            const std::string action = replacement.block == noBlock
+                                           ? "adding map blocks behind the last block"
+                                           : "replacing the map block at " + offsetText(replacement.begin);
+            return refuse(action, *read, "the new map cannot be written");
+        }
         return std::nullopt;
     }
 

@@ -111,7 +111,7 @@ std::string exportedSetting(const std::string& name) {
 }
 
 MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                           const DecodedImageInfo& sheets, ImportEdits& edits) {
+                           const DecodedImageInfo& sheets, const std::string& fontFace, ImportEdits& edits) {
     const std::string keeps =
         "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
     struct Check {
@@ -129,6 +129,11 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
         {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.sheetHeight, "sheets are"},
         {"pages", descriptor.commonLine, descriptor.pageFiles.size(), sheets.sheetCount, "glyph block has"},
     };
+    // A descriptor exported from another font is told once: in the refusal
+    // of its geometry, or in a note when the geometry is this font's.
+    const bool anotherFace = descriptor.face != fontFace;
+    const std::string anotherFont = "the descriptor was exported from another font (face=\"" + descriptor.face +
+                                    "\"; this font's is \"" + fontFace + "\")";
     for (const Check& check : checks) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
@@ -137,7 +142,11 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
                           (std::string_view(check.field) == "scaleW" ? " wide"
                            : count                                   ? ""
                                                                      : " tall") +
-                          keeps);
+                          keeps + (anotherFace ? "; " + anotherFont : std::string{}));
+    }
+    if (anotherFace) {
+        edits.notes.push_back(lineOf(name, descriptor.infoLine) + anotherFont +
+                              "; its sheet geometry is this font's, so its pages and char lines are imported");
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
@@ -223,6 +232,54 @@ Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& c, const std::string&
     return GlyphCellPlace{static_cast<std::uint32_t>(index), column * cellWidth};
 }
 
+// The char fields the font has no place for (a glyph is drawn at its
+// rectangle and advances by its width), gathered over the lines that give
+// them other values than the export writes.
+class IgnoredFields {
+public:
+    void take(const DescriptorCharacter& c) {
+        const bool differs[] = {c.xoffset != 0, c.yoffset != 0, c.xadvance != c.width, c.chnl != 15};
+        bool any = false;
+        for (std::size_t field = 0; field < fieldCount; ++field) {
+            given_[field] = given_[field] || differs[field];
+            any = any || differs[field];
+        }
+        if (!any) return;
+        if (lines_++ == 0) firstLine_ = c.line;
+    }
+
+    // "NAME: 1 changed char line gives xadvance other than its width (first
+    // on line 14); ...", naming only the fields some line gave; nothing when
+    // none did.
+    std::optional<std::string> note(const std::string& name) const {
+        if (lines_ == 0) return std::nullopt;
+        std::vector<std::size_t> named;
+        for (std::size_t field = 0; field < fieldCount; ++field) {
+            if (given_[field]) named.push_back(field);
+        }
+        std::string fields, values;
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            const bool last = i > 0 && i + 1 == named.size();
+            fields += (i == 0 ? "" : last ? " or " : ", ") + std::string(fieldNames[named[i]]);
+            values += (i == 0 ? "" : last ? " and " : ", ") + std::string(exportedValues[named[i]]);
+        }
+        const bool one = named.size() == 1;
+        return name + ": " + std::to_string(lines_) +
+               (lines_ == 1 ? " changed char line gives " : " changed char lines give ") + fields + " other than " +
+               values + " (first on line " + std::to_string(firstLine_) + "); the font has no field for " +
+               (one ? "it" : "them") + " (a glyph is drawn at its rectangle and advances by its width), so " +
+               (one ? "it is" : "they are") + " ignored";
+    }
+
+private:
+    static constexpr std::size_t fieldCount = 4;
+    static constexpr const char* fieldNames[fieldCount] = {"xoffset", "yoffset", "xadvance", "chnl"};
+    static constexpr const char* exportedValues[fieldCount] = {"0", "0", "its width", "15"};
+    bool given_[fieldCount] = {};
+    std::uint32_t lines_ = 0;
+    std::uint32_t firstLine_ = 0;
+};
+
 MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
                             const DecodedImageInfo& sheets, ImportEdits& edits) {
     const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
@@ -234,17 +291,20 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
     for (const PlacedCharacter& placed : exported.written) after[placed.code] = noGlyph;
 
     std::map<std::uint32_t, GlyphClaim> claims;  // by glyph
-    std::uint32_t ignoredMetrics = 0, firstIgnoredLine = 0;
+    IgnoredFields ignored;
     for (const DescriptorCharacter& c : descriptor.characters) {
         const PlacedCharacter* placed = exportedOf[c.id];
         const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
-        const bool asExported = cell != nullptr && c.x == cell->left && c.y == cell->top &&
-                                c.width == cell->right - cell->left && c.height == cell->bottom - cell->top &&
-                                c.page == static_cast<std::uint32_t>(cell->sheet) && c.xoffset == 0 && c.yoffset == 0 &&
-                                c.xadvance == c.width && c.chnl == 15;
-        GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
+        // A line keeps its glyph while its rectangle is the one the export
+        // wrote, whatever the fields the font has no place for say: the
+        // rectangle of a width entry that leaves its cell may start another.
+        const bool sameRectangle = cell != nullptr && c.x == cell->left && c.y == cell->top &&
+                                   c.width == cell->right - cell->left && c.height == cell->bottom - cell->top &&
+                                   c.page == static_cast<std::uint32_t>(cell->sheet);
+        ignored.take(c);
+        GlyphClaim claim{c.line, c.id, 0, 0, !sameRectangle};
         std::uint32_t glyph = 0;
-        if (asExported) {
+        if (sameRectangle) {
             glyph = static_cast<std::uint32_t>(cell->index);
             const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph));
             claim.leftOffset = entry ? entry->leftOffset : 0;
@@ -268,9 +328,6 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
                     " has no width entry to hold its rectangle (the import does not grow the width table)");
             }
             claim.changed = !same;
-            if (c.xoffset != 0 || c.yoffset != 0 || c.xadvance != c.width || c.chnl != 15) {
-                if (ignoredMetrics++ == 0) firstIgnoredLine = c.line;
-            }
         }
         const auto [existing, added] = claims.emplace(glyph, claim);
         const GlyphClaim& other = existing->second;
@@ -291,14 +348,7 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
                                                           static_cast<std::uint8_t>(claim.width)});
         }
     }
-    if (ignoredMetrics > 0) {
-        edits.notes.push_back(name + ": " + std::to_string(ignoredMetrics) +
-                              (ignoredMetrics == 1 ? " changed char line gives" : " changed char lines give") +
-                              " xoffset, yoffset, xadvance or chnl other than 0, 0, its width and 15 (first on line " +
-                              std::to_string(firstIgnoredLine) +
-                              "); the font has no field for them (a glyph is drawn at its rectangle and advances by "
-                              "its width), so they are ignored");
-    }
+    if (std::optional<std::string> note = ignored.note(name)) edits.notes.push_back(std::move(*note));
     edits.mapsChanged = after != before;
     if (edits.mapsChanged) edits.answers = after;
     return std::nullopt;
@@ -307,7 +357,7 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
 }  // namespace
 
 Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
-                                      const DecodedImageInfo& sheets) {
+                                      const DecodedImageInfo& sheets, const std::string& fontFace) {
     ImportEdits edits;
     const std::string name = source.string();
     if (MaybeFailure failure = allocatePixels(edits, sheets)) return *failure;
@@ -332,7 +382,7 @@ Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const
     std::string problem;
     if (!parseBmfontDescriptor(text, name, descriptor, problem)) return runFailure(problem);
     text = std::string{};
-    if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, edits)) return *failure;
+    if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, fontFace, edits)) return *failure;
     if (MaybeFailure failure = readPages(descriptor, source, name, sheets, edits)) return *failure;
     if (MaybeFailure failure = readCharacters(descriptor, name, layout, sheets, edits)) return *failure;
     return edits;

@@ -40,8 +40,10 @@ struct ImportEdits {
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png
 // (any case), else a descriptor with its pages. `layout` and `sheets` are
 // those of the last glyph block, which the import rewrites; the maps and the
-// widths are the run's. The failure when anything is wrong.
+// widths are the run's; `fontFace` is the face the export writes for the
+// font, which a descriptor for another font does not give. The failure when
+// anything is wrong.
 Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
-                                      const DecodedImageInfo& sheets);
+                                      const DecodedImageInfo& sheets, const std::string& fontFace);
 
 }  // namespace fontsheet
