@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -92,10 +92,9 @@ TEST(BmfontExportEndToEnd, TheDescriptorPlacesEveryMappedCharacterAsTheReportDoe
     testing::writeFile(directory / "font.bin", threeSheetFont());
     const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 0);
-    // The report and "out.dds" are those of a run without the option.
+    // The report is that of a run without the option.
     EXPECT_EQ(run.standardOutput, plainRun.standardOutput);
     EXPECT_NE(run.standardOutput.find("Index of A: 0\nIndex of A: 0 0 0\n(0, 0) (4, 5)\n"), std::string::npos);
-    EXPECT_EQ(testing::readFile(directory / "out.dds"), testing::readFile(plain / "out.dds"));
     EXPECT_EQ(run.standardError,
               "fontsheet: glyphs.fnt gives 2 characters width and advance 0: their glyphs have no width entry\n");
     EXPECT_EQ(textOf(testing::readFile(directory / "glyphs.fnt")), threeSheetDescriptor);

@@ -23,6 +23,7 @@
 #include "support/map_blocks.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
@@ -180,6 +181,10 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
         SCOPED_TRACE("a font with odd widths, cells and maps");
         expectUneditedRoundTrip(hardFont(), "work/font.fnt");
         expectUneditedRoundTrip(hardFont(), "work/sheets.png");
+    }
+    {
+        SCOPED_TRACE("empty glyphs on the sheets' right edge, their corner moved inside the page");
+        expectUneditedRoundTrip(testing::emptyGlyphsOnTheEdgeFont(), "work/font.fnt");
     }
     for (const BuiltFont& built : builtFonts()) {
         SCOPED_TRACE(built.what);
@@ -749,8 +754,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
         {"the XML form",
          writePage("font.xml", testing::bytesOf("<?xml version=\"1.0\"?>\n<font>\n</font>\n")),
          {"-n", "--import", "work/font.xml", "--write", "new.fsh", "font.fsh"},
-         "cannot import work/font.xml: the XML form of a descriptor is not read back; export the text form for "
-         "editing (--bmfont NAME.fnt)"},
+         "work/font.xml:4: expected an 'info' element first, found the end of the descriptor"},
         {"the new font is the font",
          [](const fs::path&) {},
          {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},

@@ -17,9 +17,16 @@ struct PlannedOutput {
     std::string option;  // the option that asks for it ("-o"); empty for the default image
     std::filesystem::path path;  // as the run will name it
     bool page = false;  // one of the bitmap font's pages
+    bool readOnly = false;  // read by the run (the import's source), never written
 };
 
-// The image ("out.dds" or -o), the bitmap font's descriptor and every page it
+// The image of the glyph sheets this run writes: the -o file; "out.dds" for a
+// run that asks for nothing besides the report and the image (no other output
+// file, no --check); empty for none. The viewer and the key wait belong to
+// this image: a run without one has neither.
+std::filesystem::path sheetImageOf(const RunOptions& options);
+
+// The image (sheetImageOf), the bitmap font's descriptor and every page it
 // may reference (NAME_0.png up to the most pages written), the layout
 // picture, the layout page, the new font, and the import's source, which no
 // output may replace.

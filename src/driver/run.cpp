@@ -15,10 +15,11 @@
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
 #include "driver/key_wait.hpp"
+#include "driver/output_plan.hpp"
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
@@ -200,16 +201,18 @@ int runOnFont(const RunOptions& givenOptions) {
     if (!options.ignoredArguments.empty()) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
+    const std::filesystem::path sheetImage = sheetImageOf(options);
     RunRequest request;
     request.fontName = options.fontPath;
-    if (!options.output.empty()) request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : options.output;
+    request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : sheetImage;
     request.ddsImageNamed = !options.output.empty() && !options.outputIsPng();
     request.exports = exportRequestOf(options);
     const RunOutcome outcome = runSequence(*font, request);
     font.reset();
 
     flushReport();
-    if (!options.noView) {
+    // A run that writes no image has nothing to show and nothing to wait for.
+    if (!options.noView && !sheetImage.empty()) {
         const ImageToView image = imageToView(options, outcome);
         if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.

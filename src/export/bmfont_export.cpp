@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "common/failure.hpp"
-#include "export/bmfont_characters.hpp"
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "files/folder_lock.hpp"
 #include "files/replacement_file.hpp"
 #include "files/text_file.hpp"
@@ -38,11 +38,7 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
     const std::uint32_t unplaced = characters.leftOut;
     const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
-    for (const PlacedCharacter& placed : characters.written) {
-        const GlyphCell& cell = placed.cell;
-        text.characters.push_back(BmfontCharacter{placed.code, cell.left, cell.top, cell.right - cell.left,
-                                                  cell.bottom - cell.top, static_cast<std::uint32_t>(cell.sheet)});
-    }
+    for (const PlacedCharacter& placed : characters.written) text.characters.push_back(bmfontCharacterOf(placed, info));
     const std::string name = descriptor.string();
     if (unplaced > 0) {
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bmfont/bmfont_schema.hpp"
 #include "common/failure.hpp"
 #include "png/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -13,14 +14,6 @@
 
 namespace fontsheet {
 
-// A hostile font can describe millions of tiny sheets; no reader wants as
-// many page files. The fuzzing build writes fewer, so that an input costs
-// little time.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint32_t largestBmfontPageCount = 16;
-#else
-inline constexpr std::uint32_t largestBmfontPageCount = 1024;
-#endif
 
 // "NAME_<page>.png" beside `descriptor`, NAME being its name without the
 // extension.

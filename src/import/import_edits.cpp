@@ -6,10 +6,11 @@
 #include <new>
 #include <optional>
 
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_reader.hpp"
+#include "bmfont/bmfont_schema.hpp"
 #include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
-#include "import/bmfont_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
 #include "png/png_reader.hpp"
@@ -74,12 +75,6 @@ MaybeFailure readTextFile(const std::filesystem::path& path, std::string& text) 
     return runFailure("cannot read " + name);
 }
 
-bool looksLikeXml(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && text[start] == '<';
-}
-
 // A page file named by the descriptor, beside it or below its folder: a
 // descriptor from elsewhere must not make the import read other files.
 std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
@@ -100,16 +95,6 @@ std::string shownPageName(const std::string& descriptorName, const std::string& 
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
-// The values the export writes for the fields the font has no place for.
-std::string exportedSetting(const std::string& name) {
-    static const std::map<std::string, std::string> values = {
-        {"bold", "0"}, {"italic", "0"},        {"charset", ""},    {"stretchH", "100"}, {"smooth", "0"},
-        {"aa", "1"},   {"padding", "0,0,0,0"}, {"spacing", "0,0"}, {"packed", "0"},
-    };
-    const auto found = values.find(name);
-    return found == values.end() ? std::string{} : found->second;
-}
-
 MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
                            const DecodedImageInfo& sheets, const std::string& fontFace, ImportEdits& edits) {
     const std::string keeps =
@@ -117,8 +102,8 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
     struct Check {
         const char* field;
         std::uint32_t line;
-        std::uint64_t given;
-        std::uint64_t font;
+        std::int64_t given;
+        std::int64_t font;
         const char* meaning;
     };
     const Check checks[] = {
@@ -127,7 +112,8 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
         {"base", descriptor.commonLine, descriptor.base, layout.cellHeight, "cells are"},
         {"scaleW", descriptor.commonLine, descriptor.scaleW, sheets.width, "sheets are"},
         {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.sheetHeight, "sheets are"},
-        {"pages", descriptor.commonLine, descriptor.pageFiles.size(), sheets.sheetCount, "glyph block has"},
+        {"pages", descriptor.commonLine, static_cast<std::int64_t>(descriptor.pageFiles.size()), sheets.sheetCount,
+         "glyph block has"},
     };
     // A descriptor exported from another font is told once: in the refusal
     // of its geometry, or in a note when the geometry is this font's.
@@ -150,7 +136,8 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
-        if (setting.value != exportedSetting(setting.name)) {
+        const char* exported = bmfontExportedValue(setting.name);
+        if (exported == nullptr || setting.value != exported) {
             edits.notes.push_back(lineOf(name, setting.line) + setting.name + "=" + setting.value +
                                   " has no place in the font; ignored");
         }
@@ -295,12 +282,13 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
     for (const DescriptorCharacter& c : descriptor.characters) {
         const PlacedCharacter* placed = exportedOf[c.id];
         const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
+        const std::optional<BmfontCharacter> written =
+            placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets)) : std::nullopt;
         // A line keeps its glyph while its rectangle is the one the export
         // wrote, whatever the fields the font has no place for say: the
         // rectangle of a width entry that leaves its cell may start another.
-        const bool sameRectangle = cell != nullptr && c.x == cell->left && c.y == cell->top &&
-                                   c.width == cell->right - cell->left && c.height == cell->bottom - cell->top &&
-                                   c.page == static_cast<std::uint32_t>(cell->sheet);
+        const bool sameRectangle = written && c.x == written->x && c.y == written->y && c.width == written->width &&
+                                   c.height == written->height && c.page == written->page;
         ignored.take(c);
         GlyphClaim claim{c.line, c.id, 0, 0, !sameRectangle};
         std::uint32_t glyph = 0;
@@ -373,14 +361,9 @@ Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const
     }
     std::string text;
     if (MaybeFailure failure = readTextFile(source, text)) return *failure;
-    if (looksLikeXml(text)) {
-        return runFailure("cannot import " + name +
-                          ": the XML form of a descriptor is not read back; export the text form for editing "
-                          "(--bmfont NAME.fnt)");
-    }
+    if (!looksLikeBmfontDescriptor(text)) return runFailure(name + " is neither a bitmap-font descriptor nor a PNG");
     BmfontDescriptorFile descriptor;
-    std::string problem;
-    if (!parseBmfontDescriptor(text, name, descriptor, problem)) return runFailure(problem);
+    if (MaybeFailure parsed = parseBmfontDescriptor(text, name, descriptor, PageBounds::left)) return *parsed;
     text = std::string{};
     if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, fontFace, edits)) return *failure;
     if (MaybeFailure failure = readPages(descriptor, source, name, sheets, edits)) return *failure;

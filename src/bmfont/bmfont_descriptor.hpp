@@ -5,6 +5,7 @@
 // attributes, pages and chars grouped in a <pages> and a <chars> element).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,8 @@ enum class BmfontForm { text, xml };
 
 struct BmfontDescriptor {
     std::string face;  // any text; see quotableText and xmlText
-    std::uint32_t cellHeight = 0;  // size, lineHeight and base
+    std::uint32_t cellHeight = 0;  // size, lineHeight and, unless `base` says otherwise, base
+    std::optional<std::uint32_t> base;  // the baseline, in pixels below a cell's top
     std::uint32_t pageWidth = 0;
     std::uint32_t pageHeight = 0;
     bool unicode = false;  // whether the ids are Unicode code points

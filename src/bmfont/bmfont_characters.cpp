@@ -1,5 +1,6 @@
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace fontsheet {
@@ -36,6 +37,22 @@ DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const Dec
         characters.written.push_back(placed);
     }
     return characters;
+}
+
+BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image) {
+    const GlyphCell& cell = placed.cell;
+    BmfontCharacter character{placed.code,
+                              cell.left,
+                              cell.top,
+                              cell.right - cell.left,
+                              cell.bottom - cell.top,
+                              static_cast<std::uint32_t>(cell.sheet)};
+    const auto insideOf = [](std::int32_t corner, std::uint32_t extent) {
+        return extent == 0 ? corner : std::min(corner, static_cast<std::int32_t>(extent - 1));
+    };
+    if (character.width == 0) character.x = insideOf(character.x, image.width);
+    if (character.height == 0) character.y = insideOf(character.y, image.sheetHeight);
+    return character;
 }
 
 std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
