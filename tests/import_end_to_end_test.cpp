@@ -107,6 +107,12 @@ testing::GlyphBlockFields gridFields(TextureFormat format, std::uint16_t sheetWi
     return fields;
 }
 
+testing::GlyphBlockFields tallFields() {
+    testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 64, 4096, 8, 8);
+    fields.lastGlyph = 4096;
+    return fields;
+}
+
 std::vector<BuiltFont> builtFonts() {
     std::vector<BuiltFont> fonts;
     for (const TextureFormat format : testing::allTextureFormats) {
@@ -117,6 +123,10 @@ std::vector<BuiltFont> builtFonts() {
     // holds only in part.
     fonts.push_back({"I4 at 15 x 8", gridFields(TextureFormat::I4, 15, 8, 5, 4)});
     fonts.push_back({"CMPR at 12 x 8", gridFields(TextureFormat::CMPR, 12, 8, 4, 4)});
+    // Sheets the import encodes in several bands: two sheets of I8, and CMPR
+    // whose last band holds a part of a tile row.
+    fonts.push_back({"I8 on two sheets of 64 x 4096", tallFields()});
+    fonts.push_back({"CMPR at 60 x 2052", gridFields(TextureFormat::CMPR, 60, 2052, 6, 6)});
     return fonts;
 }
 
@@ -656,6 +666,33 @@ void editLastPixel(const fs::path& directory) {
     image.pixels = png.pixels;
     image.pixels.back() ^= 0xff;
     ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+}
+
+// Pixels edited at the top, across the sheets' seam and at the bottom of
+// sheets the import encodes band by band all come back, and only they.
+TEST(ImportEndToEnd, EditsInEveryBandComeBack) {
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", builtFont(tallFields(), 8));
+    ASSERT_EQ(runProgram({"-n", "-o", "work/sheets.png", "font.fsh"}, directory.path()).exitStatus, 0);
+    const testing::DecodedPng png = testing::decodePng(directory / "work/sheets.png");
+    ASSERT_EQ(png.channels, 1);
+    PixelImage image;
+    image.width = static_cast<std::uint32_t>(png.width);
+    image.height = static_cast<std::uint32_t>(png.height);
+    image.channels = 1;
+    image.pixels = png.pixels;
+    for (const auto& [x, y] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {13, 4095}, {14, 4096}, {63, 8191}})
+        image.pixels[y * image.width + x] ^= 0x5a;
+    ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+
+    const ProgramRun imported =
+        runProgram({"-n", "--import", "work/sheets.png", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+    EXPECT_NE(imported.standardError.find("new.fsh written: 4 of 16384 tiles encoded anew"), std::string::npos)
+        << imported.standardError;
+    ASSERT_EQ(runProgram({"-n", "-o", "again.png", "new.fsh"}, directory.path()).exitStatus, 0);
+    EXPECT_EQ(testing::decodePng(directory / "again.png").pixels, image.pixels);
 }
 
 TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {

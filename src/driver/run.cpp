@@ -21,7 +21,6 @@
 #include "driver/viewer.hpp"
 #include "bmfont/bmfont_characters.hpp"
 #include "export/exports.hpp"
-#include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
@@ -142,7 +141,7 @@ int writeNewFont(const RunOptions& options) {
         tell(opening);
         return statusFailed;
     }
-    SheetStore sheets;
+    LastSheets sheets;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
@@ -166,10 +165,7 @@ int writeNewFont(const RunOptions& options) {
             std::filesystem::equivalent(*output, options.fontPath, error))
             return fail("the output " + output->string() + " is the font being read");
     }
-    if (sheets.image() == nullptr) {
-        return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
-                                             : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
-    }
+    if (!sheets.any()) return fail("the font has no glyph sheets of a supported format to import into");
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
         return fail(mismatch);
     const Expected<ImportEdits> edits =

@@ -9,7 +9,6 @@
 #include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "bmfont/bmfont_schema.hpp"
-#include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
@@ -22,38 +21,12 @@ namespace {
 constexpr std::uintmax_t largestDescriptorBytes = std::uintmax_t{64} << 20;
 constexpr std::int64_t largestWidthEntryValue = 255;
 constexpr std::uint64_t largestMappedGlyph = 65535;
-// The edited sheets are held whole, 4 bytes a pixel, as the sheet store holds
-// the font's.
-constexpr std::uint64_t largestImportPixelBytes = defaultSheetPixelLimit;
 
 bool hasPngName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".png";
-}
-
-// The pixels as the PNG reader fills them, 4 bytes each.
-std::span<std::uint8_t> pixelBytes(ImportEdits& edits) {
-    return {reinterpret_cast<std::uint8_t*>(edits.pixels.data()), edits.pixels.size() * sizeof(RgbaPixel)};
-}
-
-MaybeFailure allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets) {
-    const std::uint64_t bytes = std::uint64_t{sheets.width} * sheets.height * sizeof(RgbaPixel);
-    if (bytes > largestImportPixelBytes) {
-        return runFailure("sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
-                          " pixels take more than the " + std::to_string(largestImportPixelBytes) +
-                          " bytes of pixels an import holds");
-    }
-    edits.width = sheets.width;
-    edits.height = sheets.height;
-    try {
-        edits.pixels.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height), RgbaPixel{});
-    } catch (const std::bad_alloc&) {
-        return runFailure("cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
-                          std::to_string(sheets.height) + " pixels of sheets");
-    }
-    return std::nullopt;
 }
 
 MaybeFailure readTextFile(const std::filesystem::path& path, std::string& text) {
@@ -147,22 +120,19 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
 
 MaybeFailure readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path,
                        const std::string& name, const DecodedImageInfo& sheets, ImportEdits& edits) {
-    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * sheets.sheetHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
         const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
         if (!pagePath) {
             return runFailure(lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
                               "\": expected a file name relative to the descriptor's folder, without '..'");
         }
-        const std::span<std::uint8_t> rgba =
-            pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
-        bool translucent = false;
-        if (const MaybeFailure read = readPngImage(*pagePath, "page " + shownPageName(name, descriptor.pageFiles[page]),
-                                                   sheets.width, sheets.sheetHeight, rgba, translucent)) {
-            return runFailure(lineOf(name, descriptor.pageLines[page]) + read->message);
-        }
-        edits.anyTranslucent = edits.anyTranslucent || translucent;
+        EditedPng png{*pagePath, "page " + shownPageName(name, descriptor.pageFiles[page]),
+                      lineOf(name, descriptor.pageLines[page]), ""};
+        if (MaybeFailure opened = PngReader().open(png.path, png.name, sheets.width, sheets.sheetHeight))
+            return runFailure(png.context + opened->message + png.after);
+        edits.pngs.push_back(std::move(png));
     }
+    edits.rowsPerPng = sheets.sheetHeight;
     return std::nullopt;
 }
 
@@ -344,19 +314,65 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
 
 }  // namespace
 
+EditedRows::EditedRows(const ImportEdits& edits) : edits_(edits) {}
+EditedRows::~EditedRows() = default;
+
+MaybeFailure EditedRows::told(const Failure& failure) const {
+    const EditedPng& png = edits_.pngs[std::min(png_, edits_.pngs.size() - 1)];
+    return runFailure(png.context + failure.message + png.after);
+}
+
+MaybeFailure EditedRows::read(std::span<RgbaPixel> pixels, std::uint32_t rowCount) {
+    std::uint32_t done = 0;
+    while (done < rowCount) {
+        if (reader_ && rowInPng_ == edits_.rowsPerPng) {
+            if (MaybeFailure failure = reader_->finish()) return told(*failure);
+            reader_.reset();
+            ++png_;
+        }
+        if (!reader_) {
+            if (png_ >= edits_.pngs.size()) return runFailure("the edited sheets were read past their last row");
+            reader_ = std::make_unique<PngReader>();
+            rowInPng_ = 0;
+            const EditedPng& png = edits_.pngs[png_];
+            if (MaybeFailure failure = reader_->open(png.path, png.name, edits_.width, edits_.rowsPerPng))
+                return told(*failure);
+        }
+        const std::uint32_t rows = std::min(rowCount - done, edits_.rowsPerPng - rowInPng_);
+        const std::span<RgbaPixel> part =
+            pixels.subspan(std::size_t{done} * edits_.width, std::size_t{rows} * edits_.width);
+        if (MaybeFailure failure = reader_->readRows(
+                {reinterpret_cast<std::uint8_t*>(part.data()), part.size() * sizeof(RgbaPixel)}, rows))
+            return told(*failure);
+        anyTranslucent_ = anyTranslucent_ || reader_->anyTranslucent();
+        rowInPng_ += rows;
+        done += rows;
+    }
+    return std::nullopt;
+}
+
+MaybeFailure EditedRows::finish() {
+    if (!reader_) return std::nullopt;
+    if (MaybeFailure failure = reader_->finish()) return told(*failure);
+    reader_.reset();
+    return std::nullopt;
+}
+
 Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
                                       const DecodedImageInfo& sheets, const std::string& fontFace) {
     ImportEdits edits;
     const std::string name = source.string();
-    if (MaybeFailure failure = allocatePixels(edits, sheets)) return *failure;
+    edits.width = sheets.width;
+    edits.height = sheets.height;
     if (hasPngName(source)) {
-        if (const MaybeFailure read = readPngImage(source, "page " + name, sheets.width, sheets.height,
-                                                   pixelBytes(edits), edits.anyTranslucent)) {
-            return runFailure("cannot import: " + read->message +
-                              " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
-                              (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
-                              " by " + std::to_string(sheets.sheetHeight) + ")");
-        }
+        EditedPng png{source, "page " + name, "cannot import: ",
+                      " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
+                          (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
+                          " by " + std::to_string(sheets.sheetHeight) + ")"};
+        if (MaybeFailure opened = PngReader().open(png.path, png.name, sheets.width, sheets.height))
+            return runFailure(png.context + opened->message + png.after);
+        edits.pngs.push_back(std::move(png));
+        edits.rowsPerPng = sheets.height;
         return edits;
     }
     std::string text;
