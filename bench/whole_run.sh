@@ -178,16 +178,17 @@ for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
     rm -f x.fnt x_*.png new.fsh edited.fsh && sync
     "$measure" export.txt "$fontsheet" -n --bmfont x.fnt font.fsh </dev/null >/dev/null 2>>fontsheet.err
     sync
-    "$measure" unedited.txt "$fontsheet" -n --import x.fnt --write new.fsh font.fsh </dev/null >/dev/null 2>>fontsheet.err
+    # The import tells what it wrote on standard error: kept apart.
+    "$measure" unedited.txt "$fontsheet" -n --import x.fnt --write new.fsh font.fsh </dev/null >/dev/null 2>>import.err
     if [[ -n $edited_source ]]; then
       sync
       "$measure" edited.txt "$fontsheet" -n --import "$edited_source" --write edited.fsh font.fsh \
-        </dev/null >/dev/null 2>>fontsheet.err
+        </dev/null >/dev/null 2>>import.err
     fi
   done
   if ! cmp -s new.fsh font.fsh; then
     echo "the unedited import of $format is not the font:" >&2
-    cat fontsheet.err >&2
+    cat import.err >&2
     exit 1
   fi
   export_time=$(column_median export.txt 1)
@@ -200,7 +201,7 @@ for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
   if [[ -n $edited_source ]]; then
     if [[ ! -f edited.fsh ]]; then
       echo "the edited import of $format wrote no font:" >&2
-      cat fontsheet.err >&2
+      cat import.err >&2
       exit 1
     fi
     edited=$(column_median edited.txt 1)
@@ -211,7 +212,7 @@ for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
     row+=" – | – | – |"
   fi
   echo "$row"
-  rm -f font.fsh glyphs.png x.fnt x_*.png new.fsh edited.fsh
+  rm -f font.fsh glyphs.png x.fnt x_*.png new.fsh edited.fsh import.err
 done
 
 echo

@@ -8,6 +8,7 @@
 
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
+#include "export/pixel_conversion.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -239,6 +240,17 @@ private:
             font_.seekg(static_cast<std::streamoff>(payload_.offset + first));
             if (inFile > 0 && readUpTo(font_, before.data(), static_cast<std::size_t>(inFile)) != inFile)
                 return fail("the glyph block's payload could not be read again");
+            // The part of the band that the block holds is written.
+            const auto ownedBytes = static_cast<std::size_t>(std::min(payload_.ownedEnd, payload_.offset + last) -
+                                                             std::min(payload_.ownedEnd, payload_.offset + first));
+            // A band that shows what the payload shows (an unedited one)
+            // keeps its bytes without being encoded.
+            const std::vector<RgbaPixel> shown = exportedRgbaPixels(sheets_.code, sheets_.width, rowCount, before);
+            if (shown.size() == pixels.size() &&
+                std::memcmp(shown.data(), pixels.data(), pixels.size() * sizeof(RgbaPixel)) == 0) {
+                put(before.data(), ownedBytes);
+                continue;
+            }
             after = before;
             if (!encodeImage(sheets_.code, sheets_.width, rowCount, pixels, after, losses))
                 return fail("the glyph block's format cannot be imported into");
@@ -268,10 +280,7 @@ private:
                 }
                 i = runEnd;
             }
-            // The part of the band the block holds goes out as encoded.
-            const std::uint64_t ownedFirst = std::min(payload_.ownedEnd, payload_.offset + first);
-            const std::uint64_t ownedLast = std::min(payload_.ownedEnd, payload_.offset + last);
-            put(after.data(), static_cast<std::size_t>(ownedLast - ownedFirst));
+            put(after.data(), ownedBytes);
         }
         if (MaybeFailure failure = rows.finish()) return failure;
         if (losses.unstoredPixels > 0) {

@@ -66,6 +66,16 @@ std::string shownPageName(const std::string& descriptorName, const std::string& 
     return slash == std::string::npos ? file : descriptorName.substr(0, slash + 1) + file;
 }
 
+// A face as a message shows it: a long one cut after 64 bytes (where a
+// character starts), so that a huge field does not become a huge message.
+std::string shownFace(const std::string& face) {
+    constexpr std::size_t shownBytes = 64;
+    if (face.size() <= shownBytes) return face;
+    std::size_t cut = shownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(face[cut]) & 0xc0) == 0x80) --cut;
+    return face.substr(0, cut) + "...";
+}
+
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
 MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
@@ -91,8 +101,8 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
     // A descriptor exported from another font is told once: in the refusal
     // of its geometry, or in a note when the geometry is this font's.
     const bool anotherFace = descriptor.face != fontFace;
-    const std::string anotherFont = "the descriptor was exported from another font (face=\"" + descriptor.face +
-                                    "\"; this font's is \"" + fontFace + "\")";
+    const std::string anotherFont = "the descriptor was exported from another font (face=\"" +
+                                    shownFace(descriptor.face) + "\"; this font's is \"" + shownFace(fontFace) + "\")";
     for (const Check& check : checks) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";

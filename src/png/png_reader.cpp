@@ -23,6 +23,18 @@ std::uint64_t largestPngFileBytes(std::uint32_t width, std::uint32_t height) {
     return std::uint64_t{height} * (1 + std::uint64_t{width} * 8) * 2 + (1u << 20);
 }
 
+// A stored 8-bit row of 1 to 4 channels as RGBA: grey g is (g, g, g, 255),
+// grey and alpha (g, g, g, a), RGB opaque.
+void widenRow(const std::uint8_t* stored, std::uint8_t channels, std::uint8_t* rgba, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x, stored += channels, rgba += 4) {
+        const bool grey = channels <= 2;
+        rgba[0] = stored[0];
+        rgba[1] = grey ? stored[0] : stored[1];
+        rgba[2] = grey ? stored[0] : stored[2];
+        rgba[3] = channels == 2 ? stored[1] : channels == 4 ? stored[3] : 255;
+    }
+}
+
 }  // namespace
 
 struct PngReader::Decoder {
@@ -32,6 +44,11 @@ struct PngReader::Decoder {
     std::uint64_t bytesRead = 0;
     bool interlaced = false;
     std::vector<std::uint8_t> image;  // an interlaced image, decoded whole
+    // An 8-bit grey, grey and alpha, RGB or RGBA image without a colour key
+    // (what the exports write) is decoded as stored and widened here, which
+    // is several times faster than the library's conversion; 0 otherwise.
+    std::uint8_t storedChannels = 0;
+    std::vector<std::uint8_t> row;  // a stored row of such an image
 
     ~Decoder() {
         if (context != nullptr) spng_ctx_free(context);
@@ -112,10 +129,22 @@ MaybeFailure PngReader::open(const std::filesystem::path& path, const std::strin
                     " pixels; expected " + std::to_string(width) + " by " + std::to_string(height));
     }
     decoder_->interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    spng_trns colourKey{};
+    const bool keyed = spng_get_trns(context, &colourKey) == 0;
+    if (header.bit_depth == 8 && !decoder_->interlaced && !keyed) {
+        static constexpr std::uint8_t channelsOfColourType[7] = {1, 0, 3, 0, 2, 0, 4};
+        decoder_->storedChannels = header.color_type < 7 ? channelsOfColourType[header.color_type] : 0;
+    }
+    try {
+        decoder_->row.resize(std::size_t{width} * decoder_->storedChannels);
+    } catch (const std::bad_alloc&) {
+        return fail("cannot be read: no memory for a row of its pixels");
+    }
     // Colour-key transparency applied, as for a palette; no gamma: the
     // pixels come back as the file stores them.
     if (const int begun =
-            spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+            spng_decode_image(context, nullptr, 0, decoder_->storedChannels != 0 ? SPNG_FMT_PNG : SPNG_FMT_RGBA8,
+                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
         return failWith(begun);
     return std::nullopt;
 }
@@ -150,7 +179,13 @@ MaybeFailure PngReader::readRows(std::span<std::uint8_t> rgba, std::uint32_t row
         std::memcpy(rgba.data(), decoder_->image.data() + nextRow_ * rowBytes, rowCount * rowBytes);
     } else {
         for (std::uint32_t row = 0; row < rowCount; ++row) {
-            const int result = spng_decode_row(decoder_->context, rgba.data() + row * rowBytes, rowBytes);
+            std::uint8_t* const out = rgba.data() + row * rowBytes;
+            const std::uint8_t channels = decoder_->storedChannels;
+            const int result = channels == 0
+                                   ? spng_decode_row(decoder_->context, out, rowBytes)
+                                   : spng_decode_row(decoder_->context, decoder_->row.data(), decoder_->row.size());
+            if (channels != 0 && (result == 0 || result == SPNG_EOI))
+                widenRow(decoder_->row.data(), channels, out, width_);
             // The last row ends the image.
             if (result != 0 && !(result == SPNG_EOI && nextRow_ + row + 1 == height_)) return failWith(result);
         }
