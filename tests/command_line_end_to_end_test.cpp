@@ -62,6 +62,17 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
          "",
          "fontsheet: options -o and --layout name the same file 'same.png'"},
         {{"--layout-scale", "4", "font.bin"}, 2, "", "fontsheet: option --layout-scale needs --layout FILE"},
+        {{"--atlas", "font.bin"}, 2, "", "fontsheet: option --atlas needs --bmfont FILE"},
+        {{"--form", "binary", "font.bin"}, 2, "", "fontsheet: option --form needs --bmfont FILE"},
+        {{"--bmfont", "f.fnt", "--form", "json", "font.bin"},
+         2,
+         "",
+         "fontsheet: option --form takes text, xml or binary, not 'json'"},
+        {{"--bmfont", "f.XML", "--form", "binary", "font.bin"},
+         2,
+         "",
+         "fontsheet: option --form binary: 'f.XML' names an XML document; the binary form takes a name ending in .fnt"},
+        {{"font.bin", "--bmfont", "f.fnt", "--form"}, 2, "", "fontsheet: option --form needs text, xml or binary"},
         {{"--layout", "l.png", "--layout-scale", "0", "font.bin"},
          2,
          "",
@@ -118,13 +129,15 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
 // extension it writes (in any case), with one no format claims, or with none
 // is taken.
 TEST(CommandLineEndToEnd, OutputNamesThatPromiseAnotherFormatAreAUsageError) {
-    const std::string outputTakes = "but --output writes a DDS image, or a PNG one; it takes a name ending in .dds or .png";
+    const std::string outputTakes =
+        "but --output writes a DDS image, or a PNG one; it takes a name ending in .dds or .png";
     const std::string bmfontTakes =
         "but --bmfont writes a bitmap-font descriptor, or its XML form; it takes a name ending in .fnt or .xml";
     const std::string layoutTakes = "but --layout writes a PNG picture; it takes a name ending in .png";
     const std::string htmlTakes = "but --html writes an HTML page; it takes a name ending in .html or .htm";
-    const std::string writeTakes = "but --write writes a font file; it takes a name ending in the font's own extension, "
-                                   "such as .fsh";
+    const std::string writeTakes =
+        "but --write writes a font file; it takes a name ending in the font's own extension, "
+        "such as .fsh";
     struct Case {
         std::vector<std::string> options;
         std::string problem;  // "" for a name the option takes

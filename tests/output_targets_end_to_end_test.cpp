@@ -1,7 +1,6 @@
-// Where outputs go: the sheets' image only where the run asks for it, streams (FIFOs, sockets, terminals, character devices)
-// written in place, block devices refused, two outputs naming one file
-// refused before anything is written, names up to the file system's limit,
-// and folders made only for an output that is written.
+// Where outputs go: the sheets' image only where the run asks for it, streams (FIFOs, sockets, terminals, character
+// devices) written in place, block devices refused, two outputs naming one file refused before anything is written,
+// names up to the file system's limit, and folders made only for an output that is written.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -82,6 +81,8 @@ TEST(OutputTargetsEndToEnd, TheSheetsImageIsWrittenAndShownOnlyWhereTheRunAsksFo
         {{"-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
         {{"--check"}, {}, ""},
         {{"--check", "-o", "sheets.dds"}, {"sheets.dds"}, "sheets.dds"},
+        {{"--info"}, {}, ""},
+        {{"--info", "-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
         {{"--bmfont", "f.fnt"}, {"f.fnt", "f_0.png", "f_1.png"}, ""},
         {{"--layout", "l.png"}, {"l.png"}, ""},
         {{"--html", "p.html"}, {"p.html"}, ""},
@@ -255,7 +256,7 @@ TEST(OutputTargetsEndToEnd, CharacterDevicesAreWrittenInPlaceAndBlockDevicesRefu
          "mknod full.dds c 1 7",
          {"-n", "-o", "full.dds", "../font.bin"},
          1,
-         "fontsheet: glyph block at offset 48: cannot write ",
+         "fontsheet: glyph block at offset 48 (0x30): cannot write ",
          ": No space left on device; full.dds left as it was\n"},
         {"a full device as the PNG",
          "mknod full.png c 1 7",
@@ -279,7 +280,7 @@ TEST(OutputTargetsEndToEnd, CharacterDevicesAreWrittenInPlaceAndBlockDevicesRefu
          "mknod disk.dds b 7 0",
          {"-n", "-o", "disk.dds", "../font.bin"},
          1,
-         "fontsheet: glyph block at offset 48: cannot write disk.dds: it is a block device, which fontsheet never "
+         "fontsheet: glyph block at offset 48 (0x30): cannot write disk.dds: it is a block device, which fontsheet never "
          "writes; disk.dds left as it was\n",
          ""},
     };
@@ -343,6 +344,9 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
         {{"--bmfont", "alias/f.fnt", "--layout", "real/f_3.png"},
          "options --bmfont and --layout name the same file 'alias/f_3.png' (a page of the bitmap font)"},
         {{"--bmfont", "f.fnt", "--layout", "f.png"}, ""},
+        {{"--bmfont", "f.fnt", "--atlas", "--layout", "f_0.png"},
+         "options --bmfont and --layout name the same file 'f_0.png' (a page of the bitmap font)"},
+        {{"--bmfont", "f.fnt", "--atlas", "--layout", "f_1.png"}, ""},
         {{"--bmfont", "f.fnt", "--layout", "f_.png"}, ""},
     };
     for (const Case& c : cases) {

@@ -41,11 +41,17 @@ struct DescriptorCharacters {
 };
 DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image);
 
+// The height of a page: a sheet's, or with one atlas page the stacked
+// sheets'.
+std::uint32_t bmfontPageHeight(const DecodedImageInfo& image, const BmfontOptions& options);
+
 // The descriptor's line for a written character: its cell's rectangle on its
-// page, except that the corner of an empty rectangle on the page's right or
-// bottom edge moves onto the last column or row, as readers refuse a corner
-// outside the page even for a rectangle of no pixels.
-BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image);
+// page (in an atlas moved down by the sheets above its own), except that the
+// corner of an empty rectangle on the page's right or bottom edge moves onto
+// the last column or row, as readers refuse a corner outside the page even
+// for a rectangle of no pixels.
+BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image,
+                                  const BmfontOptions& options);
 
 // Empty when `image` holds the sheets that `layout` describes; otherwise
 // why not. A later glyph block that gave no image (an unsupported format, a

@@ -20,6 +20,7 @@ std::string missingArgumentProblem(const std::string& message) {
     if (colon == std::string::npos || colon == 0) return message;
     const std::string option = message.substr(0, colon);
     if (option == "--codes") return "option --codes needs font or unicode";
+    if (option == "--form") return "option --form needs text, xml or binary";
     return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
 }
 
@@ -60,11 +61,21 @@ struct KnownFormat {
     const char* kind;
 };
 constexpr KnownFormat knownFormats[] = {
-    {".dds", "a DDS image"},          {".png", "a PNG image"},      {".jpg", "a JPEG image"},
-    {".jpeg", "a JPEG image"},        {".gif", "a GIF image"},      {".bmp", "a BMP image"},
-    {".tga", "a TGA image"},          {".tif", "a TIFF image"},     {".tiff", "a TIFF image"},
-    {".webp", "a WebP image"},        {".fnt", "a bitmap-font descriptor"}, {".xml", "an XML document"},
-    {".html", "an HTML page"},        {".htm", "an HTML page"},     {".json", "a JSON document"},
+    {".dds", "a DDS image"},
+    {".png", "a PNG image"},
+    {".jpg", "a JPEG image"},
+    {".jpeg", "a JPEG image"},
+    {".gif", "a GIF image"},
+    {".bmp", "a BMP image"},
+    {".tga", "a TGA image"},
+    {".tif", "a TIFF image"},
+    {".tiff", "a TIFF image"},
+    {".webp", "a WebP image"},
+    {".fnt", "a bitmap-font descriptor"},
+    {".xml", "an XML document"},
+    {".html", "an HTML page"},
+    {".htm", "an HTML page"},
+    {".json", "a JSON document"},
 };
 
 // What each output option writes and the known extensions it takes.
@@ -100,6 +111,28 @@ std::string outputNameProblem(const std::string& option, const std::filesystem::
            (takes.empty() ? "the font's own extension, such as .fsh" : takes);
 }
 
+// --form, --atlas and --alpha-ink shape the bitmap font: each needs --bmfont,
+// --form takes one of the descriptor's forms, and only the XML form takes a
+// name ending in .xml. Reads --form into `options`; what is wrong, or empty.
+std::string bmfontOptionsProblem(const CLI::App& app, const std::string& form, const std::filesystem::path& bmfont,
+                                 BmfontOptions& options) {
+    for (const char* option : {"--form", "--atlas"}) {
+        if (app.count(option) > 0 && bmfont.empty()) return std::string("option ") + option + " needs --bmfont FILE";
+    }
+    if (app.count("--form") == 0) return {};
+    static constexpr std::pair<const char*, BmfontForm> forms[] = {
+        {"text", BmfontForm::text}, {"xml", BmfontForm::xml}, {"binary", BmfontForm::binary}};
+    const auto chosen =
+        std::find_if(std::begin(forms), std::end(forms), [&](const auto& row) { return form == row.first; });
+    if (chosen == std::end(forms)) return "option --form takes text, xml or binary, not '" + form + "'";
+    options.form = chosen->second;
+    if (chosen->second != BmfontForm::xml && lowercaseExtension(bmfont) == ".xml") {
+        return "option --form " + form + ": '" + bmfont.string() + "' names an XML document; the " + form +
+               " form takes a name ending in .fnt";
+    }
+    return {};
+}
+
 // With no font path, the last argument was likely meant as one but went to an
 // option ("-o font.fsh"); the message names what came last.
 std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
@@ -133,9 +166,9 @@ std::string helpText() {
            "Prints a report of the font file's blocks, writes its glyph sheets to\n"
            "out.dds, opens the image in the desktop's viewer and, when standard\n"
            "input, output and error are all a terminal, waits for a key.\n"
-           "A run given another output (--bmfont, --layout, --html, --write) or\n"
-           "--check writes the glyph sheets only where -o names a file; a run that\n"
-           "writes no image opens no viewer and waits for no key.\n"
+           "A run given another output (--bmfont, --layout, --html, --write),\n"
+           "--check or --info writes the glyph sheets only where -o names a file;\n"
+           "a run that writes no image opens no viewer and waits for no key.\n"
            "A FONTFILE of - reads the font from standard input.\n"
            "\n"
            "Options (before or after FONTFILE; -- ends them):\n"
@@ -146,6 +179,10 @@ std::string helpText() {
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
            "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
+           "      --form KIND    with --bmfont: the descriptor's form, text, xml or\n"
+           "                     binary (default: xml for FILE ending in .xml, else text)\n"
+           "      --atlas        with --bmfont: one page, NAME_0.png, of all the sheets\n"
+           "                     stacked (as -o NAME.png writes them)\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode);\n"
            "                     --check and --html then write them as U+0041\n"
@@ -157,6 +194,9 @@ std::string helpText() {
            "                     on standard error, \"FONTFILE: warning: ...\" or \"note:\",\n"
            "                     and a count line; status 3 when there are warnings\n"
            "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
+           "      --info         print a summary of the font instead of the report: one\n"
+           "                     \"key: value\" line each for its format, cell size,\n"
+           "                     grid, sheets, glyphs, widths, maps, codes and the A\n"
            "      --import FILE  read edits of FONTFILE from FILE: a bitmap-font\n"
            "                     descriptor with its pages beside it (as --bmfont\n"
            "                     writes them) or one PNG of the stacked sheets (as\n"
@@ -201,6 +241,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string bmfont;
     std::string layout;
     std::string codes;
+    std::string form;
     std::string layoutScale;
     std::string importSource;
     std::string newFont;
@@ -212,11 +253,14 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
+    app.add_option("--form", form)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_option("--import", importSource)->type_name("FILE");
     app.add_option("--write", newFont)->type_name("NEWFONT");
     app.add_option("--html", html)->type_name("FILE");
     app.add_flag("--check", options.check);
+    app.add_flag("--atlas", options.bmfontOptions.atlas);
+    app.add_flag("--info", options.info);
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -281,6 +325,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     options.unicodeCodes = codes == "unicode";
+    if (std::string problem = bmfontOptionsProblem(app, form, options.bmfont, options.bmfontOptions);
+        !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
+    }
     if (app.count("--layout-scale") > 0) {
         if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
             result.action = CommandLineAction::usageError;

@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <vector>
 
+#include "bmfont/bmfont_reader.hpp"
 #include "common/failure.hpp"
+#include "common/font_model.hpp"
 #include "driver/standard_streams.hpp"
 #include "files/file_stream.hpp"
 #include "files/memory_stream.hpp"
@@ -95,6 +99,21 @@ std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure
     auto font = std::make_unique<FileInputStream>(file, error ? 0 : size);
     if (seekable) return font;
     return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes, failure);
+}
+
+std::string fileKindByContent(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string start(4096, '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    std::istringstream bytes(start, std::ios::in | std::ios::binary);
+    if (const std::optional<BlockPlace> first = blockAt(bytes, fileHeaderSize);
+        first && blockKindOf(*first) != BlockKind::unknown)
+        return "a font file";
+    if (start.rfind("\x89PNG\r\n\x1a\n", 0) == 0) return "a PNG image";
+    if (start.rfind("DDS ", 0) == 0) return "a DDS image";
+    if (!start.empty() && looksLikeBmfontDescriptor(start)) return "a bitmap-font descriptor";
+    return {};
 }
 
 }  // namespace fontsheet

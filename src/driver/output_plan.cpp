@@ -119,7 +119,8 @@ std::vector<PlannedOutput> outputsBesidesTheImage(const RunOptions& options) {
     std::vector<PlannedOutput> outputs;
     if (!options.bmfont.empty()) {
         outputs.push_back({"--bmfont", options.bmfont});
-        for (std::uint32_t page = 0; page < largestBmfontPageCount; ++page)
+        const std::uint32_t pages = options.bmfontOptions.atlas ? 1 : largestBmfontPageCount;
+        for (std::uint32_t page = 0; page < pages; ++page)
             outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), true});
     }
     if (!options.layout.empty()) outputs.push_back({"--layout", options.layout});
@@ -132,7 +133,7 @@ std::vector<PlannedOutput> outputsBesidesTheImage(const RunOptions& options) {
 
 std::filesystem::path sheetImageBesides(const RunOptions& options, const std::vector<PlannedOutput>& others) {
     if (!options.output.empty()) return options.output;
-    if (options.check) return {};
+    if (options.check || options.info) return {};
     for (const PlannedOutput& other : others)
         if (!other.readOnly) return {};
     return "out.dds";

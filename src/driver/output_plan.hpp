@@ -22,7 +22,7 @@ struct PlannedOutput {
 
 // The image of the glyph sheets this run writes: the -o file; "out.dds" for a
 // run that asks for nothing besides the report and the image (no other output
-// file, no --check); empty for none. The viewer and the key wait belong to
+// file, no --check, no --info); empty for none. The viewer and the key wait belong to
 // this image: a run without one has neither.
 std::filesystem::path sheetImageOf(const RunOptions& options);
 

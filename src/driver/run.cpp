@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/report_stream.hpp"
@@ -19,7 +20,6 @@
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "bmfont/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -83,29 +83,9 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
+    request.bmfontOptions = options.bmfontOptions;
     return request;
 }
-
-// Discards everything written to it: the report of the font an import reads.
-class DiscardingBuffer final : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-// Holds the report back for the walk of the font an import reads: the run's
-// report is the new font's.
-class SilentReport {
-public:
-    SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
-    ~SilentReport() { setReportOutput(nullptr); }
-    SilentReport(const SilentReport&) = delete;
-    SilentReport& operator=(const SilentReport&) = delete;
-
-private:
-    DiscardingBuffer buffer_;
-    std::ostream discard_;
-};
 
 std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) {
     std::string text = options.newFont.string() + " written: " + std::to_string(summary.tilesChanged) + " of " +
@@ -131,6 +111,26 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
+// The font and the import's file given in each other's places, or either in
+// the place of the other kind: what their contents say, or empty.
+std::string importArgumentMixup(const RunOptions& options) {
+    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(options.fontPath);
+    const std::string importKind = fileKindByContent(options.importSource);
+    const std::string order = ": the font to edit goes last, its edited descriptor or sheets after --import";
+    const bool fontIsNot = !fontKind.empty() && fontKind != "a font file";
+    const bool importIsFont = importKind == "a font file";
+    if (fontIsNot && importIsFont) {
+        return options.fontPath + " looks like " + fontKind + " and the import file " + options.importSource.string() +
+               " like a font file" + order;
+    }
+    if (fontIsNot) return options.fontPath + " looks like " + fontKind + ", not a font file" + order;
+    if (importIsFont) {
+        return "the import file " + options.importSource.string() +
+               " looks like a font file, not a bitmap-font descriptor or a PNG of the sheets" + order;
+    }
+    return {};
+}
+
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
@@ -141,11 +141,16 @@ int writeNewFont(const RunOptions& options) {
         tell(opening);
         return statusFailed;
     }
+    if (const std::string mixup = importArgumentMixup(options); !mixup.empty()) {
+        tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
+        return statusFailed;
+    }
     LastSheets sheets;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
     {
+        // The run's report is the new font's.
         const SilentReport silent;
         const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {&sheets};
@@ -202,6 +207,7 @@ int runOnFont(const RunOptions& givenOptions) {
     request.fontName = options.fontPath;
     request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : sheetImage;
     request.ddsImageNamed = !options.output.empty() && !options.outputIsPng();
+    request.summary = options.info;
     request.exports = exportRequestOf(options);
     const RunOutcome outcome = runSequence(*font, request);
     font.reset();
@@ -209,10 +215,12 @@ int runOnFont(const RunOptions& givenOptions) {
     flushReport();
     // A run that writes no image has nothing to show and nothing to wait for.
     if (!options.noView && !sheetImage.empty()) {
-        const ImageToView image = imageToView(options, outcome);
-        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (givenOptions.fontPath != "-") waitForKeyPress();
+        const bool keyWait = givenOptions.fontPath != "-" && keyWaitWillRun();
+        ImageToView image = imageToView(options, outcome);
+        image.keyWaitFollows = keyWait;
+        if (!image.path.empty()) openInViewer(image);
+        if (keyWait) waitForKeyPress();
     }
     finishReport();
     if (anyRunFailure()) return statusFailed;

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common/failure.hpp"
 #include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_descriptor.hpp"
+#include "common/failure.hpp"
 #include "files/folder_lock.hpp"
 #include "files/replacement_file.hpp"
 #include "files/text_file.hpp"
@@ -24,6 +24,15 @@ std::string charactersCounted(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
 
+// The pages' names as the descriptor gives them.
+std::vector<std::string> pageFilesOf(const std::filesystem::path& descriptor, const DecodedImageInfo& info,
+                                     const BmfontOptions& options) {
+    std::vector<std::string> files;
+    for (std::uint32_t page = 0; page < bmfontPageCount(info, options); ++page)
+        files.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
+    return files;
+}
+
 BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const GlyphLayout& layout) {
     const std::filesystem::path& descriptor = request.path;
     BmfontDescriptor text;
@@ -31,14 +40,14 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     text.unicode = request.unicodeCodes;
     text.cellHeight = layout.cellHeight;
     text.pageWidth = info.width;
-    text.pageHeight = info.sheetHeight;
-    for (std::uint32_t page = 0; page < info.sheetCount; ++page)
-        text.pageFiles.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
+    text.pageHeight = bmfontPageHeight(info, request.options);
+    text.pageFiles = pageFilesOf(descriptor, info, request.options);
 
     const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
     const std::uint32_t unplaced = characters.leftOut;
     const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
-    for (const PlacedCharacter& placed : characters.written) text.characters.push_back(bmfontCharacterOf(placed, info));
+    for (const PlacedCharacter& placed : characters.written)
+        text.characters.push_back(bmfontCharacterOf(placed, info, request.options));
     const std::string name = descriptor.string();
     if (unplaced > 0) {
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
@@ -62,22 +71,41 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
     return descriptor.parent_path() / name;
 }
 
-BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
+BmfontForm bmfontFormOf(const std::filesystem::path& descriptor, const BmfontOptions& options) {
+    if (options.form) return *options.form;
     std::string extension = descriptor.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
 }
 
-MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info) {
+std::uint32_t bmfontPageCount(const DecodedImageInfo& info, const BmfontOptions& options) {
+    return options.atlas ? 1 : info.sheetCount;
+}
+
+MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info,
+                                const BmfontOptions& options) {
     const std::string name = descriptor.string();
-    if (info.sheetCount > largestBmfontPageCount) {
+    if (options.atlas && info.height > largestBmfontAtlasHeight) {
+        return runFailure("the stacked sheets are " + std::to_string(info.height) + " pixels tall, more than the " +
+                          std::to_string(largestBmfontAtlasHeight) + " a descriptor's coordinates hold; " + name +
+                          " not written (without --atlas each sheet is a page of its own)");
+    }
+    if (bmfontPageCount(info, options) > largestBmfontPageCount) {
         return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
                           std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
                           " not written");
     }
     const std::string stem = utf8Of(descriptor.stem());
-    const BmfontForm form = bmfontFormOf(descriptor);
+    const BmfontForm form = bmfontFormOf(descriptor, options);
+    if (form == BmfontForm::binary) {
+        BmfontDescriptor pagesAlone;
+        pagesAlone.cellHeight = info.layout.cellHeight;
+        pagesAlone.pageFiles = pageFilesOf(descriptor, info, options);
+        if (const std::string problem = bmfontBinaryProblem(pagesAlone); !problem.empty()) {
+            return runFailure(problem + "; " + name + " not written");
+        }
+    }
     if (form == BmfontForm::text && !isQuotable(stem)) {
         return runFailure("the pages of " + name +
                           " would have names with a quote, '=' or control character, which a descriptor cannot hold");
@@ -95,7 +123,7 @@ MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
     const std::string name = descriptor.string();
     const DecodedImageInfo& info = pages.info;
     const GlyphLayout& layout = info.layout;
-    if (MaybeFailure problem = bmfontPagesProblem(descriptor, info)) return problem;
+    if (MaybeFailure problem = bmfontPagesProblem(descriptor, info, request.options)) return problem;
     const BmfontDescriptor text = descriptorOf(request, info, layout);
     if (text.characters.empty()) {
         return runFailure(
@@ -109,7 +137,8 @@ MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
         // descriptor and its pages are always one run's.
         const FolderLock turn(descriptor.parent_path());
         failure = commitStreamedFiles(pages);
-        if (!failure) failure = writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor)));
+        if (!failure)
+            failure = writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor, request.options)));
     }
     if (failure) failure->message += "; " + name + " left as it was";
     return failure;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bmfont/bmfont_descriptor.hpp"
 #include "bmfont/bmfont_schema.hpp"
 #include "common/failure.hpp"
 #include "png/streamed_pngs.hpp"
@@ -14,20 +15,33 @@
 
 namespace fontsheet {
 
-
 // "NAME_<page>.png" beside `descriptor`, NAME being its name without the
 // extension.
 std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, std::uint32_t page);
 
 struct BmfontRequest {
-    std::filesystem::path path;  // the descriptor: the XML form when it ends in .xml (any case), else text
+    std::filesystem::path path;  // the descriptor
     std::string faceName;
     bool unicodeCodes = false;  // the font's codes are Unicode code points
+    BmfontOptions options;
 };
 
+// The descriptor's form: the one `options` ask for, else the XML form for a
+// name ending in .xml (any case) and text for any other.
+BmfontForm bmfontFormOf(const std::filesystem::path& descriptor, const BmfontOptions& options);
+
+// The largest atlas page, in pixels down: a descriptor's coordinates hold 0
+// to 65535.
+inline constexpr std::uint32_t largestBmfontAtlasHeight = 65535;
+
+// The number of pages of `info`'s sheets: one a sheet, or one atlas.
+std::uint32_t bmfontPageCount(const DecodedImageInfo& info, const BmfontOptions& options);
+
 // Why the pages of `info`'s sheets cannot go with `descriptor` (too many of
-// them, names the descriptor cannot hold); nothing when they can.
-MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
+// them, an atlas too tall, names the descriptor cannot hold); nothing when
+// they can.
+MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info,
+                                const BmfontOptions& options);
 
 // Puts the pages streamed for the last complete image in place, in order,
 // then writes the descriptor of the image's layout through a temporary file

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "export/pixel_conversion.hpp"
@@ -72,8 +73,6 @@ std::uint64_t readEndOf(const BlockRecord& block) {
     }
     return end;
 }
-
-std::string offsetText(std::uint64_t offset) { return "offset " + std::to_string(offset); }
 
 bool sameLayout(const GlyphLayout& a, const GlyphLayout& b) {
     return a.lastGlyph == b.lastGlyph && a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight &&

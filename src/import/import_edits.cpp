@@ -78,8 +78,17 @@ std::string shownFace(const std::string& face) {
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
+// The pages the descriptor's geometry means: one a sheet, or one atlas page
+// as tall as all the sheets stacked.
+BmfontOptions pagingOf(const BmfontDescriptorFile& descriptor, const DecodedImageInfo& sheets) {
+    BmfontOptions paging;
+    paging.atlas = sheets.sheetCount > 1 && descriptor.pageFiles.size() == 1 && descriptor.scaleH == sheets.height;
+    return paging;
+}
+
 MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                           const DecodedImageInfo& sheets, const std::string& fontFace, ImportEdits& edits) {
+                           const DecodedImageInfo& sheets, const BmfontOptions& paging, const std::string& fontFace,
+                           ImportEdits& edits) {
     const std::string keeps =
         "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
     struct Check {
@@ -103,7 +112,14 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
     const bool anotherFace = descriptor.face != fontFace;
     const std::string anotherFont = "the descriptor was exported from another font (face=\"" +
                                     shownFace(descriptor.face) + "\"; this font's is \"" + shownFace(fontFace) + "\")";
-    for (const Check& check : checks) {
+    const Check atlasChecks[] = {
+        checks[0],
+        checks[1],
+        checks[2],
+        checks[3],
+        {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.height, "stacked sheets are"},
+    };
+    for (const Check& check : paging.atlas ? std::span<const Check>(atlasChecks) : std::span<const Check>(checks)) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
         return runFailure(lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
@@ -129,7 +145,9 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
 }
 
 MaybeFailure readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path,
-                       const std::string& name, const DecodedImageInfo& sheets, ImportEdits& edits) {
+                       const std::string& name, const DecodedImageInfo& sheets, const BmfontOptions& paging,
+                       ImportEdits& edits) {
+    const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
         const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
         if (!pagePath) {
@@ -138,11 +156,11 @@ MaybeFailure readPages(const BmfontDescriptorFile& descriptor, const std::filesy
         }
         EditedPng png{*pagePath, "page " + shownPageName(name, descriptor.pageFiles[page]),
                       lineOf(name, descriptor.pageLines[page]), ""};
-        if (MaybeFailure opened = PngReader().open(png.path, png.name, sheets.width, sheets.sheetHeight))
+        if (MaybeFailure opened = PngReader().open(png.path, png.name, sheets.width, pageHeight))
             return runFailure(png.context + opened->message + png.after);
         edits.pngs.push_back(std::move(png));
     }
-    edits.rowsPerPng = sheets.sheetHeight;
+    edits.rowsPerPng = pageHeight;
     return std::nullopt;
 }
 
@@ -164,14 +182,27 @@ struct GlyphCellPlace {
     std::int64_t cellLeft = 0;  // on the page, pixels
 };
 
-// The glyph a changed line means: the one cell of its page that holds its
+// The glyph a changed line means: the one cell of its sheet that holds its
 // rectangle, top and height those of the cell row.
-Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLayout& layout,
-                                const DecodedImageInfo& sheets) {
-    const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " " + rectangleOf(c) + ": ";
-    if (c.x + c.width > sheets.width || c.y + c.height > sheets.sheetHeight) {
+Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
+                                const DecodedImageInfo& sheets, const BmfontOptions& paging) {
+    const std::string at =
+        lineOf(name, line.line) + "char id=" + std::to_string(line.id) + " " + rectangleOf(line) + ": ";
+    const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
+    if (line.x + line.width > sheets.width || line.y + line.height > pageHeight) {
         return runFailure(at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
-                          std::to_string(sheets.sheetHeight) + " pixels");
+                          std::to_string(pageHeight) + " pixels");
+    }
+    // On its own sheet: an atlas page holds them all, one below the other.
+    DescriptorCharacter c = line;
+    if (paging.atlas) {
+        c.page = static_cast<std::uint32_t>(line.y / sheets.sheetHeight);
+        c.y = line.y - std::int64_t{c.page} * sheets.sheetHeight;
+        if (c.y + c.height > sheets.sheetHeight) {
+            return runFailure(at + "expected a rectangle inside one sheet of the atlas (" +
+                              std::to_string(sheets.sheetCount) + " sheets of " + std::to_string(sheets.width) +
+                              " by " + std::to_string(sheets.sheetHeight) + " pixels, stacked)");
+        }
     }
     const std::int64_t cellWidth = layout.cellWidth, cellHeight = layout.cellHeight;
     const std::string expected = "expected a rectangle inside one glyph cell (cells of " + std::to_string(cellWidth) +
@@ -248,7 +279,7 @@ private:
 };
 
 MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                            const DecodedImageInfo& sheets, ImportEdits& edits) {
+                            const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits) {
     const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
     std::vector<const PlacedCharacter*> exportedOf(characterCodeCount, nullptr);
     for (const PlacedCharacter& placed : exported.written) exportedOf[placed.code] = &placed;
@@ -263,7 +294,7 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
         const PlacedCharacter* placed = exportedOf[c.id];
         const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
         const std::optional<BmfontCharacter> written =
-            placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets)) : std::nullopt;
+            placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets, paging)) : std::nullopt;
         // A line keeps its glyph while its rectangle is the one the export
         // wrote, whatever the fields the font has no place for say: the
         // rectangle of a width entry that leaves its cell may start another.
@@ -278,7 +309,7 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
             claim.leftOffset = entry ? entry->leftOffset : 0;
             claim.width = entry ? entry->width : 0;
         } else {
-            const Expected<GlyphCellPlace> place = cellOf(c, name, layout, sheets);
+            const Expected<GlyphCellPlace> place = cellOf(c, name, layout, sheets, paging);
             if (!place) return place.failure();
             glyph = place->glyph;
             claim.leftOffset = c.x - place->cellLeft;
@@ -391,9 +422,11 @@ Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const
     BmfontDescriptorFile descriptor;
     if (MaybeFailure parsed = parseBmfontDescriptor(text, name, descriptor, PageBounds::left)) return *parsed;
     text = std::string{};
-    if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, fontFace, edits)) return *failure;
-    if (MaybeFailure failure = readPages(descriptor, source, name, sheets, edits)) return *failure;
-    if (MaybeFailure failure = readCharacters(descriptor, name, layout, sheets, edits)) return *failure;
+    const BmfontOptions paging = pagingOf(descriptor, sheets);
+    if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, paging, fontFace, edits))
+        return *failure;
+    if (MaybeFailure failure = readPages(descriptor, source, name, sheets, paging, edits)) return *failure;
+    if (MaybeFailure failure = readCharacters(descriptor, name, layout, sheets, paging, edits)) return *failure;
     return edits;
 }
 
