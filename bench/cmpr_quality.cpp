@@ -103,12 +103,12 @@ int main(int argc, char* argv[]) {
         };
         Sheet sheet{bigEndian32(16), bigEndian32(20), {}};
         MaybeFailure failure;
-        bool translucent = false;
+        PngPageFacts facts;
         sheet.pixels.resize(std::size_t{sheet.width} * sheet.height);
         const std::span<std::uint8_t> rgba(reinterpret_cast<std::uint8_t*>(sheet.pixels.data()),
                                            sheet.pixels.size() * 4);
         if (sheet.width % 8 != 0 || sheet.height % 8 != 0 || sheet.width > 8192 || sheet.height > 8192 ||
-            (failure = readPngImage(argv[argument], argv[argument], sheet.width, sheet.height, rgba, translucent))) {
+            (failure = readPngImage(argv[argument], argv[argument], sheet.width, sheet.height, rgba, facts))) {
             std::fprintf(stderr, "%s: not a PNG whose sides are multiples of 8 up to 8192 %s\n", argv[argument],
                          failure ? failure->message.c_str() : "");
             return 1;

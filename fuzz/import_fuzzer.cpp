@@ -14,15 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_reader.hpp"
 #include "common/big_endian.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
-#include "bmfont/bmfont_characters.hpp"
 #include "export/dds_image_sink.hpp"
+#include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
-#include "bmfont/bmfont_reader.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
 
@@ -50,7 +51,7 @@ void writeFile(const char* name, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void importFrom(const char* source, std::istream& font, const fontsheet::LastSheets& sheets) {
+void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
     const fontsheet::Expected<fontsheet::ImportEdits> edits =
         fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), "font");
     if (!edits) return;
@@ -77,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fontsheet::resetRunState();
     fontsheet::DdsImageSink ddsImage;
-    fontsheet::LastSheets sheets;
+    fontsheet::SheetStore sheets;
     fontsheet::SheetSink* const sinks[] = {&ddsImage, &sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
     fontsheet::walkBlocks(font, sinks);
-    if (sheets.any() && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
+    if (sheets.image() != nullptr && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
         writeFile("import.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i)
             writeFile(("import_" + std::to_string(i) + ".png").c_str(), pngs[i]);

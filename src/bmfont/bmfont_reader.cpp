@@ -527,6 +527,21 @@ bool looksLikeBmfontDescriptor(std::string_view bytes) {
     return std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
 }
 
+std::optional<std::filesystem::path> descriptorPagePath(const std::filesystem::path& descriptor,
+                                                        const std::string& file) {
+    const std::filesystem::path name(std::u8string(file.begin(), file.end()));
+    if (file.empty() || name.is_absolute() || name.has_root_name() || name.has_root_directory()) return std::nullopt;
+    for (const std::filesystem::path& part : name) {
+        if (part == "..") return std::nullopt;
+    }
+    return descriptor.parent_path() / name;
+}
+
+std::string shownDescriptorPageName(const std::string& descriptorName, const std::string& file) {
+    const std::size_t slash = descriptorName.find_last_of("/\\");
+    return slash == std::string::npos ? file : descriptorName.substr(0, slash + 1) + file;
+}
+
 std::string descriptorPlace(const BmfontDescriptorFile& descriptor, const std::string& fileName, std::uint32_t line) {
     return Failing(fileName, descriptor.form).place(line);
 }

@@ -128,6 +128,7 @@ std::vector<PlannedOutput> outputsBesidesTheImage(const RunOptions& options) {
     if (!options.newFont.empty()) outputs.push_back({"--write", options.newFont});
     // Read while the new font is written, and kept: no output may take it.
     if (!options.importSource.empty()) outputs.push_back({"--import", options.importSource, false, true});
+    if (!options.addSource.empty()) outputs.push_back({"--add", options.addSource, false, true});
     return outputs;
 }
 

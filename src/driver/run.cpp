@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bmfont/bmfont_characters.hpp"
@@ -21,9 +22,11 @@
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/exports.hpp"
+#include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
+#include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
 
 namespace fontsheet {
@@ -111,6 +114,68 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
+// A page saved without alpha would make the ground of sheets that hold
+// transparency opaque: what is lost, for the first such page; empty when
+// none loses anything.
+std::string alphaLostBy(const ImportEdits& edits, const PixelImage& sheets) {
+    if (sheets.channels != 2 && sheets.channels != 4) return {};
+    for (const ImportEdits::PageWithoutAlpha& page : edits.pagesWithoutAlpha) {
+        std::uint64_t transparent = 0;
+        for (std::uint32_t y = page.firstRow; y < page.firstRow + page.rowCount && y < sheets.height; ++y) {
+            const std::uint8_t* row = sheets.row(y);
+            for (std::uint32_t x = 0; x < sheets.width; ++x)
+                transparent += row[std::uint64_t{x} * sheets.channels + sheets.channels - 1] != 255;
+        }
+        if (transparent == 0) continue;
+        return page.name + " has no alpha channel, but the font's sheets hold " + std::to_string(transparent) +
+               (transparent == 1 ? " pixel" : " pixels") +
+               " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, or grey "
+               "with alpha)";
+    }
+    return {};
+}
+
+// --add: the characters of the source the font lacks become new glyphs of
+// the new font.
+template <typename Fail>
+int addCharacters(const RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
+                  const Fail& fail, const std::vector<std::uint32_t>& onlyCodes = {}) {
+    GlyphSourceOptions sourceOptions;
+    sourceOptions.onlyCodes = onlyCodes;
+    sourceOptions.chars = options.chars;
+    if (options.pixelSize > 0) sourceOptions.pixelSize = options.pixelSize;
+    if (options.inkColour)
+        sourceOptions.ink = RgbaPixel{static_cast<std::uint8_t>(*options.inkColour >> 16),
+                                      static_cast<std::uint8_t>(*options.inkColour >> 8),
+                                      static_cast<std::uint8_t>(*options.inkColour), 255};
+    sourceOptions.baseline = options.baseline;
+    FontLooks looks = measureFontLooks(glyphLayout, *sheets.image(), sourceOptions);
+    if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
+    Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
+    if (!source) return fail(source.failure().message);
+    const Expected<RewriteSummary> grown =
+        writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground, source->glyphs, options.replace,
+                       options.newFont);
+    if (!grown) return fail(grown.failure().message);
+    const RewriteSummary& summary = *grown;
+    fontNotes.release();
+    for (const std::string& note : source->notes) tell(fontNote(note));
+    const std::string name = options.newFont.string();
+    for (const std::string& note : summary.notes) tell(fontNote(name + ": " + note));
+    std::string text = name + " written: " + std::to_string(summary.glyphsAdded) +
+                       (summary.glyphsAdded == 1 ? " glyph" : " glyphs") + " added";
+    if (summary.sheetsAdded > 0)
+        text +=
+            " (" + std::to_string(summary.sheetsAdded) + (summary.sheetsAdded == 1 ? " sheet" : " sheets") + " more)";
+    if (summary.glyphsRedrawn > 0) text += ", " + std::to_string(summary.glyphsRedrawn) + " redrawn";
+    if (summary.glyphsAdded + summary.glyphsRedrawn > 0)
+        text += ", on the baseline " + std::to_string(looks.baseline) + " rows below a cell's top (" +
+                looks.baselineHow + ")";
+    tell(fontNote(text));
+    resetForAnotherWalk();
+    return statusDone;
+}
+
 // The font and the import's file given in each other's places, or either in
 // the place of the other kind: what their contents say, or empty.
 std::string importArgumentMixup(const RunOptions& options) {
@@ -131,6 +196,34 @@ std::string importArgumentMixup(const RunOptions& options) {
     return {};
 }
 
+// An import whose descriptor has char lines for codes the font lacks: the
+// other edits are written first, in memory, and that font then grows by the
+// new characters, as --add grows a font.
+template <typename Fail>
+int importWithNewCodes(const RunOptions& options, std::istream& font, const SheetStore& sheets,
+                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail) {
+    std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
+    const Expected<RewriteSummary> summary = writeImportedFont(font, glyphLayout, sheets.info(), edits, edited);
+    if (!summary) return fail(summary.failure().message);
+    SheetStore editedSheets;
+    resetForAnotherWalk();
+    {
+        const SilentReport silent;
+        HeldFontNotes notesAgain;
+        const FontNoteHold hold(notesAgain);
+        edited.clear();
+        edited.seekg(0);
+        SheetSink* const sinks[] = {&editedSheets};
+        walkBlocks(edited, sinks);
+    }
+    if (editedSheets.image() == nullptr) return fail("the edited font's sheets could not be read again");
+    RunOptions adding = options;
+    adding.addSource = options.importSource;
+    adding.baseline = edits.descriptorBase;
+    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
+    return addCharacters(adding, edited, editedSheets, fontNotes, fail, edits.newCodes);
+}
+
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
@@ -141,11 +234,12 @@ int writeNewFont(const RunOptions& options) {
         tell(opening);
         return statusFailed;
     }
-    if (const std::string mixup = importArgumentMixup(options); !mixup.empty()) {
+    if (const std::string mixup = options.importSource.empty() ? std::string{} : importArgumentMixup(options);
+        !mixup.empty()) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
-    LastSheets sheets;
+    SheetStore sheets;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
@@ -170,15 +264,22 @@ int writeNewFont(const RunOptions& options) {
             std::filesystem::equivalent(*output, options.fontPath, error))
             return fail("the output " + output->string() + " is the font being read");
     }
-    if (!sheets.any()) return fail("the font has no glyph sheets of a supported format to import into");
+    if (sheets.image() == nullptr) {
+        return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
+                                             : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
+    }
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
         return fail(mismatch);
-    const Expected<ImportEdits> edits =
+    if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail);
+    const Expected<ImportEdits> read =
         readImportEdits(options.importSource, glyphLayout, sheets.info(), faceNameOf(options.fontPath));
-    if (!edits) return fail(edits.failure().message);
-    for (const std::string& note : edits->notes) tell(fontNote(note));
+    if (!read) return fail(read.failure().message);
+    const ImportEdits& edits = *read;
+    if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
+    for (const std::string& note : edits.notes) tell(fontNote(note));
+    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, sheets, edits, fontNotes, fail);
     const Expected<RewriteSummary> summary =
-        writeImportedFont(*font, glyphLayout, sheets.info(), *edits, options.newFont);
+        writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont);
     if (!summary) return fail(summary.failure().message);
     for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, *summary)));
@@ -188,7 +289,7 @@ int writeNewFont(const RunOptions& options) {
 
 int runOnFont(const RunOptions& givenOptions) {
     RunOptions options = givenOptions;
-    if (!options.importSource.empty()) {
+    if (!options.importSource.empty() || !options.addSource.empty()) {
         if (const int status = writeNewFont(options); status != statusDone) return status;
         // The run goes on with the new font: its report, its images.
         options.fontPath = options.newFont.string();

@@ -9,6 +9,7 @@
 #include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "bmfont/bmfont_schema.hpp"
+#include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
@@ -21,6 +22,9 @@ namespace {
 constexpr std::uintmax_t largestDescriptorBytes = std::uintmax_t{64} << 20;
 constexpr std::int64_t largestWidthEntryValue = 255;
 constexpr std::uint64_t largestMappedGlyph = 65535;
+// The edited sheets are held whole, 4 bytes a pixel, as the sheet store holds
+// the font's.
+constexpr std::uint64_t largestImportPixelBytes = defaultSheetPixelLimit;
 
 bool hasPngName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -29,7 +33,32 @@ bool hasPngName(const std::filesystem::path& path) {
     return extension == ".png";
 }
 
-MaybeFailure readTextFile(const std::filesystem::path& path, std::string& text) {
+// The pixels as the PNG reader fills them, 4 bytes each.
+std::span<std::uint8_t> pixelBytes(ImportEdits& edits) {
+    return {reinterpret_cast<std::uint8_t*>(edits.pixels.data()), edits.pixels.size() * sizeof(RgbaPixel)};
+}
+
+MaybeFailure allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets) {
+    const std::uint64_t bytes = std::uint64_t{sheets.width} * sheets.height * sizeof(RgbaPixel);
+    if (bytes > largestImportPixelBytes) {
+        return runFailure("sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
+                          " pixels take more than the " + std::to_string(largestImportPixelBytes) +
+                          " bytes of pixels an import holds");
+    }
+    edits.width = sheets.width;
+    edits.height = sheets.height;
+    try {
+        edits.pixels.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height), RgbaPixel{});
+    } catch (const std::bad_alloc&) {
+        return runFailure("cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
+                          std::to_string(sheets.height) + " pixels of sheets");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+MaybeFailure readDescriptorFile(const std::filesystem::path& path, std::string& text) {
     const std::string name = path.string();
     std::uintmax_t size = 0;
     switch (readWholeFile(path, largestDescriptorBytes, text, size)) {
@@ -48,23 +77,9 @@ MaybeFailure readTextFile(const std::filesystem::path& path, std::string& text) 
     return runFailure("cannot read " + name);
 }
 
-// A page file named by the descriptor, beside it or below its folder: a
-// descriptor from elsewhere must not make the import read other files.
-std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
-    const std::filesystem::path name(std::u8string(file.begin(), file.end()));
-    if (file.empty() || name.is_absolute() || name.has_root_name() || name.has_root_directory()) return std::nullopt;
-    for (const std::filesystem::path& part : name) {
-        if (part == "..") return std::nullopt;
-    }
-    return descriptor.parent_path() / name;
-}
+namespace {
 
-// A page as the descriptor names it, in the descriptor's folder as the user
-// wrote that.
-std::string shownPageName(const std::string& descriptorName, const std::string& file) {
-    const std::size_t slash = descriptorName.find_last_of("/\\");
-    return slash == std::string::npos ? file : descriptorName.substr(0, slash + 1) + file;
-}
+std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
 // A face as a message shows it: a long one cut after 64 bytes (where a
 // character starts), so that a huge field does not become a huge message.
@@ -76,14 +91,48 @@ std::string shownFace(const std::string& face) {
     return face.substr(0, cut) + "...";
 }
 
-std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
+// The value of a setting of the descriptor; empty when it has none.
+std::string settingOf(const BmfontDescriptorFile& descriptor, std::string_view name) {
+    for (const DescriptorSetting& setting : descriptor.settings)
+        if (setting.name == name) return setting.value;
+    return {};
+}
 
-// The pages the descriptor's geometry means: one a sheet, or one atlas page
-// as tall as all the sheets stacked.
+bool isChannelField(std::string_view name) {
+    return name == "alphaChnl" || name == "redChnl" || name == "greenChnl" || name == "blueChnl";
+}
+
+// The pages the descriptor means: by its geometry one a sheet, or one atlas
+// page as tall as all the sheets stacked; by its channel fields, for grey
+// sheets, alpha ink (the glyph in alpha, the colour channels one).
 BmfontOptions pagingOf(const BmfontDescriptorFile& descriptor, const DecodedImageInfo& sheets) {
     BmfontOptions paging;
     paging.atlas = sheets.sheetCount > 1 && descriptor.pageFiles.size() == 1 && descriptor.scaleH == sheets.height;
+    const std::string one = std::to_string(bmfontChannelOne);
+    paging.alphaInk = bmfontAlphaInk(sheets, BmfontOptions{std::nullopt, false, true}) &&
+                      settingOf(descriptor, "alphaChnl") == std::to_string(bmfontChannelGlyph) &&
+                      settingOf(descriptor, "redChnl") == one && settingOf(descriptor, "greenChnl") == one &&
+                      settingOf(descriptor, "blueChnl") == one;
     return paging;
+}
+
+// Alpha-ink pages hold the grey as alpha: the pixels become that grey,
+// opaque. Their colour is no part of the glyph; a note tells how many
+// pixels with ink were not white.
+void readAlphaInk(const std::string& name, ImportEdits& edits) {
+    std::uint64_t coloured = 0;
+    for (RgbaPixel& pixel : edits.pixels) {
+        const RgbaPixel white{255, 255, 255, pixel.alpha};
+        if (pixel.alpha != 0 && pixel != white) ++coloured;
+        pixel = RgbaPixel{pixel.alpha, pixel.alpha, pixel.alpha, 255};
+    }
+    edits.anyTranslucent = false;
+    if (coloured > 0) {
+        edits.notes.push_back(name + ": " + std::to_string(coloured) + (coloured == 1 ? " pixel" : " pixels") +
+                              " of the alpha-ink pages with ink " + (coloured == 1 ? "is" : "are") +
+                              " not white; only the alpha of a page's pixel is the glyph's grey, so " +
+                              (coloured == 1 ? "its colour is" : "their colour is") + " ignored");
+    }
 }
 
 MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
@@ -107,11 +156,6 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
         {"pages", descriptor.commonLine, static_cast<std::int64_t>(descriptor.pageFiles.size()), sheets.sheetCount,
          "glyph block has"},
     };
-    // A descriptor exported from another font is told once: in the refusal
-    // of its geometry, or in a note when the geometry is this font's.
-    const bool anotherFace = descriptor.face != fontFace;
-    const std::string anotherFont = "the descriptor was exported from another font (face=\"" +
-                                    shownFace(descriptor.face) + "\"; this font's is \"" + shownFace(fontFace) + "\")";
     const Check atlasChecks[] = {
         checks[0],
         checks[1],
@@ -119,6 +163,11 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
         checks[3],
         {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.height, "stacked sheets are"},
     };
+    // A descriptor exported from another font is told once: in the refusal
+    // of its geometry, or in a note when the geometry is this font's.
+    const bool anotherFace = descriptor.face != fontFace;
+    const std::string anotherFont = "the descriptor was exported from another font (face=\"" +
+                                    shownFace(descriptor.face) + "\"; this font's is \"" + shownFace(fontFace) + "\")";
     for (const Check& check : paging.atlas ? std::span<const Check>(atlasChecks) : std::span<const Check>(checks)) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
@@ -135,6 +184,7 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
+        if (paging.alphaInk && isChannelField(setting.name)) continue;  // how the pages hold the grey
         const char* exported = bmfontExportedValue(setting.name);
         if (exported == nullptr || setting.value != exported) {
             edits.notes.push_back(lineOf(name, setting.line) + setting.name + "=" + setting.value +
@@ -148,19 +198,27 @@ MaybeFailure readPages(const BmfontDescriptorFile& descriptor, const std::filesy
                        const std::string& name, const DecodedImageInfo& sheets, const BmfontOptions& paging,
                        ImportEdits& edits) {
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
+    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * pageHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
-        const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
+        const std::optional<std::filesystem::path> pagePath = descriptorPagePath(path, descriptor.pageFiles[page]);
         if (!pagePath) {
             return runFailure(lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
                               "\": expected a file name relative to the descriptor's folder, without '..'");
         }
-        EditedPng png{*pagePath, "page " + shownPageName(name, descriptor.pageFiles[page]),
-                      lineOf(name, descriptor.pageLines[page]), ""};
-        if (MaybeFailure opened = PngReader().open(png.path, png.name, sheets.width, pageHeight))
-            return runFailure(png.context + opened->message + png.after);
-        edits.pngs.push_back(std::move(png));
+        PngPageFacts facts;
+        const std::span<std::uint8_t> rgba =
+            pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
+        if (MaybeFailure read =
+                readPngImage(*pagePath, "page " + shownDescriptorPageName(name, descriptor.pageFiles[page]),
+                             sheets.width, pageHeight, rgba, facts))
+            return runFailure(lineOf(name, descriptor.pageLines[page]) + read->message);
+        if (!facts.alphaChannel)
+            edits.pagesWithoutAlpha.push_back({page * pageHeight, pageHeight,
+                                               lineOf(name, descriptor.pageLines[page]) + "page " +
+                                                   shownDescriptorPageName(name, descriptor.pageFiles[page])});
+        edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
     }
-    edits.rowsPerPng = pageHeight;
+    if (paging.alphaInk) readAlphaInk(name, edits);
     return std::nullopt;
 }
 
@@ -177,15 +235,16 @@ std::string rectangleOf(const DescriptorCharacter& c) {
            " height=" + std::to_string(c.height);
 }
 
+// The glyph a changed line means: the one cell of its sheet that holds its
+// rectangle, top and height those of the cell row.
 struct GlyphCellPlace {
     std::uint32_t glyph = 0;
     std::int64_t cellLeft = 0;  // on the page, pixels
 };
 
-// The glyph a changed line means: the one cell of its sheet that holds its
-// rectangle, top and height those of the cell row.
 Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
-                                const DecodedImageInfo& sheets, const BmfontOptions& paging) {
+                                const DecodedImageInfo& sheets, const BmfontOptions& paging,
+                                bool* beyondLastGlyph = nullptr) {
     const std::string at =
         lineOf(name, line.line) + "char id=" + std::to_string(line.id) + " " + rectangleOf(line) + ": ";
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
@@ -220,6 +279,7 @@ Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& line, const std::stri
     const std::uint64_t index =
         c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
     if (index > layout.lastGlyph) {
+        if (beyondLastGlyph != nullptr) *beyondLastGlyph = true;
         return runFailure(at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
                           std::to_string(layout.lastGlyph));
     }
@@ -298,12 +358,22 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
         // A line keeps its glyph while its rectangle is the one the export
         // wrote, whatever the fields the font has no place for say: the
         // rectangle of a width entry that leaves its cell may start another.
-        const bool sameRectangle = written && c.x == written->x && c.y == written->y && c.width == written->width &&
-                                   c.height == written->height && c.page == written->page;
+        const bool asExported = written && c.x == written->x && c.y == written->y && c.width == written->width &&
+                                c.height == written->height && c.page == written->page;
+        const bool lacked = before[c.id] == noGlyph || static_cast<std::uint32_t>(before[c.id]) > layout.lastGlyph;
+        if (lacked && !asExported) {
+            // A code the font lacks, drawn in a cell beyond its last glyph: a
+            // new glyph. In a glyph's cell, it is one more code of that glyph.
+            bool beyondLastGlyph = false;
+            if (!cellOf(c, name, layout, sheets, paging, &beyondLastGlyph) && beyondLastGlyph) {
+                edits.newCodes.push_back(c.id);
+                continue;
+            }
+        }
         ignored.take(c);
-        GlyphClaim claim{c.line, c.id, 0, 0, !sameRectangle};
+        GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
         std::uint32_t glyph = 0;
-        if (sameRectangle) {
+        if (asExported) {
             glyph = static_cast<std::uint32_t>(cell->index);
             const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph));
             claim.leftOffset = entry ? entry->leftOffset : 0;
@@ -355,74 +425,32 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
 
 }  // namespace
 
-EditedRows::EditedRows(const ImportEdits& edits) : edits_(edits) {}
-EditedRows::~EditedRows() = default;
-
-MaybeFailure EditedRows::told(const Failure& failure) const {
-    const EditedPng& png = edits_.pngs[std::min(png_, edits_.pngs.size() - 1)];
-    return runFailure(png.context + failure.message + png.after);
-}
-
-MaybeFailure EditedRows::read(std::span<RgbaPixel> pixels, std::uint32_t rowCount) {
-    std::uint32_t done = 0;
-    while (done < rowCount) {
-        if (reader_ && rowInPng_ == edits_.rowsPerPng) {
-            if (MaybeFailure failure = reader_->finish()) return told(*failure);
-            reader_.reset();
-            ++png_;
-        }
-        if (!reader_) {
-            if (png_ >= edits_.pngs.size()) return runFailure("the edited sheets were read past their last row");
-            reader_ = std::make_unique<PngReader>();
-            rowInPng_ = 0;
-            const EditedPng& png = edits_.pngs[png_];
-            if (MaybeFailure failure = reader_->open(png.path, png.name, edits_.width, edits_.rowsPerPng))
-                return told(*failure);
-        }
-        const std::uint32_t rows = std::min(rowCount - done, edits_.rowsPerPng - rowInPng_);
-        const std::span<RgbaPixel> part =
-            pixels.subspan(std::size_t{done} * edits_.width, std::size_t{rows} * edits_.width);
-        if (MaybeFailure failure = reader_->readRows(
-                {reinterpret_cast<std::uint8_t*>(part.data()), part.size() * sizeof(RgbaPixel)}, rows))
-            return told(*failure);
-        anyTranslucent_ = anyTranslucent_ || reader_->anyTranslucent();
-        rowInPng_ += rows;
-        done += rows;
-    }
-    return std::nullopt;
-}
-
-MaybeFailure EditedRows::finish() {
-    if (!reader_) return std::nullopt;
-    if (MaybeFailure failure = reader_->finish()) return told(*failure);
-    reader_.reset();
-    return std::nullopt;
-}
-
 Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
                                       const DecodedImageInfo& sheets, const std::string& fontFace) {
     ImportEdits edits;
     const std::string name = source.string();
-    edits.width = sheets.width;
-    edits.height = sheets.height;
+    if (MaybeFailure failure = allocatePixels(edits, sheets)) return *failure;
     if (hasPngName(source)) {
-        EditedPng png{source, "page " + name, "cannot import: ",
-                      " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
-                          (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
-                          " by " + std::to_string(sheets.sheetHeight) + ")"};
-        if (MaybeFailure opened = PngReader().open(png.path, png.name, sheets.width, sheets.height))
-            return runFailure(png.context + opened->message + png.after);
-        edits.pngs.push_back(std::move(png));
-        edits.rowsPerPng = sheets.height;
+        PngPageFacts facts;
+        if (MaybeFailure read =
+                readPngImage(source, "page " + name, sheets.width, sheets.height, pixelBytes(edits), facts)) {
+            return runFailure("cannot import: " + read->message +
+                              " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
+                              (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
+                              " by " + std::to_string(sheets.sheetHeight) + ")");
+        }
+        edits.anyTranslucent = facts.anyTranslucent;
+        if (!facts.alphaChannel) edits.pagesWithoutAlpha.push_back({0, sheets.height, name});
         return edits;
     }
     std::string text;
-    if (MaybeFailure failure = readTextFile(source, text)) return *failure;
+    if (MaybeFailure failure = readDescriptorFile(source, text)) return *failure;
     if (!looksLikeBmfontDescriptor(text)) return runFailure(name + " is neither a bitmap-font descriptor nor a PNG");
     BmfontDescriptorFile descriptor;
     if (MaybeFailure parsed = parseBmfontDescriptor(text, name, descriptor, PageBounds::left)) return *parsed;
     text = std::string{};
     const BmfontOptions paging = pagingOf(descriptor, sheets);
+    edits.descriptorBase = descriptor.base;
     if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, paging, fontFace, edits))
         return *failure;
     if (MaybeFailure failure = readPages(descriptor, source, name, sheets, paging, edits)) return *failure;

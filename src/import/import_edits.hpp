@@ -6,17 +6,15 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "common/failure.hpp"
+#include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "glyphs/texel_colours.hpp"
 #include "import/map_builder.hpp"
-#include "png/png_reader.hpp"
 
 namespace fontsheet {
 
@@ -26,87 +24,44 @@ struct WidthEntryChange {
     std::uint8_t width = 0;
 };
 
-// What the import takes from the walk of the font: the geometry of the last
-// complete image the glyph blocks handed over, never its pixels (the edits
-// are compared with the payload itself).
-class LastSheets final : public SheetSink {
-public:
-    void beginImage(const DecodedImageInfo& image) override { pending_ = image; }
-    bool takesBands() const override { return false; }
-    void addBand(std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override {}
-    void endImage(bool complete) override {
-        if (!complete) return;
-        info_ = pending_;
-        complete_ = true;
-    }
-
-    // Whether a glyph block handed over a complete image.
-    bool any() const { return complete_; }
-    const DecodedImageInfo& info() const { return info_; }
-
-private:
-    DecodedImageInfo pending_{};
-    DecodedImageInfo info_{};
-    bool complete_ = false;
-};
-
-// One PNG of the edited sheets, read as the new font is written: a page of
-// the descriptor (one sheet), or the stacked sheets. Its messages are
-// `context` + what is wrong + `after`.
-struct EditedPng {
-    std::filesystem::path path;
-    std::string name;  // "page work/font_0.png"
-    std::string context;  // "work/font.fnt:3: ", "cannot import: "
-    std::string after;  // " (the stacked sheets: ...)"
-};
-
 struct ImportEdits {
-    // All sheets stacked, rows top to bottom, in PNGs of `rowsPerPng` rows.
+    // All sheets stacked, rows top to bottom.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<EditedPng> pngs;
-    std::uint32_t rowsPerPng = 0;
+    std::vector<RgbaPixel> pixels;
+    bool anyTranslucent = false;
 
     std::vector<WidthEntryChange> widthChanges;  // ascending glyphs, each entry changed
     bool mapsChanged = false;
     CodeAnswers answers{};  // the new map; valid when mapsChanged
     std::vector<std::string> notes;  // for standard error: what the font cannot hold and was left out
-};
 
-// The edited pixels, row by row from the top, decoded from the PNGs as they
-// are asked for: one PNG open at a time, a few rows held.
-class EditedRows {
-public:
-    explicit EditedRows(const ImportEdits& edits);
-    ~EditedRows();
-    EditedRows(const EditedRows&) = delete;
-    EditedRows& operator=(const EditedRows&) = delete;
+    // Char lines for codes the font lacks: new glyphs, added after the other
+    // edits are written, on the descriptor's `base` as the font's baseline.
+    std::vector<std::uint32_t> newCodes;
+    std::uint32_t descriptorBase = 0;
 
-    // The next `rowCount` rows (width pixels each) into `pixels`.
-    MaybeFailure read(std::span<RgbaPixel> pixels, std::uint32_t rowCount);
-    // After the last row: the last PNG read to its end.
-    MaybeFailure finish();
-    // Some pixel read so far has alpha below 255.
-    bool anyTranslucent() const { return anyTranslucent_; }
-
-private:
-    MaybeFailure told(const Failure& failure) const;
-
-    const ImportEdits& edits_;
-    std::unique_ptr<PngReader> reader_;
-    std::size_t png_ = 0;  // the PNG open, or the next to open
-    std::uint32_t rowInPng_ = 0;
-    bool anyTranslucent_ = false;
+    // Pages saved without alpha: the rows of the stacked sheets each gave,
+    // and how a message names it ("font.fnt:3: page font_0.png").
+    struct PageWithoutAlpha {
+        std::uint32_t firstRow = 0;
+        std::uint32_t rowCount = 0;
+        std::string name;
+    };
+    std::vector<PageWithoutAlpha> pagesWithoutAlpha;
 };
 
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png
-// (any case), else a descriptor with its pages. Each PNG's header is checked
-// here; its pixels are read through EditedRows. `layout` and `sheets` are
+// (any case), else a descriptor with its pages. `layout` and `sheets` are
 // those of the last glyph block, which the import rewrites; the maps and the
 // widths are the run's; `fontFace` is the face the export writes for the
 // font, which a descriptor for another font does not give. The failure when
 // anything is wrong.
 Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
                                       const DecodedImageInfo& sheets, const std::string& fontFace);
+
+// Reads a descriptor whole (a regular file of a bounded size); the failure
+// saying why when it cannot.
+MaybeFailure readDescriptorFile(const std::filesystem::path& path, std::string& text);
 
 }  // namespace fontsheet

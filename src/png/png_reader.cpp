@@ -89,6 +89,7 @@ MaybeFailure PngReader::open(const std::filesystem::path& path, const std::strin
     height_ = height;
     nextRow_ = 0;
     anyTranslucent_ = false;
+    alphaChannel_ = false;
     failure_.reset();
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -129,6 +130,8 @@ MaybeFailure PngReader::open(const std::filesystem::path& path, const std::strin
                     " pixels; expected " + std::to_string(width) + " by " + std::to_string(height));
     }
     decoder_->interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    alphaChannel_ =
+        header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     spng_trns colourKey{};
     const bool keyed = spng_get_trns(context, &colourKey) == 0;
     if (header.bit_depth == 8 && !decoder_->interlaced && !keyed) {
@@ -205,12 +208,14 @@ MaybeFailure PngReader::finish() {
 }
 
 MaybeFailure readPngImage(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
-                          std::uint32_t height, std::span<std::uint8_t> rgba, bool& anyTranslucent) {
+                          std::uint32_t height, std::span<std::uint8_t> rgba, PngPageFacts& facts) {
     PngReader reader;
     if (MaybeFailure failure = reader.open(path, name, width, height)) return failure;
     if (MaybeFailure failure = reader.readRows(rgba, height)) return failure;
     if (MaybeFailure failure = reader.finish()) return failure;
-    anyTranslucent = reader.anyTranslucent();
+    facts.anyTranslucent = reader.anyTranslucent();
+    // A transparent colour counts where it shows.
+    facts.alphaChannel = reader.hasAlphaChannel() || facts.anyTranslucent;
     return std::nullopt;
 }
 

@@ -18,6 +18,11 @@
 
 namespace fontsheet {
 
+struct PngPageFacts {
+    bool anyTranslucent = false;  // some pixel has alpha below 255
+    bool alphaChannel = false;  // the file can hold alpha (an alpha channel, or a transparent colour it uses)
+};
+
 class PngReader {
 public:
     PngReader();
@@ -40,6 +45,8 @@ public:
 
     // Some pixel read so far has alpha below 255.
     bool anyTranslucent() const { return anyTranslucent_; }
+    // The header gives an alpha channel (grey and alpha, or RGBA).
+    bool hasAlphaChannel() const { return alphaChannel_; }
 
 private:
     struct Decoder;
@@ -54,12 +61,13 @@ private:
     std::uint32_t height_ = 0;
     std::uint32_t nextRow_ = 0;
     bool anyTranslucent_ = false;
+    bool alphaChannel_ = false;
     MaybeFailure failure_;
 };
 
 // The whole PNG at `path` into `rgba` (width * height * 4 bytes), as
 // PngReader reads it.
 MaybeFailure readPngImage(const std::filesystem::path& path, const std::string& name, std::uint32_t width,
-                          std::uint32_t height, std::span<std::uint8_t> rgba, bool& anyTranslucent);
+                          std::uint32_t height, std::span<std::uint8_t> rgba, PngPageFacts& facts);
 
 }  // namespace fontsheet
