@@ -73,17 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fontsheet::FontLooks looks = fontsheet::measureFontLooks(fontsheet::glyphLayout, *sheets.image(), options);
         const fontsheet::Expected<fontsheet::GlyphSourceResult> source =
             fontsheet::readGlyphSource("add.fnt", fontsheet::glyphLayout, looks, options);
-        fontsheet::RewriteSummary summary;
-        std::string failure;
         const std::uint32_t lastGlyph = fontsheet::glyphLayout.lastGlyph;
-        if (source && fontsheet::writeGrownFont(font, fontsheet::glyphLayout, sheets.info(), *sheets.image(),
-                                                looks.ground, source->glyphs, false, "new.fsh", summary, failure)) {
+        const fontsheet::Expected<fontsheet::RewriteSummary> summary =
+            source ? fontsheet::writeGrownFont(font, fontsheet::glyphLayout, sheets.info(), *sheets.image(),
+                                               looks.ground, source->glyphs, false, "new.fsh")
+                   : fontsheet::Expected<fontsheet::RewriteSummary>(source.failure());
+        if (summary) {
             fontsheet::resetRunState();
             fontsheet::SheetStore grown;
             fontsheet::SheetSink* const again[] = {&grown};
             std::ifstream written("new.fsh", std::ios::binary);
             fontsheet::walkBlocks(written, again);
-            if (fontsheet::glyphLayout.lastGlyph != lastGlyph + summary.glyphsAdded) std::abort();
+            if (fontsheet::glyphLayout.lastGlyph != lastGlyph + summary->glyphsAdded) std::abort();
         }
     }
     fontsheet::resetRunState();

@@ -563,8 +563,7 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
     std::size_t next = 0;
     const std::uint32_t endLine = descriptor.form == DescriptorForm::text ? lastLine + 1 : lastLine;
     const auto kindOfNext = [&]() -> std::string_view {
-        if (next < lines.size()) return lines[next].kind;
-        return {};
+        return next < lines.size() ? std::string_view(lines[next].kind) : std::string_view();
     };
     const auto found = [&]() {
         if (next == lines.size()) return std::string("the end of the descriptor");
