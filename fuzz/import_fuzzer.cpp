@@ -54,11 +54,10 @@ void writeFile(const char* name, std::string_view bytes) {
 
 void importFrom(const char* source, std::istream& font, const fontsheet::FontContents& contents,
                 const fontsheet::SheetStore& sheets) {
-    fontsheet::ImportEdits edits;
-    std::string failure;
-    if (!fontsheet::readImportEdits(source, contents, sheets.info(), edits, failure)) return;
-    fontsheet::RewriteSummary summary;
-    fontsheet::writeImportedFont(font, sheets.info(), edits, "new.fsh", summary, failure);
+    const fontsheet::Expected<fontsheet::ImportEdits> edits =
+        fontsheet::readImportEdits(source, contents, sheets.info(), "font");
+    if (!edits) return;
+    (void)fontsheet::writeImportedFont(font, sheets.info(), *edits, "new.fsh");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "export/png_file.hpp"
 #include "glyphs/tile_decoders.hpp"
 #include "glyphs/tile_encoders.hpp"
+#include "png/png_file.hpp"
 #include "sheets/pixel_conversion.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
-#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_contents.hpp"
@@ -103,12 +103,34 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
     return text;
 }
 
+// A page saved without alpha would make the ground of sheets that hold
+// transparency opaque: what is lost, for the first such page; empty when
+// none loses anything.
+std::string alphaLostBy(const ImportEdits& edits, const PixelImage& sheets) {
+    if (sheets.channels != 2 && sheets.channels != 4) return {};
+    for (const ImportEdits::PageWithoutAlpha& page : edits.pagesWithoutAlpha) {
+        std::uint64_t transparent = 0;
+        for (std::uint32_t y = page.firstRow; y < page.firstRow + page.rowCount && y < sheets.height; ++y) {
+            const std::uint8_t* row = sheets.row(y);
+            for (std::uint32_t x = 0; x < sheets.width; ++x)
+                transparent += row[std::uint64_t{x} * sheets.channels + sheets.channels - 1] != 255;
+        }
+        if (transparent == 0) continue;
+        return page.name + " has no alpha channel, but the font's sheets hold " + std::to_string(transparent) +
+               (transparent == 1 ? " pixel" : " pixels") +
+               " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, or grey "
+               "with alpha)";
+    }
+    return {};
+}
+
 // --add: the characters of the source the font lacks become new glyphs of
 // the new font.
 template <typename Fail>
 int addCharacters(const RunOptions& options, std::istream& font, const FontContents& contents, const SheetStore& sheets,
-                  HeldFontNotes& fontNotes, const Fail& fail) {
+                  HeldFontNotes& fontNotes, const Fail& fail, const std::vector<std::uint32_t>& onlyCodes = {}) {
     GlyphSourceOptions sourceOptions;
+    sourceOptions.onlyCodes = onlyCodes;
     sourceOptions.chars = options.chars;
     if (options.pixelSize > 0) sourceOptions.pixelSize = options.pixelSize;
     if (options.inkColour)
@@ -116,15 +138,16 @@ int addCharacters(const RunOptions& options, std::istream& font, const FontConte
                                       static_cast<std::uint8_t>(*options.inkColour >> 8),
                                       static_cast<std::uint8_t>(*options.inkColour), 255};
     sourceOptions.baseline = options.baseline;
+    // The new glyphs join the block whose sheets the run showed, on its grid.
     const GlyphLayout& layout = sheets.info().grid.layout();
-    const FontLooks looks = measureFontLooks(contents, layout, *sheets.image(), sourceOptions);
+    FontLooks looks = measureFontLooks(contents, layout, *sheets.image(), sourceOptions);
+    if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
     Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, layout, looks, sourceOptions);
     if (!source) return fail(source.failure().message);
-    std::string failure;
-    RewriteSummary summary;
-    if (!writeGrownFont(font, contents, sheets.info(), *sheets.image(), looks.ground, source->glyphs, options.replace,
-                        options.newFont, summary, failure))
-        return fail(failure);
+    const Expected<RewriteSummary> grown = writeGrownFont(font, contents, sheets.info(), *sheets.image(), looks.ground,
+                                                          source->glyphs, options.replace, options.newFont);
+    if (!grown) return fail(grown.failure().message);
+    const RewriteSummary& summary = *grown;
     fontNotes.release();
     for (const std::string& note : source->notes) tell(fontNote(note));
     const std::string name = options.newFont.string();
@@ -162,6 +185,34 @@ std::string importArgumentMixup(const RunOptions& options) {
     return {};
 }
 
+// An import whose descriptor has char lines for codes the font lacks: the
+// other edits are written first, in memory, and that font then grows by the
+// new characters, as --add grows a font.
+template <typename Fail>
+int importWithNewCodes(const RunOptions& options, std::istream& font, const SheetStore& sheets,
+                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail) {
+    std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
+    const Expected<RewriteSummary> summary = writeImportedFont(font, sheets.info(), edits, edited);
+    if (!summary) return fail(summary.failure().message);
+    SheetStore editedSheets;
+    FontContents editedContents;
+    {
+        const SilentReport silent;
+        HeldFontNotes notesAgain;
+        const FontNoteHold hold(notesAgain);
+        edited.clear();
+        edited.seekg(0);
+        SheetSink* const sinks[] = {&editedSheets};
+        walkBlocks(edited, editedContents, sinks);
+    }
+    if (editedSheets.image() == nullptr) return fail("the edited font's sheets could not be read again");
+    RunOptions adding = options;
+    adding.addSource = options.importSource;
+    adding.baseline = edits.descriptorBase;
+    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
+    return addCharacters(adding, edited, editedContents, editedSheets, fontNotes, fail, edits.newCodes);
+}
+
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
@@ -177,7 +228,6 @@ int writeNewFont(const RunOptions& options) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
-    std::string failure;
     SheetStore sheets;
     FontContents contents;
     // The new font's walk tells the notes on this font again; they are
@@ -208,13 +258,17 @@ int writeNewFont(const RunOptions& options) {
                                              : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
     }
     if (!options.addSource.empty()) return addCharacters(options, *font, contents, sheets, fontNotes, fail);
-    ImportEdits edits;
-    if (!readImportEdits(options.importSource, contents, sheets.info(), edits, failure)) return fail(failure);
+    const Expected<ImportEdits> read =
+        readImportEdits(options.importSource, contents, sheets.info(), faceNameOf(options.fontPath));
+    if (!read) return fail(read.failure().message);
+    const ImportEdits& edits = *read;
+    if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
     for (const std::string& note : edits.notes) tell(fontNote(note));
-    RewriteSummary summary;
-    if (!writeImportedFont(*font, sheets.info(), edits, options.newFont, summary, failure)) return fail(failure);
-    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
-    tell(fontNote(summaryOf(options, summary)));
+    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, sheets, edits, fontNotes, fail);
+    const Expected<RewriteSummary> summary = writeImportedFont(*font, sheets.info(), edits, options.newFont);
+    if (!summary) return fail(summary.failure().message);
+    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
+    tell(fontNote(summaryOf(options, *summary)));
     return statusDone;
 }
 

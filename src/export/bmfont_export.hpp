@@ -11,8 +11,8 @@
 #include "common/failure.hpp"
 #include "common/font_contents.hpp"
 #include "common/format_limits.hpp"
-#include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "png/streamed_pngs.hpp"
 
 namespace fontsheet {
 

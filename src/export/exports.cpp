@@ -2,8 +2,8 @@
 
 #include "common/failure.hpp"
 #include "export/bmfont_export.hpp"
-#include "export/png_file.hpp"
 #include "layout/layout_picture.hpp"
+#include "png/png_file.hpp"
 
 namespace fontsheet {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/font_contents.hpp"
-#include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "layout/layout_page.hpp"
+#include "png/streamed_pngs.hpp"
 #include "sheets/sheet_store.hpp"
 
 namespace fontsheet {

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "import/glyph_sources.hpp"
@@ -34,12 +36,14 @@ struct RewriteSummary {
 
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
-// `sheets` are those the export shows, with their block's grid: their block
-// is the one rewritten. False,
-// with `failure` set and nothing written, when the edits cannot be written
-// into this font or the file cannot be written.
-bool writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
-                       const std::filesystem::path& target, RewriteSummary& summary, std::string& failure);
+// `sheets` are those the export shows, with their block's grid: their
+// block is the one rewritten. The failure, with nothing written, when the
+// edits cannot be written into this font or the file cannot be written.
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           const std::filesystem::path& target);
+// The same new font into `target`, in memory.
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           std::ostream& target);
 
 // New characters for the font: `glyphs` whose codes the maps of `contents`
 // lack become glyphs after the last of the glyph block whose sheets
@@ -51,10 +55,11 @@ bool writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const
 // after the grown ones move by what those grew. A 32-bit field of the file
 // header that held the old file's length (or its block count) is given the
 // new one. `image` holds the font's sheets as the sheet store keeps them,
-// `ground` the pixel of new sheets. False, with `failure` set and nothing
-// written, when the new glyphs do not fit the font's format.
-bool writeGrownFont(std::istream& font, const FontContents& contents, const DecodedImageInfo& sheets,
-                    const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace,
-                    const std::filesystem::path& target, RewriteSummary& summary, std::string& failure);
+// `ground` the pixel of new sheets. The failure, with nothing written, when
+// the new glyphs do not fit the font's format.
+Expected<RewriteSummary> writeGrownFont(std::istream& font, const FontContents& contents,
+                                        const DecodedImageInfo& sheets, const PixelImage& image, RgbaPixel ground,
+                                        const std::vector<CellGlyph>& glyphs, bool replace,
+                                        const std::filesystem::path& target);
 
 }  // namespace fontsheet

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/texel_colours.hpp"
@@ -34,18 +35,33 @@ struct ImportEdits {
     bool mapsChanged = false;
     CodeAnswers answers{};  // the new map; valid when mapsChanged
     std::vector<std::string> notes;  // for standard error: what the font cannot hold and was left out
+
+    // Char lines for codes the font lacks: new glyphs, added after the other
+    // edits are written, on the descriptor's `base` as the font's baseline.
+    std::vector<std::uint32_t> newCodes;
+    std::uint32_t descriptorBase = 0;
+
+    // Pages saved without alpha: the rows of the stacked sheets each gave,
+    // and how a message names it ("font.fnt:3: page font_0.png").
+    struct PageWithoutAlpha {
+        std::uint32_t firstRow = 0;
+        std::uint32_t rowCount = 0;
+        std::string name;
+    };
+    std::vector<PageWithoutAlpha> pagesWithoutAlpha;
 };
 
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png
 // (any case), else a descriptor with its pages. `sheets` are those the
 // export shows, with the grid of their glyph block, which the import
-// rewrites; the maps and the widths are those of `font`. False, with
-// `failure` set, when anything is wrong.
-bool readImportEdits(const std::filesystem::path& source, const FontContents& font, const DecodedImageInfo& sheets,
-                     ImportEdits& edits, std::string& failure);
+// rewrites; the maps and the widths are those of `font`; `fontFace` is the
+// face the export writes for the font, which a descriptor for another font
+// does not give. The failure when anything is wrong.
+Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const FontContents& font,
+                                      const DecodedImageInfo& sheets, const std::string& fontFace);
 
-// Reads a descriptor whole (a regular file of a bounded size); false, with
-// `failure` saying why, when it cannot.
-bool readDescriptorFile(const std::filesystem::path& path, std::string& text, std::string& failure);
+// Reads a descriptor whole (a regular file of a bounded size); the failure
+// saying why when it cannot.
+MaybeFailure readDescriptorFile(const std::filesystem::path& path, std::string& text);
 
 }  // namespace fontsheet

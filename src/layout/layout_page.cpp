@@ -8,12 +8,12 @@
 
 #include "bmfont/bmfont_characters.hpp"
 #include "common/format_limits.hpp"
-#include "export/png_file.hpp"
 #include "files/text_file.hpp"
 #include "glyphs/texture_format.hpp"
 #include "layout/layout_picture.hpp"
 #include "layout_page_html.hpp"
 #include "metrics/glyph_locator.hpp"
+#include "png/png_file.hpp"
 
 namespace fontsheet {
 namespace {
