@@ -222,6 +222,8 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--atlas"});
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--form", "binary"});
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--alpha-ink"});
+        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".xml",
+                                {"--atlas", "--alpha-ink"});
     }
 }
 
@@ -1012,8 +1014,8 @@ TEST(ImportEndToEnd, APageSavedWithoutAlphaIsRefusedWhereTheSheetsHoldTransparen
         const char* sample;
         int status;
     };
-    for (const AlphaCase& alphaCase : {AlphaCase{"ia4.fsh", 1}, AlphaCase{"rgb5a3.fsh", 1},
-                                       AlphaCase{"rgb565.fsh", 0}, AlphaCase{"i8.fsh", 0}}) {
+    for (const AlphaCase& alphaCase :
+         {AlphaCase{"ia4.fsh", 1}, AlphaCase{"rgb5a3.fsh", 1}, AlphaCase{"rgb565.fsh", 0}, AlphaCase{"i8.fsh", 0}}) {
         SCOPED_TRACE(alphaCase.sample);
         TemporaryDirectory directory;
         const std::string sample = (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / alphaCase.sample).string();
