@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "common/big_endian.hpp"
 #include "common/font_contents.hpp"
@@ -53,7 +52,7 @@ void writeFile(const char* name, std::string_view bytes) {
 }
 
 void importFrom(const char* source, std::istream& font, const fontsheet::FontContents& contents,
-                const fontsheet::SheetStore& sheets) {
+                const fontsheet::LastSheets& sheets) {
     const fontsheet::Expected<fontsheet::ImportEdits> edits =
         fontsheet::readImportEdits(source, contents, sheets.info(), "font");
     if (!edits) return;
@@ -80,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fontsheet::resetRunState();
     fontsheet::DdsImageSink ddsImage;
-    fontsheet::SheetStore sheets;
+    fontsheet::LastSheets sheets;
     fontsheet::SheetSink* const sinks[] = {&ddsImage, &sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
     fontsheet::FontContents contents;
     fontsheet::walkBlocks(font, contents, sinks);
-    if (sheets.image() != nullptr) {
+    if (sheets.any()) {
         writeFile("import.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i)
             writeFile(("import_" + std::to_string(i) + ".png").c_str(), pngs[i]);
