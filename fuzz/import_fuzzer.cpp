@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -56,7 +59,14 @@ void importFrom(const char* source, std::istream& font, const fontsheet::SheetSt
     std::string failure;
     if (!fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), edits, failure)) return;
     fontsheet::RewriteSummary summary;
-    fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), edits, "new.fsh", summary, failure);
+    const std::unique_ptr<std::istream> written =
+        fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), edits, "new.fsh", summary, failure);
+    if (!written) return;
+    // The stream the run walks next is the file written, byte for byte.
+    std::ifstream file("new.fsh", std::ios::binary);
+    const std::string inFile{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string streamed{std::istreambuf_iterator<char>(*written), std::istreambuf_iterator<char>()};
+    if (streamed != inFile) std::abort();
 }
 
 }  // namespace

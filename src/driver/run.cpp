@@ -22,6 +22,7 @@
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
+#include "files/replacement_file.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
@@ -131,10 +132,16 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
+// The font an import read and the new font as written, which reads it.
+struct WrittenFont {
+    std::unique_ptr<std::istream> font;
+    std::unique_ptr<std::istream> newFont;
+};
+
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
-// statusDone.
-int writeNewFont(const RunOptions& options) {
+// statusDone with the new font in `written`.
+int writeNewFont(const RunOptions& options, WrittenFont& written) {
     Failure opening;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
     if (!font) {
@@ -176,26 +183,34 @@ int writeNewFont(const RunOptions& options) {
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
     for (const std::string& note : edits.notes) tell(fontNote(note));
     RewriteSummary summary;
-    if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
-        return fail(failure);
+    std::unique_ptr<std::istream> newFont =
+        writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure);
+    if (!newFont) return fail(failure);
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, summary)));
     resetForAnotherWalk();
+    protectFromReplacement(options.newFont);
+    written = {std::move(font), std::move(newFont)};
     return statusDone;
 }
 
 int runOnFont(const RunOptions& givenOptions) {
     RunOptions options = givenOptions;
+    WrittenFont written;
+    std::unique_ptr<std::istream> font;
     if (!options.importSource.empty()) {
-        if (const int status = writeNewFont(options); status != statusDone) return status;
-        // The run goes on with the new font: its report, its images.
+        if (const int status = writeNewFont(options, written); status != statusDone) return status;
+        // The run goes on with the new font as this run wrote it (never read
+        // back from its name): its report, its images.
         options.fontPath = options.newFont.string();
-    }
-    Failure failure;
-    std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
-    if (!font) {
-        tell(failure);
-        return statusFailed;
+        font = std::move(written.newFont);
+    } else {
+        Failure failure;
+        font = openFont(options.fontPath, failure);
+        if (!font) {
+            tell(failure);
+            return statusFailed;
+        }
     }
     if (!options.ignoredArguments.empty()) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
@@ -207,6 +222,7 @@ int runOnFont(const RunOptions& givenOptions) {
     request.exports = exportRequestOf(options);
     const RunOutcome outcome = runSequence(*font, request);
     font.reset();
+    written = {};
 
     flushReport();
     if (!options.noView) {

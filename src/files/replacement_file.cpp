@@ -190,7 +190,8 @@ void protectFromReplacement(const std::filesystem::path& font) {
 #else
     struct stat status {};
     protectedFont = {};
-    if (stat(font.c_str(), &status) == 0) protectedFont = {true, status.st_dev, status.st_ino};
+    if (stat(font.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        protectedFont = {true, status.st_dev, status.st_ino};
 #endif
 }
 

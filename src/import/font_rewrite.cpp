@@ -1,10 +1,14 @@
 #include "import/font_rewrite.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
@@ -48,6 +52,145 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The new font: the old font's bytes with the patches applied, where a
+// replacement leaves them in, and each replacement's bytes in its place. The
+// same reads give the bytes written and the stream the run walks afterwards.
+class RewrittenFont {
+public:
+    RewrittenFont(std::istream& font, std::uint64_t fileSize, std::vector<Patch> patches,
+                  std::vector<Replacement> replacements)
+        : font_(font), patches_(std::move(patches)), replacements_(std::move(replacements)) {
+        std::uint64_t at = 0;
+        for (const Replacement& replacement : replacements_) {
+            if (at < replacement.begin) addPiece(at, replacement.begin - at, nullptr);
+            addPiece(0, replacement.bytes.size(), &replacement.bytes);
+            at = replacement.end;
+        }
+        if (at < fileSize) addPiece(at, fileSize - at, nullptr);
+    }
+    RewrittenFont(const RewrittenFont&) = delete;
+    RewrittenFont& operator=(const RewrittenFont&) = delete;
+
+    std::uint64_t size() const { return size_; }
+
+    // Reads up to `count` bytes at `at`; fewer at the end, or where the old
+    // font could not be read again (then `unreadAt` is the old font's offset).
+    std::size_t read(std::uint64_t at, std::uint8_t* destination, std::size_t count) {
+        auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                                      [](std::uint64_t offset, const Piece& p) { return offset < p.start; });
+        if (piece == pieces_.begin()) return 0;
+        --piece;
+        std::size_t done = 0;
+        for (; piece != pieces_.end() && done < count; ++piece) {
+            const std::uint64_t into = at + done - piece->start;
+            if (into >= piece->length) continue;
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece->length - into, count - done));
+            if (piece->bytes != nullptr) {
+                std::memcpy(destination + done, piece->bytes->data() + into, wanted);
+                done += wanted;
+                continue;
+            }
+            const std::uint64_t from = piece->oldOffset + into;
+            font_.clear();
+            font_.seekg(static_cast<std::streamoff>(from));
+            const std::size_t got = readUpTo(font_, destination + done, wanted);
+            applyPatches(from, std::span(destination + done, got));
+            done += got;
+            if (got < wanted) {
+                unreadAt = from + got;
+                break;
+            }
+        }
+        return done;
+    }
+
+    std::uint64_t unreadAt = 0;
+
+private:
+    struct Piece {
+        std::uint64_t start = 0;  // in the new font
+        std::uint64_t length = 0;
+        std::uint64_t oldOffset = 0;  // where the old font's bytes are read, for a piece of it
+        const std::vector<std::uint8_t>* bytes = nullptr;  // else a replacement's bytes
+    };
+
+    void addPiece(std::uint64_t oldOffset, std::uint64_t length, const std::vector<std::uint8_t>* bytes) {
+        if (length == 0) return;
+        pieces_.push_back(Piece{size_, length, oldOffset, bytes});
+        size_ += length;
+    }
+
+    void applyPatches(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+        for (const Patch& patch : patches_) {
+            const std::uint64_t begin = std::max(offset, patch.offset);
+            const std::uint64_t end = std::min<std::uint64_t>(offset + bytes.size(), patch.offset + patch.bytes.size());
+            if (begin >= end) continue;
+            std::memcpy(bytes.data() + (begin - offset), patch.bytes.data() + (begin - patch.offset),
+                        static_cast<std::size_t>(end - begin));
+        }
+    }
+
+    std::istream& font_;
+    std::vector<Patch> patches_;
+    std::vector<Replacement> replacements_;
+    std::vector<Piece> pieces_;  // ascending, without gaps
+    std::uint64_t size_ = 0;
+};
+
+// The rewritten font as a seekable input stream, as a file of its bytes
+// would be: any position from 0 on may be sought, reading ends at its size.
+class RewrittenFontBuffer final : public std::streambuf {
+public:
+    explicit RewrittenFontBuffer(std::unique_ptr<RewrittenFont> font) : font_(std::move(font)) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        start_ += static_cast<std::uint64_t>(egptr() - eback());
+        const std::size_t got = font_->read(start_, reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size());
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override {
+        if ((which & std::ios_base::in) == 0) return pos_type(off_type(-1));
+        std::uint64_t base = 0;
+        if (direction == std::ios_base::cur) base = start_ + static_cast<std::uint64_t>(gptr() - eback());
+        if (direction == std::ios_base::end) base = font_->size();
+        if (offset < 0 && static_cast<std::uint64_t>(-(offset + 1)) >= base) return pos_type(off_type(-1));
+        const std::uint64_t position = base + static_cast<std::uint64_t>(offset);
+        if (position > static_cast<std::uint64_t>(std::numeric_limits<off_type>::max())) return pos_type(off_type(-1));
+        const auto held = static_cast<std::uint64_t>(egptr() - eback());
+        if (position >= start_ && position - start_ <= held) {
+            setg(eback(), eback() + (position - start_), egptr());
+        } else {
+            start_ = position;
+            setg(buffer_.data(), buffer_.data(), buffer_.data());
+        }
+        return pos_type(static_cast<off_type>(position));
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    std::unique_ptr<RewrittenFont> font_;
+    std::array<char, 1 << 16> buffer_{};
+    std::uint64_t start_ = 0;  // the new font's offset of the get area's first byte
+};
+
+class RewrittenFontStream final : public std::istream {
+public:
+    explicit RewrittenFontStream(std::unique_ptr<RewrittenFont> font)
+        : std::istream(nullptr), buffer_(std::move(font)) {
+        rdbuf(&buffer_);
+    }
+
+private:
+    RewrittenFontBuffer buffer_;
+};
+
 class FontRewriter {
 public:
     FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary, std::string& failure)
@@ -62,72 +205,42 @@ public:
         return planSheets(layout, sheets) && planWidths() && planMaps();
     }
 
-    bool write(const std::filesystem::path& target) {
+    std::unique_ptr<std::istream> write(const std::filesystem::path& target) {
+        auto font = std::make_unique<RewrittenFont>(font_, fileSize_, std::move(patches_), std::move(replacements_));
         ReplacementFile file(target);
         if (const MaybeFailure created = file.create()) {
             failure_ = created->message;
-            return false;
+            return nullptr;
         }
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
         std::vector<std::uint8_t> chunk(copyChunkBytes);
-        std::uint64_t at = 0;
-        std::uint64_t written = 0;
-        bool ok = true;
-        auto put = [&](const std::uint8_t* bytes, std::size_t count) {
-            if (!ok || count == 0) return;
+        for (std::uint64_t at = 0; at < font->size();) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(font->size() - at, chunk.size()));
+            if (font->read(at, chunk.data(), count) != count) {
+                failure_ = "the font could not be read again at " + offsetText(font->unreadAt);
+                return nullptr;  // the temporary file goes with `file`
+            }
             errno = 0;
-            if (std::fwrite(bytes, 1, count, file.file()) != count) {
+            if (std::fwrite(chunk.data(), 1, count, file.file()) != count) {
                 failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
                            systemReason(errno);
-                ok = false;
+                return nullptr;
             }
-            written += count;
-        };
-        auto copyUpTo = [&](std::uint64_t end) {
-            while (ok && at < end) {
-                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, chunk.size()));
-                font_.clear();
-                font_.seekg(static_cast<std::streamoff>(at));
-                if (readUpTo(font_, chunk.data(), count) != count) {
-                    failure_ = "the font could not be read again at " + offsetText(at);
-                    ok = false;
-                    return;
-                }
-                applyPatches(at, std::span(chunk.data(), count));
-                put(chunk.data(), count);
-                at += count;
-            }
-        };
-        for (const Replacement& replacement : replacements_) {
-            copyUpTo(replacement.begin);
-            put(replacement.bytes.data(), replacement.bytes.size());
-            at = replacement.end;
+            at += count;
         }
-        copyUpTo(fileSize_);
-        if (!ok) return false;  // the temporary file goes with `file`
         if (const MaybeFailure committed = file.commit()) {
             failure_ = committed->message;
-            return false;
+            return nullptr;
         }
         summary_.oldSize = fileSize_;
-        summary_.newSize = written;
-        return true;
+        summary_.newSize = font->size();
+        return std::make_unique<RewrittenFontStream>(std::move(font));
     }
 
 private:
     bool fail(std::string message) {
         failure_ = std::move(message);
         return false;
-    }
-
-    void applyPatches(std::uint64_t offset, std::span<std::uint8_t> bytes) {
-        for (const Patch& patch : patches_) {
-            const std::uint64_t begin = std::max(offset, patch.offset);
-            const std::uint64_t end = std::min<std::uint64_t>(offset + bytes.size(), patch.offset + patch.bytes.size());
-            if (begin >= end) continue;
-            std::memcpy(bytes.data() + (begin - offset), patch.bytes.data() + (begin - patch.offset),
-                        static_cast<std::size_t>(end - begin));
-        }
     }
 
     bool planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
@@ -280,12 +393,14 @@ private:
 
 }  // namespace
 
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure) {
+std::unique_ptr<std::istream> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                                const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                                const std::filesystem::path& target, RewriteSummary& summary,
+                                                std::string& failure) {
     summary = RewriteSummary{};
     FontRewriter rewriter(font, edits, summary, failure);
-    return rewriter.plan(layout, sheets) && rewriter.write(target);
+    if (!rewriter.plan(layout, sheets)) return nullptr;
+    return rewriter.write(target);
 }
 
 }  // namespace fontsheet

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,15 @@ struct RewriteSummary {
 
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
-// `layout` and `sheets` are those of the font's last glyph block. False,
-// with `failure` set and nothing written, when the edits cannot be written
-// into this font or the file cannot be written.
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure);
+// `layout` and `sheets` are those of the font's last glyph block. Returns
+// the new font as it was written, for the rest of the run to walk: a stream
+// that reads `font` (which must outlive it) with the edits applied, so that
+// the target is never read back (a FIFO, or another run's font renamed over
+// it since). nullptr, with `failure` set and nothing written, when the edits
+// cannot be written into this font or the file cannot be written.
+std::unique_ptr<std::istream> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                                const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                                const std::filesystem::path& target, RewriteSummary& summary,
+                                                std::string& failure);
 
 }  // namespace fontsheet

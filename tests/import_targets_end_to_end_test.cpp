@@ -1,0 +1,195 @@
+// Where an import's new font goes and what it reads: a new font written to a
+// stream or the null device, many runs writing one new font at once, and
+// outputs that would replace the pages the import reads.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/pixel_image.hpp"
+#include "export/png_file.hpp"
+#include "support/font_writer.hpp"
+#include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
+#include "support/png_pixels.hpp"
+#include "support/program_runner.hpp"
+#include "support/tile_encoders.hpp"
+#include "support/width_blocks.hpp"
+
+namespace fontsheet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::ProgramRun;
+using testing::readFile;
+using testing::runProgram;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+std::string describe(const ProgramRun& run) {
+    return "status " + std::to_string(run.exitStatus) + " signal " + std::to_string(run.exitSignal) + "\nstdout:\n" +
+           run.standardOutput.substr(0, 2000) + "\nstderr:\n" + run.standardError;
+}
+
+// Two I8 sheets of 16 x 8 pixels, two cells of 8 x 8 on each: glyphs 0 to 3
+// for the codes 65 to 68.
+Bytes smallFont() {
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(1, 16, 8, 3, 2, 1);
+    return testing::FontWriter()
+        .block("WID1", testing::widthBlockBody({{0, 8}, {1, 6}, {2, 5}, {0, 7}}))
+        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::I8, 16, 16, 9)))
+        .block("MAP1", testing::linearMapBody(65, 68))
+        .bytes();
+}
+
+const std::string exportedA = "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8 page=0 chnl=15";
+const std::string editedA = "char id=65 x=1 y=0 width=5 height=8 xoffset=0 yoffset=0 xadvance=5 page=0 chnl=15";
+
+// font.fsh, its export c/f.fnt with the pages c/f_0.png and c/f_1.png;
+// c/edited.fnt, the same with a narrower A; c/sheets.png, the stacked
+// sheets with their last pixel another grey.
+void prepareImport(const TemporaryDirectory& directory) {
+    writeFile(directory / "font.fsh", smallFont());
+    const ProgramRun exported =
+        runProgram({"-n", "--bmfont", "c/f.fnt", "-o", "c/sheets.png", "font.fsh"}, directory.path());
+    ASSERT_EQ(exported.exitStatus, 0) << describe(exported);
+    const Bytes descriptor = readFile(directory / "c/f.fnt");
+    std::string text(descriptor.begin(), descriptor.end());
+    const std::size_t at = text.find(exportedA);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, exportedA.size(), editedA);
+    writeFile(directory / "c/edited.fnt", Bytes(text.begin(), text.end()));
+
+    const testing::DecodedPng png = testing::decodePng(directory / "c/sheets.png");
+    PixelImage image;
+    image.width = static_cast<std::uint32_t>(png.width);
+    image.height = static_cast<std::uint32_t>(png.height);
+    image.channels = static_cast<std::uint8_t>(png.channels);
+    image.pixels = png.pixels;
+    image.pixels.back() ^= 0xff;
+    ASSERT_FALSE(writePngFile(directory / "c/sheets.png", image, 0, image.height).has_value());
+}
+
+// What a run gives besides its exit status.
+struct Written {
+    ProgramRun run;
+    Bytes newFont;
+    Bytes image;
+};
+
+// The report from its second line on: the first names the new font.
+std::string afterFirstLine(const std::string& report) { return report.substr(report.find('\n') + 1); }
+
+TEST(ImportTargetsEndToEnd, ANewFontOnAStreamIsReportedAndImagedAsWritten) {
+    if (testing::programIsEmulated()) GTEST_SKIP() << "no FIFOs or process substitution for the emulated program";
+    const TemporaryDirectory directory;
+    prepareImport(directory);
+    const std::vector<std::string> importing = {"-n", "--import", "c/edited.fnt", "--write"};
+    std::vector<std::string> arguments = importing;
+    arguments.insert(arguments.end(), {"new.fsh", "font.fsh"});
+    const ProgramRun reference = runProgram(arguments, directory.path());
+    ASSERT_EQ(reference.exitStatus, 0) << describe(reference);
+    const Written expected{reference, readFile(directory / "new.fsh"), readFile(directory / "out.dds")};
+    ASSERT_NE(expected.newFont, readFile(directory / "font.fsh"));
+    fs::remove(directory / "out.dds");
+
+    {
+        SCOPED_TRACE("a FIFO, its reader open before the run");
+        ASSERT_EQ(mkfifo((directory / "new.fifo").c_str(), 0600), 0);
+        // The new font fits in the pipe's buffer: the reader may read it when the run is over.
+        const int reader = open((directory / "new.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        arguments = importing;
+        arguments.insert(arguments.end(), {"new.fifo", "font.fsh"});
+        const ProgramRun run = runProgram(arguments, directory.path(), std::chrono::seconds(30));
+        Bytes got(expected.newFont.size() + 1);
+        const ssize_t count = read(reader, got.data(), got.size());
+        close(reader);
+        got.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        EXPECT_EQ(run.exitStatus, 0) << describe(run);
+        EXPECT_EQ(run.standardOutput, "reading new.fifo\n" + afterFirstLine(expected.run.standardOutput));
+        EXPECT_EQ(got, expected.newFont);
+        EXPECT_EQ(readFile(directory / "out.dds"), expected.image);
+        fs::remove(directory / "out.dds");
+    }
+    {
+        SCOPED_TRACE("a process substitution of bash");
+        // The run is bounded here too: a program left waiting on its own pipe
+        // must not outlive the test.
+        const ProgramRun run = testing::runCommand(
+            {"bash", "-c",
+             "timeout -s KILL 30 \"$0\" -n --import c/edited.fnt --write >(cat > substituted.fsh) font.fsh; "
+             "status=$?; wait $!; exit $status",
+             FONTSHEET_PROGRAM},
+            directory.path());
+        EXPECT_EQ(run.exitStatus, 0) << describe(run);
+        EXPECT_EQ(afterFirstLine(run.standardOutput), afterFirstLine(expected.run.standardOutput));
+        EXPECT_EQ(readFile(directory / "substituted.fsh"), expected.newFont);
+        EXPECT_EQ(readFile(directory / "out.dds"), expected.image);
+        fs::remove(directory / "out.dds");
+    }
+    {
+        SCOPED_TRACE("the null device");
+        arguments = importing;
+        arguments.insert(arguments.end(), {"/dev/null", "font.fsh"});
+        const ProgramRun run = runProgram(arguments, directory.path(), std::chrono::seconds(30));
+        EXPECT_EQ(run.exitStatus, 0) << describe(run);
+        EXPECT_EQ(run.standardOutput, "reading /dev/null\n" + afterFirstLine(expected.run.standardOutput));
+        EXPECT_EQ(readFile(directory / "out.dds"), expected.image);
+    }
+}
+
+// Runs writing one new font at once, each from other edits and to an image
+// of its own: each reports and images the font it wrote, whichever run's
+// font the name holds by then.
+TEST(ImportTargetsEndToEnd, ConcurrentWritersOfOneNewFontEachReportAndImageTheirOwn) {
+    const TemporaryDirectory directory;
+    prepareImport(directory);
+    const std::string sources[] = {"c/edited.fnt", "c/sheets.png"};
+    Written expected[2];
+    for (int edit = 0; edit < 2; ++edit) {
+        const ProgramRun run = runProgram(
+            {"-n", "--import", sources[edit], "--write", "new.fsh", "-o", "own.dds", "font.fsh"}, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << describe(run);
+        expected[edit] = {run, readFile(directory / "new.fsh"), readFile(directory / "own.dds")};
+    }
+    ASSERT_NE(expected[0].run.standardOutput, expected[1].run.standardOutput);
+    ASSERT_NE(expected[0].image, expected[1].image);
+
+    // Under an emulator each run costs far more: fewer of them.
+    const int rounds = testing::programIsEmulated() ? 1 : 6;
+    const int atOnce = 8;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<ProgramRun> runs(atOnce);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < atOnce; ++i) {
+            threads.emplace_back([&, i] {
+                runs[i] = runProgram({"-n", "--import", sources[i % 2], "--write", "new.fsh", "-o",
+                                      "own" + std::to_string(i) + ".dds", "font.fsh"},
+                                     directory.path());
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (int i = 0; i < atOnce; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", run " + std::to_string(i));
+            ASSERT_EQ(runs[i].exitStatus, 0) << describe(runs[i]);
+            EXPECT_EQ(runs[i].standardOutput, expected[i % 2].run.standardOutput);
+            EXPECT_EQ(readFile(directory / ("own" + std::to_string(i) + ".dds")), expected[i % 2].image);
+        }
+        const Bytes last = readFile(directory / "new.fsh");
+        EXPECT_TRUE(last == expected[0].newFont || last == expected[1].newFont);
+    }
+}
+
+}  // namespace
+}  // namespace fontsheet
