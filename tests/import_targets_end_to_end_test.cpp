@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,58 @@ TEST(ImportTargetsEndToEnd, ConcurrentWritersOfOneNewFontEachReportAndImageTheir
         }
         const Bytes last = readFile(directory / "new.fsh");
         EXPECT_TRUE(last == expected[0].newFont || last == expected[1].newFont);
+    }
+}
+
+std::set<std::string> filesIn(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        names.insert(fs::relative(entry.path(), directory).generic_string());
+    return names;
+}
+
+// Every page the descriptor names is kept from the outputs as the descriptor
+// itself is: a usage error before anything is written.
+TEST(ImportTargetsEndToEnd, AnOutputNamingAPageOfTheImportIsAUsageError) {
+    const std::string page0 = testing::programIsEmulated() ? "c\\f_0.png" : "c/f_0.png";
+    const std::string page1 = testing::programIsEmulated() ? "c\\f_1.png" : "c/f_1.png";
+    const struct {
+        std::vector<std::string> outputs;  // besides --import c/f.fnt
+        std::string problem;  // "" for a run that goes on
+    } cases[] = {
+        {{"--write", "c/f_1.png"}, "options --write and --import name the same file '" + page1 + "'"},
+        {{"--write", "new.fsh", "-o", "c/f_1.png"}, "options -o and --import name the same file '" + page1 + "'"},
+        {{"--write", "new.fsh", "--layout", "c/./f_0.png"},
+         "options --layout and --import name the same file '" + page0 + "'"},
+        {{"--write", "new.fsh", "--html", "c/f_1.png"},
+         "options --html and --import name the same file '" + page1 + "'"},
+        {{"--write", "new.fsh", "--bmfont", "c/f.fnt"}, "options --bmfont and --import name the same file 'c/f.fnt'"},
+        // Pages the descriptor does not name are free.
+        {{"--write", "new.fsh", "--layout", "c/f_2.png"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string commandLine;
+        for (const std::string& argument : c.outputs) commandLine += " " + argument;
+        SCOPED_TRACE(commandLine);
+        const TemporaryDirectory directory;
+        prepareImport(directory);
+        const std::set<std::string> before = filesIn(directory.path());
+        const Bytes page = readFile(directory / "c/f_1.png");
+        std::vector<std::string> arguments = {"-n", "--import", "c/f.fnt"};
+        arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+        arguments.push_back("font.fsh");
+        const ProgramRun run = runProgram(arguments, directory.path());
+        if (c.problem.empty()) {
+            EXPECT_EQ(run.exitStatus, 0) << describe(run);
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, 2) << describe(run);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, "fontsheet: " + c.problem +
+                                         (c.problem.ends_with(".fnt'") ? "" : " (a page the import reads)") +
+                                         "\nUsage: fontsheet [OPTIONS] FONTFILE\n");
+        EXPECT_EQ(filesIn(directory.path()), before);
+        EXPECT_EQ(readFile(directory / "c/f_1.png"), page);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "export/bmfont_export.hpp"
+#include "import/import_edits.hpp"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -125,13 +126,17 @@ std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
     if (!options.bmfont.empty()) {
         outputs.push_back({"--bmfont", options.bmfont});
         for (std::uint32_t page = 0; page < largestBmfontPageCount; ++page)
-            outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), true});
+            outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), "a page of the bitmap font"});
     }
     if (!options.layout.empty()) outputs.push_back({"--layout", options.layout});
     if (!options.html.empty()) outputs.push_back({"--html", options.html});
     if (!options.newFont.empty()) outputs.push_back({"--write", options.newFont});
     // Read while the new font is written, and kept: no output may take it.
-    if (!options.importSource.empty()) outputs.push_back({"--import", options.importSource});
+    if (!options.importSource.empty()) {
+        outputs.push_back({"--import", options.importSource});
+        for (std::filesystem::path& page : pagesNamedBy(options.importSource))
+            outputs.push_back({"--import", std::move(page), "a page the import reads"});
+    }
     return outputs;
 }
 
@@ -158,10 +163,9 @@ std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
             // One option's own files never share a name.
             if (outputs[first].option == outputs[second].option) continue;
             if (!sameFile(identities[first], identities[second], outputs[first].path, outputs[second].path)) continue;
-            const bool page = outputs[first].page || outputs[second].page;
-            return namesOf(outputs[first], outputs[second]) + " name the same file '" +
-                   outputs[page && outputs[second].page ? second : first].path.string() + "'" +
-                   (page ? " (a page of the bitmap font)" : "");
+            const PlannedOutput& shown = outputs[outputs[second].partOf.empty() ? first : second];
+            return namesOf(outputs[first], outputs[second]) + " name the same file '" + shown.path.string() + "'" +
+                   (shown.partOf.empty() ? "" : " (" + shown.partOf + ")");
         }
     }
     return {};

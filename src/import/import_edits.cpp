@@ -317,6 +317,21 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
 
 }  // namespace
 
+std::vector<std::filesystem::path> pagesNamedBy(const std::filesystem::path& source) {
+    if (hasPngName(source)) return {};
+    std::string text;
+    std::string failure;
+    BmfontDescriptorFile descriptor;
+    if (!readTextFile(source, text, failure) || looksLikeXml(text) ||
+        !parseBmfontDescriptor(text, source.string(), descriptor, failure))
+        return {};
+    std::vector<std::filesystem::path> pages;
+    for (const std::string& file : descriptor.pageFiles) {
+        if (std::optional<std::filesystem::path> page = pagePathOf(source, file)) pages.push_back(std::move(*page));
+    }
+    return pages;
+}
+
 bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
                      ImportEdits& edits, std::string& failure) {
     edits = ImportEdits{};
