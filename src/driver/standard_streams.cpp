@@ -41,6 +41,18 @@ bool streamsNeverMeet() {
     return S_ISREG(output.st_mode) && S_ISREG(diagnostics.st_mode) &&
            (output.st_dev != diagnostics.st_dev || output.st_ino != diagnostics.st_ino);
 }
+
+// What fills a closed standard stream where the null device cannot be opened
+// (a container without /dev/null): the read end of a pipe without writers,
+// which reads as empty and refuses every write (EBADF, as a closed stream),
+// so that no file of the run takes the stream's number and nothing written
+// to the stream lands in a file.
+int readEndOfEmptyPipe() {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    close(ends[1]);
+    return ends[0];
+}
 #endif
 
 }  // namespace
@@ -69,10 +81,11 @@ void prepareStandardStreams() {
             outputWasClosed = true;
             noteReportUndeliverable(EBADF);
         }
-        const int nullDevice = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (nullDevice < 0 || nullDevice == descriptor) continue;
-        dup2(nullDevice, descriptor);
-        close(nullDevice);
+        int filler = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (filler < 0) filler = readEndOfEmptyPipe();
+        if (filler < 0 || filler == descriptor) continue;
+        dup2(filler, descriptor);
+        close(filler);
     }
     setDiagnosticsApartFromReport(!outputWasClosed && streamsNeverMeet());
 #endif
