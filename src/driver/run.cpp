@@ -21,6 +21,7 @@
 #include "export/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
+#include "files/file_identity.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "files/replacement_file.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -167,10 +168,9 @@ int writeNewFont(const RunOptions& options, WrittenFont& written) {
     };
     // The rest of the run reads the new font, which the replacement files then
     // protect: no output may take the font read here.
+    const FileIdentity readFont = options.fontPath == "-" ? FileIdentity{} : identityOf(options.fontPath);
     for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
-        std::error_code error;
-        if (options.fontPath != "-" && !output->empty() &&
-            std::filesystem::equivalent(*output, options.fontPath, error))
+        if (!output->empty() && sameFile(identityOf(*output), readFont))
             return fail("the output " + output->string() + " is the font being read");
     }
     if (sheets.image() == nullptr) {
