@@ -24,8 +24,10 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The C and C++ runtime dependencies, read from the program by dpkg-shlibdeps.
+  # Every shared library the program links, read from it by dpkg-shlibdeps;
+  # the package is not made without it.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/cpack-checks.cmake)
   # The viewer is opened with xdg-open; without it the run still does the rest.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 

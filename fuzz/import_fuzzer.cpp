@@ -20,13 +20,13 @@
 #include "common/big_endian.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/dds_image_sink.hpp"
 #include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
-#include "import/bmfont_reader.hpp"
+#include "bmfont/bmfont_reader.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
 
@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!input.empty() && pngs.size() < largestPageCount) pngs.push_back(takePart(input));
 
     fontsheet::BmfontDescriptorFile parsed;
-    std::string failure;
-    fontsheet::parseBmfontDescriptor(descriptor, "import.fnt", parsed, failure);
+    (void)fontsheet::parseBmfontDescriptor(descriptor, "import.fnt", parsed);
 
     fontsheet::resetRunState();
     fontsheet::DdsImageSink ddsImage;

@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "glyphs/glyph_layout.hpp"
-#include "metrics/glyph_locator.hpp"
+#include "support/drawn_line.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
 #include "support/sample_fonts.hpp"
-#include "support/state_after_walk.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
@@ -50,22 +48,6 @@ std::string consumerMissing() {
             return std::string(package) + " is not installed (npm ci in tests/bmfont_consumer)";
     }
     return {};
-}
-
-// The RGBA of a pixel of a decoded PNG of any colour type.
-Bytes rgbaAt(const DecodedPng& png, std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t{y} * static_cast<std::size_t>(png.width) + x) * png.channels;
-    const auto c = [&](int channel) { return png.pixels[at + static_cast<std::size_t>(channel)]; };
-    switch (png.channels) {
-    case 1:
-        return {c(0), c(0), c(0), 255};
-    case 2:
-        return {c(0), c(0), c(0), c(1)};
-    case 3:
-        return {c(0), c(1), c(2), 255};
-    default:
-        return {c(0), c(1), c(2), c(3)};
-    }
 }
 
 struct ConsumerCase {
@@ -136,6 +118,8 @@ std::vector<ConsumerCase> consumerCases() {
                      {},
                      accented,
                      "character id 233 above 127, and unicode=0"});
+    cases.push_back(
+        {"empty glyphs on the sheets' right edge", testing::emptyGlyphsOnTheEdgeFont(), {}, codesOf("ABCD"), {}});
     cases.push_back({"a row of cells past the sheet's foot", cellsPastTheSheetFont(6), {}, codesOf("AB"), {}});
     cases.push_back({"cells taller than the sheet", cellsPastTheSheetFont(9), {}, {}, {}});
     cases.push_back({"no maps",
@@ -153,12 +137,6 @@ std::vector<ConsumerCase> consumerCases() {
 // at the rectangles the locator gives.
 void expectRenderedFromTheGlyphs(const ConsumerCase& c, const TemporaryDirectory& directory,
                                  const std::string& descriptor) {
-    std::vector<GlyphCell> cells;
-    std::uint32_t sheetHeight = 0;
-    testing::walkInMemoryThen(c.font, [&] {
-        for (const std::uint16_t code : c.line) cells.push_back(locateGlyph(code));
-        sheetHeight = glyphLayout.sheetHeight;
-    });
     const auto render = testing::runCommand(
         {"node", (consumerDirectory / "render_line.js").string(), descriptor, "line.png", utf8Of(c.line)},
         directory.path());
@@ -168,29 +146,8 @@ void expectRenderedFromTheGlyphs(const ConsumerCase& c, const TemporaryDirectory
         return;
     }
     ASSERT_EQ(render.exitStatus, 0) << render.standardError;
-
-    const DecodedPng sheets = testing::decodePng(directory / "sheets.png");
-    const DecodedPng rendered = testing::decodePng(directory / "line.png");
-    ASSERT_EQ(rendered.channels, 4);
-    std::int32_t width = 0;
-    for (const GlyphCell& cell : cells) width += cell.right - cell.left;
-    ASSERT_EQ(rendered.width, width);
-    ASSERT_EQ(rendered.height, static_cast<int>(cells.front().bottom - cells.front().top));
-    std::uint32_t pen = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const GlyphCell& cell = cells[i];
-        ASSERT_GE(cell.index, 0) << "code " << c.line[i] << " is not mapped";
-        const std::uint32_t sheetTop = static_cast<std::uint32_t>(cell.sheet) * sheetHeight;
-        for (std::int32_t y = 0; y < cell.bottom - cell.top; ++y) {
-            for (std::int32_t x = 0; x < cell.right - cell.left; ++x) {
-                ASSERT_EQ(rgbaAt(rendered, pen + static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
-                          rgbaAt(sheets, static_cast<std::uint32_t>(cell.left + x),
-                                 sheetTop + static_cast<std::uint32_t>(cell.top + y)))
-                    << "code " << c.line[i] << " at " << x << ", " << y;
-            }
-        }
-        pen += static_cast<std::uint32_t>(cell.right - cell.left);
-    }
+    const DecodedPng expected = testing::expectedLine(c.font, c.line, testing::decodePng(directory / "sheets.png"));
+    EXPECT_EQ(testing::lineDifference(expected, testing::decodePng(directory / "line.png")), "");
 }
 
 TEST(BmfontConsumer, TheCommonParsersLoadEveryDescriptorOrTheExportIsRefused) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -92,10 +92,9 @@ TEST(BmfontExportEndToEnd, TheDescriptorPlacesEveryMappedCharacterAsTheReportDoe
     testing::writeFile(directory / "font.bin", threeSheetFont());
     const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 0);
-    // The report and "out.dds" are those of a run without the option.
+    // The report is that of a run without the option.
     EXPECT_EQ(run.standardOutput, plainRun.standardOutput);
     EXPECT_NE(run.standardOutput.find("Index of A: 0\nIndex of A: 0 0 0\n(0, 0) (4, 5)\n"), std::string::npos);
-    EXPECT_EQ(testing::readFile(directory / "out.dds"), testing::readFile(plain / "out.dds"));
     EXPECT_EQ(run.standardError,
               "fontsheet: glyphs.fnt gives 2 characters width and advance 0: their glyphs have no width entry\n");
     EXPECT_EQ(textOf(testing::readFile(directory / "glyphs.fnt")), threeSheetDescriptor);
@@ -137,6 +136,55 @@ TEST(BmfontExportEndToEnd, PagesAreTheSheetsOfThePngOutput) {
         const std::string descriptor = textOf(testing::readFile(directory / "pages" / "font.fnt"));
         EXPECT_NE(descriptor.find("\npage id=2 file=\"font_2.png\"\nchars count=3\n"), std::string::npos) << descriptor;
     }
+}
+
+// --atlas: one page, the stacked sheets' PNG itself, every rectangle moved
+// down by the sheets above its own.
+TEST(BmfontExportEndToEnd, AnAtlasIsOnePageOfTheStackedSheets) {
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", threeSheetFont());
+    const auto run =
+        runProgram({"-n", "-o", "sheets.png", "--bmfont", "glyphs.fnt", "--atlas", "font.bin"}, directory.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(testing::readFile(directory / "glyphs_0.png"), testing::readFile(directory / "sheets.png"));
+    EXPECT_FALSE(fs::exists(directory / "glyphs_1.png"));
+    EXPECT_EQ(textOf(testing::readFile(directory / "glyphs.fnt")),
+              "info face=\"font\" size=5 bold=0 italic=0 charset=\"\" unicode=0 stretchH=100 smooth=0 aa=1 "
+              "padding=0,0,0,0 spacing=0,0\n"
+              "common lineHeight=5 base=5 scaleW=12 scaleH=30 pages=1 packed=0\n"
+              "page id=0 file=\"glyphs_0.png\"\n"
+              "chars count=11\n"
+              "char id=48 x=5 y=10 width=1 height=5 xoffset=0 yoffset=0 xadvance=1 page=0 chnl=15\n"
+              "char id=49 x=0 y=20 width=0 height=5 xoffset=0 yoffset=0 xadvance=0 page=0 chnl=15\n"
+              "char id=51 x=0 y=0 width=4 height=5 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n"
+              "char id=65 x=0 y=0 width=4 height=5 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n"
+              "char id=66 x=5 y=0 width=2 height=5 xoffset=0 yoffset=0 xadvance=2 page=0 chnl=15\n"
+              "char id=67 x=8 y=0 width=3 height=5 xoffset=0 yoffset=0 xadvance=3 page=0 chnl=15\n"
+              "char id=68 x=2 y=5 width=1 height=5 xoffset=0 yoffset=0 xadvance=1 page=0 chnl=15\n"
+              "char id=69 x=4 y=5 width=0 height=5 xoffset=0 yoffset=0 xadvance=0 page=0 chnl=15\n"
+              "char id=70 x=9 y=5 width=3 height=5 xoffset=0 yoffset=0 xadvance=3 page=0 chnl=15\n"
+              "char id=97 x=3 y=15 width=1 height=5 xoffset=0 yoffset=0 xadvance=1 page=0 chnl=15\n"
+              "char id=1000 x=4 y=20 width=0 height=5 xoffset=0 yoffset=0 xadvance=0 page=0 chnl=15\n");
+
+    // Stacked sheets taller than a descriptor's coordinates reach: refused,
+    // nothing written; each sheet still makes a page of its own.
+    const TemporaryDirectory tall;
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(1, 8, 40000, 1, 1, 1);
+    fields.cellHeight = 40000;
+    testing::writeFile(tall / "font.bin", FontWriter()
+                                              .block("WID1", testing::widthBlockBody({{0, 8}, {0, 8}}))
+                                              .block("GLY1", testing::glyphBlockBody(fields, Bytes(32)))
+                                              .block("MAP1", testing::linearMapBody(65, 66))
+                                              .bytes());
+    const auto refused = runProgram({"-n", "--bmfont", "glyphs.fnt", "--atlas", "font.bin"}, tall.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(refused.standardError.ends_with(
+        "fontsheet: the stacked sheets are 80000 pixels tall, more than the 65535 a descriptor's coordinates "
+        "hold; glyphs.fnt not written (without --atlas each sheet is a page of its own)\n"))
+        << refused.standardError;
+    EXPECT_FALSE(fs::exists(tall / "glyphs.fnt"));
+    EXPECT_FALSE(fs::exists(tall / "glyphs_0.png"));
+    EXPECT_EQ(runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, tall.path()).exitStatus, 0);
 }
 
 // Readers refuse a whole descriptor for one rectangle that leaves its page:

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
-#include "export/bmfont_descriptor.hpp"
-#include "import/bmfont_reader.hpp"
+#include "bmfont/bmfont_binary.hpp"
+
+#include "bmfont/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_reader.hpp"
+#include "support/foreign_descriptor.hpp"
 
 namespace fontsheet {
 namespace {
@@ -26,8 +30,8 @@ BmfontDescriptor exportedDescriptor() {
 TEST(BmfontReader, ReadsWhatTheExportWrites) {
     const std::string text = bmfontDescriptorText(exportedDescriptor());
     BmfontDescriptorFile read;
-    std::string failure;
-    ASSERT_TRUE(parseBmfontDescriptor(text, "sample.fnt", read, failure)) << failure;
+    const MaybeFailure failure = parseBmfontDescriptor(text, "sample.fnt", read);
+    ASSERT_FALSE(failure) << failure->message;
     EXPECT_EQ(read.face, "sample");
     EXPECT_EQ(read.size, 20u);
     EXPECT_EQ(read.lineHeight, 20u);
@@ -64,8 +68,8 @@ TEST(BmfontReader, TakesWhatEditorsChangeAroundTheFields) {
     edited.replace(edited.find(original), original.size(),
                    "\tchar  chnl=15 page=1 xadvance=10 yoffset=0 xoffset=0 height=20 width=10 y=0 x=19 id=65 ");
     BmfontDescriptorFile read;
-    std::string failure;
-    ASSERT_TRUE(parseBmfontDescriptor(edited, "sample.fnt", read, failure)) << failure;
+    const MaybeFailure failure = parseBmfontDescriptor(edited, "sample.fnt", read);
+    ASSERT_FALSE(failure) << failure->message;
     ASSERT_EQ(read.characters.size(), 3u);
     EXPECT_EQ(read.characters[1].x, 19);
     EXPECT_EQ(read.characters[1].line, 7u);
@@ -81,13 +85,9 @@ TEST(BmfontReader, EveryFaultNamesTheFileTheLineAndWhatWasExpected) {
         {"info face", "inf face", "sample.fnt:1: expected an 'info' line first, found 'inf'"},
         {"common lineHeight", "commons lineHeight",
          "sample.fnt:2: expected a 'common' line after the 'info' line, found 'commons'"},
-        {" bold=0", "", "sample.fnt:1: missing field 'bold' in the info line"},
-        {" bold=0", " bold=0 outline=0", "sample.fnt:1: unknown field 'outline' in the info line (expected face, size"},
         {" bold=0", " bold=2", "sample.fnt:1: bold=2 in the info line: expected a whole number from 0 to 1"},
         {"padding=0,0,0,0", "padding=0,0,0",
          "sample.fnt:1: padding=0,0,0 in the info line: expected 4 whole numbers from 0 to 255 separated by commas"},
-        {"face=\"sample\"", "face=sample",
-         "sample.fnt:1: face=sample in the info line: expected a text in double quotes"},
         {"file=\"sample_1.png\"", "file=\"sample_1.png",
          "sample.fnt:4: the value of 'file' in the page line has no closing quote"},
         {"face=\"sample\"", "face=\"sa\"mple",
@@ -123,6 +123,14 @@ TEST(BmfontReader, EveryFaultNamesTheFileTheLineAndWhatWasExpected) {
          "sample.fnt:7: chnl=16 in the char line: expected a whole number from 0 to 15"},
         {"chnl=15\n", "chnl=15\nkerning first=65 second=66 amount=-1\n",
          "sample.fnt:7: expected a 'char' line (2 of the 3 that count=3 on line 5 announces), found 'kerning'"},
+        {" lineHeight=20", "", "sample.fnt:2: missing field 'lineHeight' in the common line"},
+        {" chnl=15\nchar id=65535", " chnl=15 outline=1\nchar id=65535",
+         "sample.fnt:7: unknown field 'outline' in the char line (expected id, x, y"},
+        {"x=112 y=60 width=16", "x=113 y=60 width=16",
+         "sample.fnt:8: char id=65535 x=113 y=60 width=16 height=20: expected a rectangle inside its page of 128 by 80 "
+         "pixels"},
+        {"chars count=3", "chars count=2 x=1", "sample.fnt:5: unknown field 'x' in the chars line (expected count)"},
+        {"chnl=15\n", "chnl=15\nkerning first=65 second=66\n", "sample.fnt:7: expected a 'char' line"},
     };
     const std::string text = bmfontDescriptorText(exportedDescriptor());
     for (const FaultCase& fault : cases) {
@@ -132,17 +140,155 @@ TEST(BmfontReader, EveryFaultNamesTheFileTheLineAndWhatWasExpected) {
         ASSERT_NE(at, std::string::npos);
         edited.replace(at, fault.from.size(), fault.to);
         BmfontDescriptorFile read;
-        std::string failure;
-        EXPECT_FALSE(parseBmfontDescriptor(edited, "sample.fnt", read, failure));
-        EXPECT_EQ(failure.substr(0, fault.message.size()), fault.message) << failure;
+        const MaybeFailure failure = parseBmfontDescriptor(edited, "sample.fnt", read);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message.substr(0, fault.message.size()), fault.message) << failure->message;
+    }
+}
+
+TEST(BmfontReader, TakesWhatOtherGeneratorsWrite) {
+    struct LenientCase {
+        std::string from;  // replaced in the exported descriptor (first occurrence)
+        std::string to;
+        std::uint32_t unknownFields = 0;
+        std::uint64_t kerningPairs = 0;
+    };
+    const LenientCase cases[] = {
+        {" bold=0", ""},  // fields other than the geometry may be left out
+        {" bold=0", " bold=0 outline=2"},
+        {" packed=0", " packed=0 alphaChnl=1 redChnl=0 greenChnl=0 blueChnl=0"},
+        {" bold=0", " bold=0 vendorHint=7 another=x", 2},
+        {"file=\"sample_1.png\"", "file=\"sample_1.png\" tag=1", 1},
+        {"face=\"sample\"", "face=sample"},
+        {"file=\"sample_1.png\"", "file=sample_1.png"},
+        {"size=20", "size=-20"},
+        {"chars count=3\n", ""},
+        {"chnl=15\n", "chnl=15\n", 0, 0},
+    };
+    const std::string text = bmfontDescriptorText(exportedDescriptor());
+    for (const LenientCase& lenient : cases) {
+        SCOPED_TRACE(lenient.to);
+        std::string edited = text;
+        edited.replace(edited.find(lenient.from), lenient.from.size(), lenient.to);
+        BmfontDescriptorFile read;
+        const MaybeFailure failure = parseBmfontDescriptor(edited, "sample.fnt", read);
+        ASSERT_FALSE(failure) << failure->message;
+        EXPECT_EQ(read.unknownFields, lenient.unknownFields);
+        ASSERT_EQ(read.pageFiles, (std::vector<std::string>{"sample_0.png", "sample_1.png"}));
+        ASSERT_EQ(read.characters.size(), 3u);
+        EXPECT_EQ(read.characters[2].id, 65535u);
+        EXPECT_EQ(read.face, "sample");
+    }
+    BmfontDescriptorFile read;
+    ASSERT_FALSE(parseBmfontDescriptor(text + "kernings count=2\nkerning first=65 second=32 amount=-1\n"
+                                              "kerning second=65 first=32  amount=2\n",
+                                       "sample.fnt", read));
+    EXPECT_EQ(read.kerningPairs, 2u);
+    ASSERT_FALSE(parseBmfontDescriptor(text + "kerning first=65 second=32 amount=-1\n", "sample.fnt", read));
+    EXPECT_EQ(read.kerningPairs, 1u);
+    ASSERT_FALSE(parseBmfontDescriptor(text.substr(0, text.find("\n") + 1) + "common pages=1 base=3 scaleH=9 "
+                                           "scaleW=8 lineHeight=4 vendor=1\npage file=a.png id=0\n",
+                                       "sample.fnt", read));
+    EXPECT_EQ(read.firstUnknownField, "sample.fnt:2: 'vendor'");
+    EXPECT_EQ(read.base, 3u);
+    EXPECT_TRUE(read.characters.empty());
+}
+
+// The same descriptor written by another generator in each of the three
+// forms reads the same.
+TEST(BmfontReader, TheThreeFormsReadAlike) {
+    testing::ForeignDescriptor foreign;
+    foreign.face = "Foreign & <Face>";
+    foreign.padding[0] = 2;
+    foreign.padding[3] = 1;
+    foreign.spacing[0] = 3;
+    foreign.pages = {"f_0.png", "f_1.png"};
+    foreign.characters = {{0x104, 0, 0, 9, 15, -1, 2, 8, 0, 15}, {0x141, 10, 20, 11, 14, 0, -3, 9, 1, 8},
+                          {65, 54, 50, 10, 14, 1, 0, 11, 1, 15}};
+    foreign.kernings = {{65, 0x104, -1}, {0x141, 65, 2}};
+    for (const auto form : {testing::ForeignForm::text, testing::ForeignForm::xml, testing::ForeignForm::binary}) {
+        SCOPED_TRACE(testing::foreignFormName(form));
+        BmfontDescriptorFile read;
+        const MaybeFailure failure =
+            parseBmfontDescriptor(testing::foreignDescriptorBytes(foreign, form), "foreign.fnt", read);
+        ASSERT_FALSE(failure) << failure->message;
+        EXPECT_EQ(read.face, foreign.face);
+        EXPECT_EQ(read.size, 16);
+        EXPECT_EQ(read.lineHeight, 18u);
+        EXPECT_EQ(read.base, 14u);
+        EXPECT_EQ(read.scaleW, 64u);
+        EXPECT_EQ(read.padding, (std::array<std::uint32_t, 4>{2, 0, 0, 1}));
+        EXPECT_EQ(read.spacing, (std::array<std::uint32_t, 2>{3, 1}));
+        EXPECT_EQ(read.pageFiles, foreign.pages);
+        EXPECT_EQ(read.kerningPairs, 2u);
+        EXPECT_EQ(read.unknownFields, form == testing::ForeignForm::text ? 1u : 0u);  // the vendor's hint
+        ASSERT_EQ(read.characters.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const testing::ForeignCharacter& wanted = foreign.characters[i];
+            const DescriptorCharacter& got = read.characters[i];
+            EXPECT_EQ(got.id, wanted.id);
+            EXPECT_EQ(got.x, wanted.x);
+            EXPECT_EQ(got.y, wanted.y);
+            EXPECT_EQ(got.width, wanted.width);
+            EXPECT_EQ(got.height, wanted.height);
+            EXPECT_EQ(got.xoffset, wanted.xoffset);
+            EXPECT_EQ(got.yoffset, wanted.yoffset);
+            EXPECT_EQ(got.xadvance, wanted.xadvance);
+            EXPECT_EQ(got.page, wanted.page);
+            EXPECT_EQ(got.chnl, wanted.chnl);
+        }
+    }
+}
+
+// The binary form's faults name the byte where the fault lies.
+TEST(BmfontReader, TheBinaryFormsFaultsNameTheirByte) {
+    testing::ForeignDescriptor foreign;
+    foreign.pages = {"f_0.png"};
+    foreign.characters = {{65, 0, 0, 9, 15, 0, 0, 8, 0, 15}, {66, 10, 0, 9, 15, 0, 0, 8, 0, 15}};
+    const std::string good = testing::foreignDescriptorBytes(foreign, testing::ForeignForm::binary);
+    const std::size_t charsBlock = good.size() - 2 * sizeof(BmfontBinaryChar) - sizeof(BmfontBinaryBlockHeader);
+    const std::size_t secondChar = good.size() - sizeof(BmfontBinaryChar);
+    struct BinaryCase {
+        std::string bytes;
+        std::string message;
+    };
+    std::string repeated = good;
+    repeated[secondChar] = 65;
+    std::string outside = good;
+    outside[secondChar + 4] = 60;  // x
+    std::string version = good;
+    version[3] = 2;
+    std::string longBlock = good;
+    longBlock[charsBlock + 1] = 41;
+    std::string oddBlock = good.substr(0, good.size() - 1);
+    oddBlock[charsBlock + 1] = 39;
+    const BinaryCase cases[] = {
+        {"BMF", "f.fnt: byte 0: expected the 4-byte header of the binary form, found the end of the file"},
+        {version, "f.fnt: byte 3: the binary form's version is 2; expected version 3"},
+        {repeated, "f.fnt: byte " + std::to_string(secondChar) + ": char id=65 repeats the id of record " +
+                       std::to_string(secondChar - sizeof(BmfontBinaryChar))},
+        {outside, "f.fnt: byte " + std::to_string(secondChar) +
+                      ": char id=66 x=60 y=0 width=9 height=15: expected a rectangle inside its page of 64 by 64 pixels"},
+        {longBlock, "f.fnt: byte " + std::to_string(charsBlock) + ": block 4 of 41 bytes reaches past the end of the "
+                                                                  "file, 40 bytes on"},
+        {oddBlock, "f.fnt: byte " + std::to_string(charsBlock) +
+                       ": the chars block holds 39 bytes; expected a multiple of 20"},
+        {good.substr(0, 4) + good.substr(charsBlock), "f.fnt: byte 4: expected an 'info' record first, found 'chars'"},
+    };
+    for (const BinaryCase& fault : cases) {
+        SCOPED_TRACE(fault.message);
+        BmfontDescriptorFile read;
+        const MaybeFailure failure = parseBmfontDescriptor(fault.bytes, "f.fnt", read);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, fault.message);
     }
 }
 
 TEST(BmfontReader, AnEmptyDescriptorAsksForItsFirstLine) {
     BmfontDescriptorFile read;
-    std::string failure;
-    EXPECT_FALSE(parseBmfontDescriptor("", "empty.fnt", read, failure));
-    EXPECT_EQ(failure, "empty.fnt:1: expected an 'info' line first, found the end of the descriptor");
+    const MaybeFailure failure = parseBmfontDescriptor("", "empty.fnt", read);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "empty.fnt:1: expected an 'info' line first, found the end of the descriptor");
 }
 
 }  // namespace

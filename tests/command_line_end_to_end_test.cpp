@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "support/fake_opener.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
+#include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
 #include "support/report_capture.hpp"
 #include "support/tile_encoders.hpp"
@@ -60,6 +62,7 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
          "",
          "fontsheet: options -o and --layout name the same file 'same.png'"},
         {{"--layout-scale", "4", "font.bin"}, 2, "", "fontsheet: option --layout-scale needs --layout FILE"},
+        {{"--atlas", "font.bin"}, 2, "", "fontsheet: option --atlas needs --bmfont FILE"},
         {{"--layout", "l.png", "--layout-scale", "0", "font.bin"},
          2,
          "",
@@ -75,21 +78,6 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
         {{"font.bin", "--layout", "l.png", "--layout-scale"}, 2, "", "fontsheet: option --layout-scale needs a number"},
         {{"-n", "-o", "font.bin"}, 1, "", "fontsheet: no font file was given after '-o font.bin'"},
         {{"--layout=font.bin"}, 1, "", "fontsheet: no font file was given after '--layout=font.bin'"},
-        {{"-o", "sheet.jpg", "font.bin"},
-         2,
-         "",
-         "fontsheet: option --output: 'sheet.jpg' names a JPEG image, which fontsheet does not write; it writes DDS, "
-         "or PNG for a name ending in .png"},
-        {{"font.bin", "--output=scans/sheet.TIFF"},
-         2,
-         "",
-         "fontsheet: option --output: 'scans/sheet.TIFF' names a TIFF image, which fontsheet does not write; it "
-         "writes DDS, or PNG for a name ending in .png"},
-        {{"-o", "sheet.webp", "font.bin"},
-         2,
-         "",
-         "fontsheet: option --output: 'sheet.webp' names a WebP image, which fontsheet does not write; it writes "
-         "DDS, or PNG for a name ending in .png"},
         {{"-h"}, 0, usage, "", true},
         {{"font.bin", "--help"}, 0, usage, "", true},
         {{"--bogus", "--help"}, 2, "", "fontsheet: unknown option '--bogus'"},
@@ -123,6 +111,76 @@ TEST(CommandLineEndToEnd, OptionsErrorsAndStatuses) {
             EXPECT_EQ(run.standardError.substr(run.standardError.find('\n') + 1), usage + "\n");
         }
         EXPECT_FALSE(fs::exists(directory / "out.dds"));
+    }
+}
+
+// Every output option refuses a name whose extension promises another format,
+// in one form of message, before anything is written; a name with an
+// extension it writes (in any case), with one no format claims, or with none
+// is taken.
+TEST(CommandLineEndToEnd, OutputNamesThatPromiseAnotherFormatAreAUsageError) {
+    const std::string outputTakes =
+        "but --output writes a DDS image, or a PNG one; it takes a name ending in .dds or .png";
+    const std::string bmfontTakes =
+        "but --bmfont writes a bitmap-font descriptor, or its XML form; it takes a name ending in .fnt or .xml";
+    const std::string layoutTakes = "but --layout writes a PNG picture; it takes a name ending in .png";
+    const std::string htmlTakes = "but --html writes an HTML page; it takes a name ending in .html or .htm";
+    const std::string writeTakes =
+        "but --write writes a font file; it takes a name ending in the font's own extension, "
+        "such as .fsh";
+    struct Case {
+        std::vector<std::string> options;
+        std::string problem;  // "" for a name the option takes
+    } const cases[] = {
+        {{"-o", "sheet.jpg"}, "option --output: 'sheet.jpg' names a JPEG image, " + outputTakes},
+        {{"--output=scans/sheet.TIFF"}, "option --output: 'scans/sheet.TIFF' names a TIFF image, " + outputTakes},
+        {{"-o", "sheet.webp"}, "option --output: 'sheet.webp' names a WebP image, " + outputTakes},
+        {{"-o", "sheet.fnt"}, "option --output: 'sheet.fnt' names a bitmap-font descriptor, " + outputTakes},
+        {{"--bmfont", "x.png"}, "option --bmfont: 'x.png' names a PNG image, " + bmfontTakes},
+        {{"--bmfont", "out.dds"}, "option --bmfont: 'out.dds' names a DDS image, " + bmfontTakes},
+        {{"--bmfont", "x.html"}, "option --bmfont: 'x.html' names an HTML page, " + bmfontTakes},
+        {{"--layout", "l.dds"}, "option --layout: 'l.dds' names a DDS image, " + layoutTakes},
+        {{"--layout", "l.json"}, "option --layout: 'l.json' names a JSON document, " + layoutTakes},
+        {{"--html", "x.png"}, "option --html: 'x.png' names a PNG image, " + htmlTakes},
+        {{"--html", "x.xml"}, "option --html: 'x.xml' names an XML document, " + htmlTakes},
+        {{"--import", "edit.png", "--write", "q.fnt"},
+         "option --write: 'q.fnt' names a bitmap-font descriptor, " + writeTakes},
+        {{"--import", "edit.png", "--write", "q.dds"}, "option --write: 'q.dds' names a DDS image, " + writeTakes},
+        {{"-o", "sheet.DDS"}, ""},
+        {{"-o", "Sheet.Png"}, ""},
+        {{"-o", "sheets.bak"}, ""},
+        {{"-o", "sheets"}, ""},
+        {{"--bmfont", "f.XML"}, ""},
+        {{"--bmfont", "f.txt"}, ""},
+        {{"--layout", "L.PNG"}, ""},
+        {{"--html", "p.HTM"}, ""},
+        {{"--html", "p"}, ""},
+        {{"--import", "edit.png", "--write", "new.fsh"}, ""},
+        {{"--import", "edit.png", "--write", "new"}, ""},
+    };
+    const Bytes font = testing::FontWriter()
+                           .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 8, 8, 0), Bytes(64, 7)))
+                           .block("MAP1", testing::linearMapBody(65, 65))
+                           .bytes();
+    for (const Case& c : cases) {
+        std::string commandLine;
+        for (const std::string& option : c.options) commandLine += " " + option;
+        SCOPED_TRACE(commandLine);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", font);
+        ASSERT_EQ(runProgram({"-n", "-o", "edit.png", "font.bin"}, directory.path()).exitStatus, 0);
+        std::vector<std::string> arguments = {"-n"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("font.bin");
+        const auto run = runProgram(arguments, directory.path());
+        if (c.problem.empty()) {
+            EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, "fontsheet: " + c.problem + "\n" + usage + "\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
     }
 }
 

@@ -189,10 +189,9 @@ TEST(HostileEnvironmentEndToEnd, PngOutputsBeyondTheFileSizeLimitFailNamingTheRe
         std::vector<std::string> arguments;
         std::string temporaryStart;  // of the file being written
         std::string target;  // left as it was
-        std::size_t lines;  // of standard error: out.dds fails first beside --bmfont
     } cases[] = {
-        {{"-n", "-o", "sheets.png", "font.bin"}, "sheets.png.tmp.", "sheets.png", 1},
-        {{"-n", "--bmfont", "glyphs.fnt", "font.bin"}, "glyphs_0.png.tmp.", "glyphs.fnt", 2},
+        {{"-n", "-o", "sheets.png", "font.bin"}, "sheets.png.tmp.", "sheets.png"},
+        {{"-n", "--bmfont", "glyphs.fnt", "font.bin"}, "glyphs_0.png.tmp.", "glyphs.fnt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -210,9 +209,7 @@ TEST(HostileEnvironmentEndToEnd, PngOutputsBeyondTheFileSizeLimitFailNamingTheRe
         EXPECT_EQ(lastLine.rfind("fontsheet: cannot write ", 0), 0u) << run.standardError;
         EXPECT_NE(lastLine.find(" bytes to " + c.temporaryStart), std::string::npos) << run.standardError;
         EXPECT_TRUE(lastLine.ends_with(": File too large; " + c.target + " left as it was\n")) << run.standardError;
-        EXPECT_EQ(static_cast<std::size_t>(std::count(run.standardError.begin(), run.standardError.end(), '\n')),
-                  c.lines)
-            << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
         EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
         EXPECT_EQ(readFile(directory / c.target), previousImage);
         EXPECT_FALSE(fs::exists(directory / "glyphs_0.png"));

@@ -16,13 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "export/pixel_image.hpp"
-#include "export/png_file.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
 #include "support/tile_encoders.hpp"
 #include "support/width_blocks.hpp"
 
@@ -128,13 +127,19 @@ std::vector<fs::path> samples() {
     return found;
 }
 
-// Exports with --bmfont (or -o for a stacked PNG), imports again unedited,
-// and the new font is the old one; the run's report is the new font's.
-void expectUneditedRoundTrip(const Bytes& font, const std::string& source) {
+// Exports with --bmfont and `options` (or -o for a stacked PNG), imports
+// again unedited, and the new font is the old one; the run's report is the
+// new font's.
+void expectUneditedRoundTrip(const Bytes& font, const std::string& source,
+                             const std::vector<std::string>& options = {}) {
+    SCOPED_TRACE(source);
     TemporaryDirectory directory;
     writeFile(directory / "font.fsh", font);
     const bool stacked = source.ends_with(".png");
-    const ProgramRun exported = runProgram({"-n", stacked ? "-o" : "--bmfont", source, "font.fsh"}, directory.path());
+    std::vector<std::string> arguments = {"-n", stacked ? "-o" : "--bmfont", source};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("font.fsh");
+    const ProgramRun exported = runProgram(arguments, directory.path());
     ASSERT_EQ(exported.exitStatus, 0) << describe(exported);
     const ProgramRun imported =
         runProgram({"-n", "--import", source, "--write", "new.fsh", "font.fsh"}, directory.path());
@@ -179,17 +184,24 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
     {
         SCOPED_TRACE("a font with odd widths, cells and maps");
         expectUneditedRoundTrip(hardFont(), "work/font.fnt");
+        expectUneditedRoundTrip(hardFont(), "work/font.fnt", {"--atlas"});
         expectUneditedRoundTrip(hardFont(), "work/sheets.png");
+    }
+    {
+        SCOPED_TRACE("empty glyphs on the sheets' right edge, their corner moved inside the page");
+        expectUneditedRoundTrip(testing::emptyGlyphsOnTheEdgeFont(), "work/font.fnt");
     }
     for (const BuiltFont& built : builtFonts()) {
         SCOPED_TRACE(built.what);
         const Bytes font = builtFont(built.fields, 7);
         expectUneditedRoundTrip(font, "work/font.fnt");
+        expectUneditedRoundTrip(font, "work/font.fnt", {"--atlas"});
         expectUneditedRoundTrip(font, "work/sheets.png");
     }
     for (const fs::path& sample : samples()) {
         SCOPED_TRACE(sample.filename().string());
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt");
+        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--atlas"});
     }
 }
 
@@ -316,6 +328,42 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
                                    std::to_string(font.size()) + " (its 32-byte file header is copied as it was";
     EXPECT_EQ(imported.standardError.find(lengthNote) != std::string::npos, newFont.size() != font.size())
         << imported.standardError;
+}
+
+// An atlas page holds the sheets one below the other: a rectangle's sheet is
+// where its top lies, and it must stay on that sheet.
+TEST(ImportEndToEnd, AnAtlasMapsItsRectanglesBackOntoTheirSheets) {
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 3));
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "--atlas", "font.fsh"}, directory.path()).exitStatus, 0);
+    const std::string exported = textOf(readFile(directory / "work/font.fnt"));
+    const std::string lineOfA = "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0";
+    const struct {
+        std::string to;
+        std::string expected;  // in the report, or the failure
+    } cases[] = {
+        // Glyph 7: sheet 1, column 1, row 0.
+        {"char id=65 x=9 y=20 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0",
+         "Index of A: 7\nIndex of A: 7 1 1\n(9, 0) (15, 10)\n"},
+        {"char id=65 x=9 y=15 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0",
+         "fontsheet: work/font.fnt:8: char id=65 x=9 y=15 width=6 height=10: expected a rectangle inside one sheet "
+         "of the atlas (2 sheets of 24 by 20 pixels, stacked); new.fsh not written\n"},
+        {"char id=65 x=9 y=35 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0",
+         "fontsheet: work/font.fnt:8: char id=65 x=9 y=35 width=6 height=10: expected a rectangle inside its page "
+         "of 24 by 40 pixels; new.fsh not written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        writeFile(directory / "work/font.fnt", bytesOfText(replaced(exported, lineOfA, c.to)));
+        fs::remove(directory / "new.fsh");
+        const ProgramRun imported =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        const bool refused = c.expected.starts_with("fontsheet: ");
+        EXPECT_EQ(imported.exitStatus, refused ? 1 : 0) << describe(imported);
+        EXPECT_NE((refused ? imported.standardError : imported.standardOutput).find(c.expected), std::string::npos)
+            << describe(imported);
+        EXPECT_EQ(fs::exists(directory / "new.fsh"), !refused);
+    }
 }
 
 TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
@@ -466,14 +514,7 @@ Bytes shortGlyphBlockFont() {
 
 // The stacked sheets' last pixel made another grey.
 void editLastPixel(const fs::path& directory) {
-    const testing::DecodedPng png = testing::decodePng(directory / "work/sheets.png");
-    PixelImage image;
-    image.width = static_cast<std::uint32_t>(png.width);
-    image.height = static_cast<std::uint32_t>(png.height);
-    image.channels = static_cast<std::uint8_t>(png.channels);
-    image.pixels = png.pixels;
-    image.pixels.back() ^= 0xff;
-    ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+    ASSERT_TRUE(testing::invertLastChannelOfPng(directory / "work/sheets.png"));
 }
 
 TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
@@ -556,8 +597,7 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
         {"the XML form",
          writePage("font.xml", testing::bytesOf("<?xml version=\"1.0\"?>\n<font>\n</font>\n")),
          {"-n", "--import", "work/font.xml", "--write", "new.fsh", "font.fsh"},
-         "cannot import work/font.xml: the XML form of a descriptor is not read back; export the text form for "
-         "editing (--bmfont NAME.fnt)"},
+         "work/font.xml:4: expected an 'info' element first, found the end of the descriptor"},
         {"the new font is the font",
          [](const fs::path&) {},
          {"-n", "--import", "work/font.fnt", "--write", "font.fsh", "font.fsh"},

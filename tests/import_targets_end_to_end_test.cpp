@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "export/pixel_image.hpp"
-#include "export/png_file.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -71,14 +69,7 @@ void prepareImport(const TemporaryDirectory& directory) {
     text.replace(at, exportedA.size(), editedA);
     writeFile(directory / "c/edited.fnt", Bytes(text.begin(), text.end()));
 
-    const testing::DecodedPng png = testing::decodePng(directory / "c/sheets.png");
-    PixelImage image;
-    image.width = static_cast<std::uint32_t>(png.width);
-    image.height = static_cast<std::uint32_t>(png.height);
-    image.channels = static_cast<std::uint8_t>(png.channels);
-    image.pixels = png.pixels;
-    image.pixels.back() ^= 0xff;
-    ASSERT_FALSE(writePngFile(directory / "c/sheets.png", image, 0, image.height).has_value());
+    ASSERT_TRUE(testing::invertLastChannelOfPng(directory / "c/sheets.png"));
 }
 
 // What a run gives besides its exit status.
@@ -95,14 +86,14 @@ TEST(ImportTargetsEndToEnd, ANewFontOnAStreamIsReportedAndImagedAsWritten) {
     if (testing::programIsEmulated()) GTEST_SKIP() << "no FIFOs or process substitution for the emulated program";
     const TemporaryDirectory directory;
     prepareImport(directory);
-    const std::vector<std::string> importing = {"-n", "--import", "c/edited.fnt", "--write"};
+    const std::vector<std::string> importing = {"-n", "-o", "image.dds", "--import", "c/edited.fnt", "--write"};
     std::vector<std::string> arguments = importing;
     arguments.insert(arguments.end(), {"new.fsh", "font.fsh"});
     const ProgramRun reference = runProgram(arguments, directory.path());
     ASSERT_EQ(reference.exitStatus, 0) << describe(reference);
-    const Written expected{reference, readFile(directory / "new.fsh"), readFile(directory / "out.dds")};
+    const Written expected{reference, readFile(directory / "new.fsh"), readFile(directory / "image.dds")};
     ASSERT_NE(expected.newFont, readFile(directory / "font.fsh"));
-    fs::remove(directory / "out.dds");
+    fs::remove(directory / "image.dds");
 
     {
         SCOPED_TRACE("a FIFO, its reader open before the run");
@@ -120,24 +111,24 @@ TEST(ImportTargetsEndToEnd, ANewFontOnAStreamIsReportedAndImagedAsWritten) {
         EXPECT_EQ(run.exitStatus, 0) << describe(run);
         EXPECT_EQ(run.standardOutput, "reading new.fifo\n" + afterFirstLine(expected.run.standardOutput));
         EXPECT_EQ(got, expected.newFont);
-        EXPECT_EQ(readFile(directory / "out.dds"), expected.image);
-        fs::remove(directory / "out.dds");
+        EXPECT_EQ(readFile(directory / "image.dds"), expected.image);
+        fs::remove(directory / "image.dds");
     }
     {
         SCOPED_TRACE("a process substitution of bash");
         // The run is bounded here too: a program left waiting on its own pipe
         // must not outlive the test.
-        const ProgramRun run = testing::runCommand(
-            {"bash", "-c",
-             "timeout -s KILL 30 \"$0\" -n --import c/edited.fnt --write >(cat > substituted.fsh) font.fsh; "
-             "status=$?; wait $!; exit $status",
-             FONTSHEET_PROGRAM},
-            directory.path());
+        const ProgramRun run = testing::runCommand({"bash", "-c",
+                                                    "timeout -s KILL 30 \"$0\" -n -o image.dds --import c/edited.fnt "
+                                                    "--write >(cat > substituted.fsh) font.fsh; "
+                                                    "status=$?; wait $!; exit $status",
+                                                    FONTSHEET_PROGRAM},
+                                                   directory.path());
         EXPECT_EQ(run.exitStatus, 0) << describe(run);
         EXPECT_EQ(afterFirstLine(run.standardOutput), afterFirstLine(expected.run.standardOutput));
         EXPECT_EQ(readFile(directory / "substituted.fsh"), expected.newFont);
-        EXPECT_EQ(readFile(directory / "out.dds"), expected.image);
-        fs::remove(directory / "out.dds");
+        EXPECT_EQ(readFile(directory / "image.dds"), expected.image);
+        fs::remove(directory / "image.dds");
     }
     {
         SCOPED_TRACE("the null device");
@@ -146,7 +137,7 @@ TEST(ImportTargetsEndToEnd, ANewFontOnAStreamIsReportedAndImagedAsWritten) {
         const ProgramRun run = runProgram(arguments, directory.path(), std::chrono::seconds(30));
         EXPECT_EQ(run.exitStatus, 0) << describe(run);
         EXPECT_EQ(run.standardOutput, "reading /dev/null\n" + afterFirstLine(expected.run.standardOutput));
-        EXPECT_EQ(readFile(directory / "out.dds"), expected.image);
+        EXPECT_EQ(readFile(directory / "image.dds"), expected.image);
     }
 }
 
@@ -200,32 +191,52 @@ std::set<std::string> filesIn(const fs::path& directory) {
 }
 
 // Every page the descriptor names is kept from the outputs as the descriptor
-// itself is: a usage error before anything is written.
+// itself is: a usage error before anything is written. A page may take any
+// name the descriptor gives it, that of a new font or an HTML page too.
 TEST(ImportTargetsEndToEnd, AnOutputNamingAPageOfTheImportIsAUsageError) {
-    const std::string page0 = testing::programIsEmulated() ? "c\\f_0.png" : "c/f_0.png";
-    const std::string page1 = testing::programIsEmulated() ? "c\\f_1.png" : "c/f_1.png";
+    const bool emulated = testing::programIsEmulated();
+    const auto shown = [emulated](const std::string& page) { return (emulated ? "c\\" : "c/") + page; };
     const struct {
+        std::string page1;  // the name the descriptor gives page 1
         std::vector<std::string> outputs;  // besides --import c/f.fnt
         std::string problem;  // "" for a run that goes on
     } cases[] = {
-        {{"--write", "c/f_1.png"}, "options --write and --import name the same file '" + page1 + "'"},
-        {{"--write", "new.fsh", "-o", "c/f_1.png"}, "options -o and --import name the same file '" + page1 + "'"},
-        {{"--write", "new.fsh", "--layout", "c/./f_0.png"},
-         "options --layout and --import name the same file '" + page0 + "'"},
-        {{"--write", "new.fsh", "--html", "c/f_1.png"},
-         "options --html and --import name the same file '" + page1 + "'"},
-        {{"--write", "new.fsh", "--bmfont", "c/f.fnt"}, "options --bmfont and --import name the same file 'c/f.fnt'"},
-        // Pages the descriptor does not name are free.
-        {{"--write", "new.fsh", "--layout", "c/f_2.png"}, ""},
+        {"f_1.png",
+         {"--write", "new.fsh", "-o", "c/f_1.png"},
+         "options -o and --import name the same file '" + shown("f_1.png") + "' (a page the import reads)"},
+        {"f_1.png",
+         {"--write", "new.fsh", "--layout", "c/./f_0.png"},
+         "options --layout and --import name the same file '" + shown("f_0.png") + "' (a page the import reads)"},
+        {"new.fsh",
+         {"--write", "c/new.fsh"},
+         "options --write and --import name the same file '" + shown("new.fsh") + "' (a page the import reads)"},
+        {"page.html",
+         {"--write", "new.fsh", "--html", "c/page.html"},
+         "options --html and --import name the same file '" + shown("page.html") + "' (a page the import reads)"},
+        {"f_1.png",
+         {"--write", "new.fsh", "--bmfont", "c/f.fnt"},
+         "options --bmfont and --import name the same file 'c/f.fnt'"},
+        // A page the descriptor does not name is free.
+        {"f_1.png", {"--write", "new.fsh", "--layout", "c/f_2.png"}, ""},
     };
     for (const auto& c : cases) {
         std::string commandLine;
         for (const std::string& argument : c.outputs) commandLine += " " + argument;
-        SCOPED_TRACE(commandLine);
+        SCOPED_TRACE(c.page1 + ":" + commandLine);
         const TemporaryDirectory directory;
         prepareImport(directory);
+        if (c.page1 != "f_1.png") {
+            fs::rename(directory / "c/f_1.png", directory / "c" / c.page1);
+            const Bytes descriptor = readFile(directory / "c/f.fnt");
+            std::string text(descriptor.begin(), descriptor.end());
+            const std::string named = "file=\"f_1.png\"";
+            const std::size_t at = text.find(named);
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, named.size(), "file=\"" + c.page1 + "\"");
+            writeFile(directory / "c/f.fnt", Bytes(text.begin(), text.end()));
+        }
         const std::set<std::string> before = filesIn(directory.path());
-        const Bytes page = readFile(directory / "c/f_1.png");
+        const Bytes page = readFile(directory / "c" / c.page1);
         std::vector<std::string> arguments = {"-n", "--import", "c/f.fnt"};
         arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
         arguments.push_back("font.fsh");
@@ -236,11 +247,9 @@ TEST(ImportTargetsEndToEnd, AnOutputNamingAPageOfTheImportIsAUsageError) {
         }
         EXPECT_EQ(run.exitStatus, 2) << describe(run);
         EXPECT_EQ(run.standardOutput, "");
-        EXPECT_EQ(run.standardError, "fontsheet: " + c.problem +
-                                         (c.problem.ends_with(".fnt'") ? "" : " (a page the import reads)") +
-                                         "\nUsage: fontsheet [OPTIONS] FONTFILE\n");
+        EXPECT_EQ(run.standardError, "fontsheet: " + c.problem + "\nUsage: fontsheet [OPTIONS] FONTFILE\n");
         EXPECT_EQ(filesIn(directory.path()), before);
-        EXPECT_EQ(readFile(directory / "c/f_1.png"), page);
+        EXPECT_EQ(readFile(directory / "c" / c.page1), page);
     }
 }
 

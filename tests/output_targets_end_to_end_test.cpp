@@ -1,7 +1,6 @@
-// Where outputs go: streams (FIFOs, sockets, terminals, character devices)
-// written in place, block devices refused, two outputs naming one file
-// refused before anything is written, names up to the file system's limit,
-// and folders made only for an output that is written.
+// Where outputs go: the sheets' image only where the run asks for it, streams (FIFOs, sockets, terminals, character
+// devices) written in place, block devices refused, two outputs naming one file refused before anything is written,
+// names up to the file system's limit, and folders made only for an output that is written.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "files/replacement_file.hpp"
+#include "support/fake_opener.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -62,6 +63,61 @@ std::set<std::string> namesIn(const fs::path& directory) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
     return names;
+}
+
+// A run with no option writes "out.dds" and shows it; a run that asks for
+// another output or a check writes the sheets' image only where -o names one,
+// and the viewer shows only the image this run wrote.
+TEST(OutputTargetsEndToEnd, TheSheetsImageIsWrittenAndShownOnlyWhereTheRunAsksForIt) {
+    const bool emulated = testing::programIsEmulated();  // it opens images through its interpreter
+    struct Case {
+        std::vector<std::string> options;
+        std::set<std::string> written;  // besides the font and the import's source
+        std::string shown;  // the file the viewer opens; "" for none
+    } const cases[] = {
+        {{}, {"out.dds"}, "out.dds"},
+        {{"--codes", "unicode"}, {"out.dds"}, "out.dds"},
+        {{"-n"}, {"out.dds"}, ""},
+        {{"-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
+        {{"--check"}, {}, ""},
+        {{"--check", "-o", "sheets.dds"}, {"sheets.dds"}, "sheets.dds"},
+        {{"--info"}, {}, ""},
+        {{"--info", "-o", "sheets.png"}, {"sheets.png"}, "sheets.png"},
+        {{"--bmfont", "f.fnt"}, {"f.fnt", "f_0.png", "f_1.png"}, ""},
+        {{"--layout", "l.png"}, {"l.png"}, ""},
+        {{"--html", "p.html"}, {"p.html"}, ""},
+        {{"--html", "p.html", "-o", "sheets.png"}, {"p.html", "sheets.png"}, "sheets.png"},
+        {{"--import", "edit.png", "--write", "new.fsh"}, {"new.fsh"}, ""},
+        {{"--import", "edit.png", "--write", "new.fsh", "-o", "out.dds"}, {"new.fsh", "out.dds"}, "out.dds"},
+    };
+    for (const Case& c : cases) {
+        std::string commandLine;
+        for (const std::string& option : c.options) commandLine += " " + option;
+        SCOPED_TRACE(commandLine);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", smallFont());
+        ASSERT_EQ(runProgram({"-n", "-o", "edit.png", "font.bin"}, directory.path()).exitStatus, 0);
+        const testing::FakeOpener opener;
+        std::vector<std::string> arguments = c.options;
+        if (emulated) arguments.insert(arguments.begin(), "-n");
+        arguments.push_back("font.bin");
+        ProgramRunOptions options;
+        options.display = ":0";
+        const ProgramRun run = runProgram(arguments, directory.path(), options);
+        // The font's width entries are too narrow for its noise: a check warns.
+        const bool checked = std::count(c.options.begin(), c.options.end(), "--check") > 0;
+        EXPECT_EQ(run.exitStatus, checked ? 3 : 0) << run.standardError;
+        std::set<std::string> expected = c.written;
+        expected.insert({"font.bin", "edit.png"});
+        EXPECT_EQ(namesIn(directory.path()), expected);
+        if (emulated) continue;
+        if (c.shown.empty()) {
+            EXPECT_FALSE(opener.wasRun());
+        } else {
+            ASSERT_TRUE(opener.waitUntilRun());
+            EXPECT_TRUE(opener.file("arguments").ends_with(c.shown + "\n")) << opener.file("arguments");
+        }
+    }
 }
 
 // What a run writes to a regular file of the same name, for comparison.
@@ -282,14 +338,15 @@ TEST(OutputTargetsEndToEnd, OutputsNamingOneFileAreAUsageErrorBeforeAnythingIsWr
          "options --bmfont and --layout name the same file '" +
              std::string(testing::programIsEmulated() ? "pages\\f_1023.png" : "pages/f_1023.png") +
              "' (a page of the bitmap font)"},
-        {{"--layout", "out.dds"}, "option --layout and the default image name the same file 'out.dds'"},
-        {{"--bmfont", "out.dds"}, "option --bmfont and the default image name the same file 'out.dds'"},
         {{"-o", "gone/../x.png", "--layout", "x.png"}, "options -o and --layout name the same file 'gone/../x.png'"},
         {{"-o", "real/x.png", "--layout", "alias/x.png"}, "options -o and --layout name the same file 'real/x.png'"},
         {{"-o", "a.png", "--layout", "hard.png"}, "options -o and --layout name the same file 'a.png'"},
         {{"--bmfont", "alias/f.fnt", "--layout", "real/f_3.png"},
          "options --bmfont and --layout name the same file 'alias/f_3.png' (a page of the bitmap font)"},
         {{"--bmfont", "f.fnt", "--layout", "f.png"}, ""},
+        {{"--bmfont", "f.fnt", "--atlas", "--layout", "f_0.png"},
+         "options --bmfont and --layout name the same file 'f_0.png' (a page of the bitmap font)"},
+        {{"--bmfont", "f.fnt", "--atlas", "--layout", "f_1.png"}, ""},
         {{"--bmfont", "f.fnt", "--layout", "f_.png"}, ""},
     };
     for (const Case& c : cases) {
@@ -364,9 +421,7 @@ TEST(OutputTargetsEndToEnd, NamesUpToTheFileSystemsLimitAreOutputs) {
         } else {
             EXPECT_TRUE(fs::is_regular_file(directory / name));
         }
-        std::set<std::string> names = {"font.bin", name};
-        if (c.options[1] == "--layout") names.insert("out.dds");
-        EXPECT_EQ(namesIn(directory.path()), names);
+        EXPECT_EQ(namesIn(directory.path()), (std::set<std::string>{"font.bin", name}));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/font_writer.hpp"
+#include "support/foreign_descriptor.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
@@ -133,6 +134,18 @@ int main(int argc, char* argv[]) {
                 writeFile(encoders / (name + (edits ? "_edits.bin" : "_pixels.bin")), input);
             }
         }
+    }
+    // Descriptors as other generators write them, in each form.
+    const std::filesystem::path descriptors = root / "bmfont_descriptor";
+    std::filesystem::create_directories(descriptors);
+    ForeignDescriptor foreign;
+    foreign.pages = {"f_0.png", "f_1.png"};
+    foreign.characters = {{0x104, 0, 0, 9, 15, -1, 2, 8, 0, 15}, {0x141, 10, 20, 11, 14, 0, -3, 9, 1, 8},
+                          {65, 54, 50, 10, 14, 1, 0, 11, 1, 15}};
+    foreign.kernings = {{65, 0x104, -1}, {0x141, 65, 2}};
+    for (const ForeignForm form : {ForeignForm::text, ForeignForm::xml, ForeignForm::binary}) {
+        const std::string bytes = foreignDescriptorBytes(foreign, form);
+        writeFile(descriptors / (std::string("foreign_") + foreignFormName(form)), Bytes(bytes.begin(), bytes.end()));
     }
     std::cout << "wrote the seed corpus to " << root.string() << '\n';
     return 0;

@@ -46,5 +46,6 @@ decoders 262144
 bands 262144 decoders
 encoders 65536
 import 262144
+bmfont_descriptor 65536
 TARGETS
 exit "$failed"

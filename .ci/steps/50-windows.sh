@@ -26,7 +26,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMak
 zip="$root/build/windows/fontsheet-$version-win64.zip"
 echo "${zip##*/}:"
 (cd "$root/build/windows" && cmake -E tar tvf "$zip") | tee "$root/build/windows-zip.list"
-for name in fontsheet.exe README.md LICENSE LICENSE-libsquish.txt fontsheet.txt docs/sample-sheets.png samples/README.md samples/rgb565.fsh; do
+for name in fontsheet.exe README.md LICENSE LICENSE-libsquish.txt LICENSE-libspng.txt LICENSE-FreeType.txt fontsheet.txt docs/sample-sheets.png samples/README.md samples/rgb565.fsh; do
   grep -q "/$name\$" "$root/build/windows-zip.list" || { echo "the zip lacks $name"; exit 1; }
 done
 # The manual as plain text: no backspace of overstruck bold or underlining.
@@ -85,6 +85,26 @@ for font in "$root"/samples/*.fsh; do
   fi
 done
 echo "samples: the Windows build prints the same reports and writes the same out.dds as the Linux build"
+
+# An edit through both builds: a page the Linux build exported, painted on,
+# and imported by each build into a new font. Both must write the same bytes
+# (the PNG reader, and the CMPR encoder for the edited blocks).
+mkdir "$work/edit"
+cp "$root/samples/cmpr.fsh" "$work/edit/font.fsh"
+(cd "$work/edit" && "$linux" --bmfont font.fnt font.fsh >/dev/null)
+convert "$work/edit/font_0.png" -fill '#e04020' -draw 'rectangle 2,3 12,15' "$work/edit/font_0.png"
+(cd "$work/edit" && "$linux" --import font.fnt --write linux.fsh font.fsh >/dev/null 2>linux-diagnostics) ||
+  { cat "$work/edit/linux-diagnostics"; exit 1; }
+status=0
+(cd "$work/edit" && timeout 60 wine "$exe" --import font.fnt --write windows.fsh font.fsh </dev/null >report 2>diagnostics) ||
+  status=$?
+if ((status != 0)) || cmp -s "$work/edit/font.fsh" "$work/edit/linux.fsh" ||
+  ! cmp "$work/edit/linux.fsh" "$work/edit/windows.fsh"; then
+  echo "an edited page imported by the Windows build (status $status) does not give the Linux build's font, or no edit was made"
+  cat "$work/edit/linux-diagnostics" "$work/edit/diagnostics"
+  exit 1
+fi
+echo "windows: an edited page imports into the same font bytes as with the Linux build"
 
 # CMPR blocks that no exact palette fits go to libsquish, which the Windows
 # build compiles from Debian's source: both builds must encode rendered glyph

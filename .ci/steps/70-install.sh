@@ -66,6 +66,46 @@ for library in libc6 libstdc++6; do
   [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library: Depends: $depends"; exit 1; }
 done
 echo "package: ${deb##*/}, Depends: $depends"
+# Depends names the package of every shared library the packaged program
+# links: its NEEDED entries, found where the loader finds them, mapped to
+# their packages by dpkg.
+dpkg-deb -x "$deb" "$work/deb"
+packaged="$work/deb/usr/bin/fontsheet"
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*\)//; s/:any//; s/[[:space:]]//g' | sort -u)
+mapfile -t needed < <(readelf -d "$packaged" | sed -n -E 's/.*\(NEEDED\).*\[(.*)\]$/\1/p')
+((${#needed[@]} > 0)) || { echo "readelf finds no shared library that the packaged program links"; exit 1; }
+ldd "$packaged" >"$work/ldd"
+linked=()
+for soname in "${needed[@]}"; do
+  path=$(awk -v name="$soname" '$1 == name && $2 == "=>" { print $3 }' "$work/ldd")
+  [[ "$path" == /* ]] || { echo "the loader does not find $soname, which the program links"; cat "$work/ldd"; exit 1; }
+  # The file list of a merged /usr may name the library under /lib or /usr/lib.
+  package=
+  for candidate in "$path" "$(realpath "$path")" "${path#/usr}" "/usr$path"; do
+    package=$(dpkg -S "$candidate" 2>/dev/null | sed -n '1s/[:,].*//p') && [[ -n "$package" ]] && break
+  done
+  [[ -n "$package" ]] || { echo "no Debian package holds $path ($soname), so the package cannot depend on it"; exit 1; }
+  grep -q -x -F -e "$package" <<<"$depends_names" ||
+    { echo "the program links $soname from $package, which Depends does not name: $depends"; exit 1; }
+  linked+=("$soname ($package)")
+done
+echo "package: Depends names the package of every library the program links: ${linked[*]}"
+# Without dpkg-shlibdeps the package step stops instead of making a package
+# without those dependencies; checked where a private mount can hide the tool.
+if ((EUID == 0)) && unshare --mount true 2>/dev/null; then
+  status=0
+  unshare --mount sh -c 'mount --bind /dev/null "$1" && cd "$2" && cpack -G DEB -B "$3"' sh \
+    "$(command -v dpkg-shlibdeps)" "$build" "$work/without-shlibdeps" >"$work/cpack-without.log" 2>&1 || status=$?
+  if ((status == 0)) || compgen -G "$work/without-shlibdeps/*.deb" >/dev/null ||
+    ! grep -q 'dpkg-shlibdeps is needed' "$work/cpack-without.log"; then
+    echo "without dpkg-shlibdeps, cpack -G DEB did not stop with the reason (status $status):"
+    cat "$work/cpack-without.log"
+    exit 1
+  fi
+  echo "package step: stops without dpkg-shlibdeps"
+else
+  echo "package step without dpkg-shlibdeps: not checked (needs root and a private mount)"
+fi
 
 # Debian's own checks: no error and no warning. Two informational tags stay,
 # on purpose: binary-has-unneeded-section (.comment, which CPack's strip

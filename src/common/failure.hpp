@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace fontsheet {
@@ -22,6 +24,35 @@ using MaybeFailure = std::optional<Failure>;
 
 inline Failure runFailure(std::string message) { return {std::move(message), true}; }
 inline Failure fontNote(std::string message) { return {std::move(message), false}; }
+
+// A value, or the Failure that kept it from being made: what a function
+// answers when it makes something and may have to say why it could not (a
+// refusal is a Failure too). The one such type for every subsystem, the
+// import included; work that makes nothing answers a MaybeFailure.
+template <typename Value>
+class [[nodiscard]] Expected {
+public:
+    Expected(Value value) : content_(std::in_place_index<0>, std::move(value)) {}
+    Expected(Failure failure) : content_(std::in_place_index<1>, std::move(failure)) {}
+
+    bool hasValue() const { return content_.index() == 0; }
+    explicit operator bool() const { return hasValue(); }
+
+    // Only when there is a value.
+    Value& operator*() { return std::get<0>(content_); }
+    const Value& operator*() const { return std::get<0>(content_); }
+    Value* operator->() { return &std::get<0>(content_); }
+    const Value* operator->() const { return &std::get<0>(content_); }
+
+    // Only when there is none.
+    Failure& failure() { return std::get<1>(content_); }
+    const Failure& failure() const { return std::get<1>(content_); }
+    // Nothing when there is a value, else the failure.
+    MaybeFailure maybeFailure() const { return hasValue() ? MaybeFailure{} : MaybeFailure{failure()}; }
+
+private:
+    std::variant<Value, Failure> content_;
+};
 
 void tell(const Failure& failure);
 // Notes on the font kept instead of printed, for a walk whose notes a later

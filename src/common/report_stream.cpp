@@ -227,4 +227,7 @@ int reportErrorNumber() { return state().firstError; }
 
 std::string reportFailure() { return reportDelivered() ? std::string() : systemReason(state().firstError); }
 
+SilentReport::SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
+SilentReport::~SilentReport() { setReportOutput(nullptr); }
+
 }  // namespace fontsheet

@@ -11,7 +11,8 @@
 // failure once at its end.
 
 #include <cstdint>
-#include <iosfwd>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -70,5 +71,25 @@ bool reportDelivered();
 std::string reportFailure();
 // The system's error number of that write, 0 while the report is delivered.
 int reportErrorNumber();
+
+// Discards the report for its lifetime (the walk of the font an import
+// reads, a run that prints its summary instead); standard output gets it
+// again afterwards.
+class SilentReport {
+public:
+    SilentReport();
+    ~SilentReport();
+    SilentReport(const SilentReport&) = delete;
+    SilentReport& operator=(const SilentReport&) = delete;
+
+private:
+    class DiscardingBuffer final : public std::streambuf {
+    protected:
+        int overflow(int c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    };
+    DiscardingBuffer buffer_;
+    std::ostream discard_;
+};
 
 }  // namespace fontsheet

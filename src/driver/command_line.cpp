@@ -52,20 +52,62 @@ std::string importProblem(bool importGiven, bool writeGiven, const std::string& 
     return {};
 }
 
-// A name whose extension promises another image format would get DDS bytes.
-std::string otherImageFormatProblem(const std::filesystem::path& output) {
-    static constexpr std::pair<const char*, const char*> otherFormats[] = {
-        {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},   {".bmp", "BMP"},
-        {".tga", "TGA"},  {".tif", "TIFF"},  {".tiff", "TIFF"}, {".webp", "WebP"},
-    };
-    const std::string extension = lowercaseExtension(output);
-    for (const auto& [otherExtension, format] : otherFormats) {
-        if (extension == otherExtension) {
-            return "option --output: '" + output.string() + "' names a " + format +
-                   " image, which fontsheet does not write; it writes DDS, or PNG for a name ending in .png";
-        }
-    }
-    return {};
+// The formats whose extensions make a promise about a file's contents. A
+// name ending in another extension, or in none (a device, /dev/fd/3), makes
+// none.
+struct KnownFormat {
+    const char* extension;
+    const char* kind;
+};
+constexpr KnownFormat knownFormats[] = {
+    {".dds", "a DDS image"},
+    {".png", "a PNG image"},
+    {".jpg", "a JPEG image"},
+    {".jpeg", "a JPEG image"},
+    {".gif", "a GIF image"},
+    {".bmp", "a BMP image"},
+    {".tga", "a TGA image"},
+    {".tif", "a TIFF image"},
+    {".tiff", "a TIFF image"},
+    {".webp", "a WebP image"},
+    {".fnt", "a bitmap-font descriptor"},
+    {".xml", "an XML document"},
+    {".html", "an HTML page"},
+    {".htm", "an HTML page"},
+    {".json", "a JSON document"},
+};
+
+// What each output option writes and the known extensions it takes.
+struct OutputNaming {
+    const char* option;
+    const char* writes;
+    std::vector<const char*> extensions;
+};
+const OutputNaming outputNamings[] = {
+    {"--output", "a DDS image, or a PNG one", {".dds", ".png"}},
+    {"--bmfont", "a bitmap-font descriptor, or its XML form", {".fnt", ".xml"}},
+    {"--layout", "a PNG picture", {".png"}},
+    {"--html", "an HTML page", {".html", ".htm"}},
+    {"--write", "a font file", {}},
+};
+
+// Names a file in a known format that `option` does not write: empty when
+// the name makes no such promise.
+std::string outputNameProblem(const std::string& option, const std::filesystem::path& name) {
+    const std::string extension = lowercaseExtension(name);
+    const auto format = std::find_if(std::begin(knownFormats), std::end(knownFormats),
+                                     [&](const KnownFormat& known) { return extension == known.extension; });
+    if (format == std::end(knownFormats)) return {};
+    const auto naming = std::find_if(std::begin(outputNamings), std::end(outputNamings),
+                                     [&](const OutputNaming& row) { return option == row.option; });
+    for (const char* taken : naming->extensions)
+        if (extension == taken) return {};
+    std::string takes;
+    for (std::size_t index = 0; index < naming->extensions.size(); ++index)
+        takes += std::string(index == 0 ? "" : " or ") + naming->extensions[index];
+    return "option " + option + ": '" + name.string() + "' names " + format->kind + ", but " + option + " writes " +
+           naming->writes + "; it takes a name ending in " +
+           (takes.empty() ? "the font's own extension, such as .fsh" : takes);
 }
 
 // With no font path, the last argument was likely meant as one but went to an
@@ -101,6 +143,9 @@ std::string helpText() {
            "Prints a report of the font file's blocks, writes its glyph sheets to\n"
            "out.dds, opens the image in the desktop's viewer and, when standard\n"
            "input, output and error are all a terminal, waits for a key.\n"
+           "A run given another output (--bmfont, --layout, --html, --write),\n"
+           "--check or --info writes the glyph sheets only where -o names a file;\n"
+           "a run that writes no image opens no viewer and waits for no key.\n"
            "A FONTFILE of - reads the font from standard input.\n"
            "\n"
            "Options (before or after FONTFILE; -- ends them):\n"
@@ -111,6 +156,8 @@ std::string helpText() {
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
            "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
+           "      --atlas        with --bmfont: one page, NAME_0.png, of all the sheets\n"
+           "                     stacked (as -o NAME.png writes them)\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode);\n"
            "                     --check and --html then write them as U+0041\n"
@@ -122,6 +169,9 @@ std::string helpText() {
            "                     on standard error, \"FONTFILE: warning: ...\" or \"note:\",\n"
            "                     and a count line; status 3 when there are warnings\n"
            "      --html FILE    write the layout as one self-contained HTML page to FILE\n"
+           "      --info         print a summary of the font instead of the report: one\n"
+           "                     \"key: value\" line each for its format, cell size,\n"
+           "                     grid, sheets, glyphs, widths, maps, codes and the A\n"
            "      --import FILE  read edits of FONTFILE from FILE: a bitmap-font\n"
            "                     descriptor with its pages beside it (as --bmfont\n"
            "                     writes them) or one PNG of the stacked sheets (as\n"
@@ -129,11 +179,14 @@ std::string helpText() {
            "      --write NEWFONT\n"
            "                     write NEWFONT: FONTFILE with the edited pixels,\n"
            "                     widths and character codes, everything else kept.\n"
-           "                     The run then goes on with NEWFONT: the report,\n"
-           "                     out.dds and the other outputs are the new font's.\n"
+           "                     The run then goes on with NEWFONT: the report and\n"
+           "                     the other outputs (-o) are the new font's.\n"
            "                     Nothing is written when the import fails (status 1)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
+           "An output FILE whose extension names a format the option does not write\n"
+           "(-o x.jpg, --layout x.dds, --bmfont x.png) is a usage error; a name with\n"
+           "no extension, or one no format claims, is taken as it is.\n"
            "Missing folders on the way to an output FILE are made when it is\n"
            "written, and removed again when it fails. An output that names a\n"
            "FIFO, a socket or a character device (a terminal, /dev/null) is\n"
@@ -180,6 +233,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--write", newFont)->type_name("NEWFONT");
     app.add_option("--html", html)->type_name("FILE");
     app.add_flag("--check", options.check);
+    app.add_flag("--atlas", options.bmfontOptions.atlas);
+    app.add_flag("--info", options.info);
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
     app.add_flag("-V,--version", version);
@@ -227,10 +282,16 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
-    if (std::string problem = otherImageFormatProblem(options.output); !problem.empty()) {
-        result.action = CommandLineAction::usageError;
-        result.problem = std::move(problem);
-        return result;
+    for (const auto& [name, value] : {std::pair{"--output", &output},
+                                      {"--bmfont", &bmfont},
+                                      {"--layout", &layout},
+                                      {"--html", &html},
+                                      {"--write", &newFont}}) {
+        if (std::string problem = outputNameProblem(name, *value); !problem.empty()) {
+            result.action = CommandLineAction::usageError;
+            result.problem = std::move(problem);
+            return result;
+        }
     }
     if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
         result.action = CommandLineAction::usageError;
@@ -238,6 +299,11 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     options.unicodeCodes = codes == "unicode";
+    if (options.bmfontOptions.atlas && bmfont.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = "option --atlas needs --bmfont FILE";
+        return result;
+    }
     if (app.count("--layout-scale") > 0) {
         if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
             result.action = CommandLineAction::usageError;

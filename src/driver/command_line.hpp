@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bmfont/bmfont_descriptor.hpp"
+
 namespace fontsheet {
 
 struct RunOptions {
@@ -14,10 +16,12 @@ struct RunOptions {
     std::vector<std::string> ignoredArguments;  // positional arguments after the path
     std::filesystem::path output;  // -o: the glyph sheets go here instead of "out.dds"; empty: not given
     std::filesystem::path bmfont;  // --bmfont: descriptor path; empty: not given
+    BmfontOptions bmfontOptions;  // --atlas
     std::filesystem::path layout;  // --layout: picture path; empty: not given
     std::uint32_t layoutScale = 0;  // --layout-scale: picture pixels a sheet pixel; 0: the default
     std::filesystem::path html;  // --html: layout page path; empty: not given
     bool check = false;  // --check: the layout's findings on standard error
+    bool info = false;  // --info: a summary of the font on standard output instead of the report
     bool noView = false;  // -n: neither viewer nor key wait
     bool unicodeCodes = false;  // --codes unicode: the font's character codes are Unicode
     std::filesystem::path importSource;  // --import: edited descriptor (pages beside it) or stacked PNG

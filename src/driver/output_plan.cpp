@@ -67,23 +67,19 @@ std::optional<FileIdentity> standardOutputIdentity() {
 #endif
 }
 
+// The default image is planned only for a run with no other output, so a
+// clash is always between two options.
 std::string namesOf(const PlannedOutput& first, const PlannedOutput& second) {
-    if (first.option.empty()) return "option " + second.option + " and the default image";
-    if (second.option.empty()) return "option " + first.option + " and the default image";
     return "options " + first.option + " and " + second.option;
 }
 
-}  // namespace
-
-std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
+// Every planned file but the sheets' image.
+std::vector<PlannedOutput> outputsBesidesTheImage(const RunOptions& options) {
     std::vector<PlannedOutput> outputs;
-    if (options.output.empty())
-        outputs.push_back({"", "out.dds"});
-    else
-        outputs.push_back({"-o", options.output});
     if (!options.bmfont.empty()) {
         outputs.push_back({"--bmfont", options.bmfont});
-        for (std::uint32_t page = 0; page < largestBmfontPageCount; ++page)
+        const std::uint32_t pages = options.bmfontOptions.atlas ? 1 : largestBmfontPageCount;
+        for (std::uint32_t page = 0; page < pages; ++page)
             outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), "a page of the bitmap font"});
     }
     if (!options.layout.empty()) outputs.push_back({"--layout", options.layout});
@@ -91,10 +87,31 @@ std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
     if (!options.newFont.empty()) outputs.push_back({"--write", options.newFont});
     // Read while the new font is written, and kept: no output may take it.
     if (!options.importSource.empty()) {
-        outputs.push_back({"--import", options.importSource});
+        outputs.push_back({"--import", options.importSource, "", true});
         for (std::filesystem::path& page : pagesNamedBy(options.importSource))
-            outputs.push_back({"--import", std::move(page), "a page the import reads"});
+            outputs.push_back({"--import", std::move(page), "a page the import reads", true});
     }
+    return outputs;
+}
+
+std::filesystem::path sheetImageBesides(const RunOptions& options, const std::vector<PlannedOutput>& others) {
+    if (!options.output.empty()) return options.output;
+    if (options.check || options.info) return {};
+    for (const PlannedOutput& other : others)
+        if (!other.readOnly) return {};
+    return "out.dds";
+}
+
+}  // namespace
+
+std::filesystem::path sheetImageOf(const RunOptions& options) {
+    return sheetImageBesides(options, outputsBesidesTheImage(options));
+}
+
+std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
+    std::vector<PlannedOutput> outputs = outputsBesidesTheImage(options);
+    const std::filesystem::path image = sheetImageBesides(options, outputs);
+    if (!image.empty()) outputs.insert(outputs.begin(), {options.output.empty() ? "" : "-o", image});
     return outputs;
 }
 

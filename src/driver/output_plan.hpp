@@ -19,9 +19,16 @@ struct PlannedOutput {
     // What the file is a part of, for the message ("a page of the bitmap
     // font"); empty for an option's own file.
     std::string partOf = {};
+    bool readOnly = false;  // read by the run (the import's files), never written
 };
 
-// The image ("out.dds" or -o), the bitmap font's descriptor and every page it
+// The image of the glyph sheets this run writes: the -o file; "out.dds" for a
+// run that asks for nothing besides the report and the image (no other output
+// file, no --check, no --info); empty for none. The viewer and the key wait belong to
+// this image: a run without one has neither.
+std::filesystem::path sheetImageOf(const RunOptions& options);
+
+// The image (sheetImageOf), the bitmap font's descriptor and every page it
 // may reference (NAME_0.png up to the most pages written), the layout
 // picture, the layout page, the new font, and the import's source with every
 // page it names, which no output may replace.

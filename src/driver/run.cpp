@@ -15,10 +15,11 @@
 #include "driver/command_line.hpp"
 #include "driver/font_input.hpp"
 #include "driver/key_wait.hpp"
+#include "driver/output_plan.hpp"
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/file_identity.hpp"
@@ -85,29 +86,9 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.page.fontName = options.fontPath == "-" ? "standard input" : options.fontPath;
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
+    request.bmfontOptions = options.bmfontOptions;
     return request;
 }
-
-// Discards everything written to it: the report of the font an import reads.
-class DiscardingBuffer final : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-// Holds the report back for the walk of the font an import reads: the run's
-// report is the new font's.
-class SilentReport {
-public:
-    SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
-    ~SilentReport() { setReportOutput(nullptr); }
-    SilentReport(const SilentReport&) = delete;
-    SilentReport& operator=(const SilentReport&) = delete;
-
-private:
-    DiscardingBuffer buffer_;
-    std::ostream discard_;
-};
 
 std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) {
     std::string text = options.newFont.string() + " written: " + std::to_string(summary.tilesChanged) + " of " +
@@ -155,6 +136,7 @@ int writeNewFont(const RunOptions& options, WrittenFont& written) {
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
     {
+        // The run's report is the new font's.
         const SilentReport silent;
         const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {&sheets};
@@ -215,17 +197,20 @@ int runOnFont(const RunOptions& givenOptions) {
     if (!options.ignoredArguments.empty()) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));
     }
+    const std::filesystem::path sheetImage = sheetImageOf(options);
     RunRequest request;
     request.fontName = options.fontPath;
-    if (!options.output.empty()) request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : options.output;
+    request.ddsImage = options.outputIsPng() ? std::filesystem::path{} : sheetImage;
     request.ddsImageNamed = !options.output.empty() && !options.outputIsPng();
+    request.summary = options.info;
     request.exports = exportRequestOf(options);
     const RunOutcome outcome = runSequence(*font, request);
     font.reset();
     written = {};
 
     flushReport();
-    if (!options.noView) {
+    // A run that writes no image has nothing to show and nothing to wait for.
+    if (!options.noView && !sheetImage.empty()) {
         const ImageToView image = imageToView(options, outcome);
         if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.

@@ -1,11 +1,13 @@
 #include "driver/run_sequence.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
+#include "export/font_summary.hpp"
 #include "export/layout_check.hpp"
 #include "maps/code_map_registry.hpp"
 
@@ -32,11 +34,15 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
     if (!request.ddsImage.empty()) sinks.push_back(&ddsImage);
     sinks.insert(sinks.end(), exports.sinks().begin(), exports.sinks().end());
 
-    printText("reading ");
-    printText(request.fontName);
-    endLine();
     RunOutcome outcome;
-    outcome.knownBlocks = walkBlocks(font, sinks);
+    {
+        std::optional<SilentReport> silent;
+        if (request.summary) silent.emplace();
+        printText("reading ");
+        printText(request.fontName);
+        endLine();
+        outcome.knownBlocks = walkBlocks(font, sinks);
+    }
     tellWhatTheFontLacks(request.fontName, outcome.knownBlocks);
     if (!request.ddsImage.empty())
         outcome.ddsImage = ddsImage.record();
@@ -53,6 +59,7 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
         outcome.warnings = printFindings(request.fontName, exports.page().findings);
     }
     outcome.exports = exports.finish();
+    if (request.summary) printText(fontSummary(font, request.fontName));
     return outcome;
 }
 

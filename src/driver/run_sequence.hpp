@@ -23,6 +23,8 @@ struct RunRequest {
     // The DDS image was named on the command line: a run that writes none
     // fails, so that a script never takes a stale file for this font's.
     bool ddsImageNamed = false;
+    // A summary of the font on standard output in place of the report.
+    bool summary = false;
     ExportRequest exports;
 };
 
@@ -34,7 +36,8 @@ struct RunOutcome {
 };
 
 // Prints the "reading " line, walks the font, checks its layout when the
-// exports ask for it and writes the outputs.
+// exports ask for it and writes the outputs; with `summary`, the report is
+// held back and the summary follows the outputs instead.
 RunOutcome runSequence(std::istream& font, const RunRequest& request);
 
 }  // namespace fontsheet

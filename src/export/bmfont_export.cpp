@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "common/failure.hpp"
-#include "export/bmfont_characters.hpp"
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "files/folder_lock.hpp"
 #include "files/replacement_file.hpp"
 #include "files/text_file.hpp"
@@ -31,18 +31,15 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     text.unicode = request.unicodeCodes;
     text.cellHeight = layout.cellHeight;
     text.pageWidth = info.width;
-    text.pageHeight = info.sheetHeight;
-    for (std::uint32_t page = 0; page < info.sheetCount; ++page)
+    text.pageHeight = bmfontPageHeight(info, request.options);
+    for (std::uint32_t page = 0; page < bmfontPageCount(info, request.options); ++page)
         text.pageFiles.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
 
     const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
     const std::uint32_t unplaced = characters.leftOut;
     const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
-    for (const PlacedCharacter& placed : characters.written) {
-        const GlyphCell& cell = placed.cell;
-        text.characters.push_back(BmfontCharacter{placed.code, cell.left, cell.top, cell.right - cell.left,
-                                                  cell.bottom - cell.top, static_cast<std::uint32_t>(cell.sheet)});
-    }
+    for (const PlacedCharacter& placed : characters.written)
+        text.characters.push_back(bmfontCharacterOf(placed, info, request.options));
     const std::string name = descriptor.string();
     if (unplaced > 0) {
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
@@ -73,9 +70,19 @@ BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
     return extension == ".xml" ? BmfontForm::xml : BmfontForm::text;
 }
 
-MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info) {
+std::uint32_t bmfontPageCount(const DecodedImageInfo& info, const BmfontOptions& options) {
+    return options.atlas ? 1 : info.sheetCount;
+}
+
+MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info,
+                                const BmfontOptions& options) {
     const std::string name = descriptor.string();
-    if (info.sheetCount > largestBmfontPageCount) {
+    if (options.atlas && info.height > largestBmfontAtlasHeight) {
+        return runFailure("the stacked sheets are " + std::to_string(info.height) + " pixels tall, more than the " +
+                          std::to_string(largestBmfontAtlasHeight) + " a descriptor's coordinates hold; " + name +
+                          " not written (without --atlas each sheet is a page of its own)");
+    }
+    if (bmfontPageCount(info, options) > largestBmfontPageCount) {
         return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
                           std::to_string(largestBmfontPageCount) + " pages a bitmap font is written with; " + name +
                           " not written");
@@ -99,7 +106,7 @@ MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
     const std::string name = descriptor.string();
     const DecodedImageInfo& info = pages.info;
     const GlyphLayout& layout = info.layout;
-    if (MaybeFailure problem = bmfontPagesProblem(descriptor, info)) return problem;
+    if (MaybeFailure problem = bmfontPagesProblem(descriptor, info, request.options)) return problem;
     const BmfontDescriptor text = descriptorOf(request, info, layout);
     if (text.characters.empty()) {
         return runFailure(

@@ -6,21 +6,15 @@
 #include <filesystem>
 #include <string>
 
+#include "bmfont/bmfont_schema.hpp"
 #include "common/failure.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
 
-// A hostile font can describe millions of tiny sheets; no reader wants as
-// many page files. The fuzzing build writes fewer, so that an input costs
-// little time.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint32_t largestBmfontPageCount = 16;
-#else
-inline constexpr std::uint32_t largestBmfontPageCount = 1024;
-#endif
 
 // "NAME_<page>.png" beside `descriptor`, NAME being its name without the
 // extension.
@@ -30,11 +24,21 @@ struct BmfontRequest {
     std::filesystem::path path;  // the descriptor: the XML form when it ends in .xml (any case), else text
     std::string faceName;
     bool unicodeCodes = false;  // the font's codes are Unicode code points
+    BmfontOptions options;
 };
 
+// The largest atlas page, in pixels down: a descriptor's coordinates hold 0
+// to 65535.
+inline constexpr std::uint32_t largestBmfontAtlasHeight = 65535;
+
+// The number of pages of `info`'s sheets: one a sheet, or one atlas.
+std::uint32_t bmfontPageCount(const DecodedImageInfo& info, const BmfontOptions& options);
+
 // Why the pages of `info`'s sheets cannot go with `descriptor` (too many of
-// them, names the descriptor cannot hold); nothing when they can.
-MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info);
+// them, an atlas too tall, names the descriptor cannot hold); nothing when
+// they can.
+MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const DecodedImageInfo& info,
+                                const BmfontOptions& options);
 
 // Puts the pages streamed for the last complete image in place, in order,
 // then writes the descriptor of the image's layout through a temporary file

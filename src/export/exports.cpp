@@ -89,7 +89,7 @@ bool ExportRequest::needsSheets() const {
 }
 
 ExportSinks::ExportSinks(ExportRequest request)
-    : request_(std::move(request)), streamed_(request_.png, request_.bmfont) {
+    : request_(std::move(request)), streamed_(request_.png, request_.bmfont, request_.bmfontOptions) {
     if (!request_.png.empty() || !request_.bmfont.empty()) sinks_.push_back(&streamed_);
     // The layout picture, the page and the check look at the whole sheets.
     if (!request_.layout.empty() || !request_.html.empty() || request_.check) sinks_.push_back(&store_);
@@ -99,7 +99,9 @@ ExportResult ExportSinks::finish() {
     ExportResult result;
     if (!request_.png.empty()) result.pngWritten = writeSheetsPng(request_.png, streamed_.sheets());
     if (!request_.bmfont.empty())
-        writeBmfontExport(BmfontRequest{request_.bmfont, request_.faceName, request_.unicodeCodes}, streamed_.pages());
+        writeBmfontExport(
+            BmfontRequest{request_.bmfont, request_.faceName, request_.unicodeCodes, request_.bmfontOptions},
+            streamed_.pages());
     if (!request_.layout.empty()) writeLayoutPicture(request_.layout, request_.layoutScale, store_);
     if (!request_.html.empty()) writeHtmlPage(request_.html, request_.page, store_);
     return result;

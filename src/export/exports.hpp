@@ -26,6 +26,7 @@ struct ExportRequest {
     LayoutPageContent page;  // what the page shows beside the sheets
     std::string faceName;
     bool unicodeCodes = false;  // the descriptor's ids are Unicode code points
+    BmfontOptions bmfontOptions;
     bool check = false;  // the layout is checked, ink and all
     // Whether the run must hand the decoded sheets to these outputs.
     bool needsSheets() const;

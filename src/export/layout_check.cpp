@@ -10,7 +10,7 @@
 
 #include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "glyphs/texture_format.hpp"
 #include "maps/code_map_registry.hpp"

@@ -6,7 +6,7 @@
 #include <new>
 #include <string_view>
 
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/layout_picture.hpp"
 #include "export/png_file.hpp"
 #include "files/text_file.hpp"

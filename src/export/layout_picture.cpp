@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/byte_buffer.hpp"
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/pixel_font.hpp"
 
 namespace fontsheet {

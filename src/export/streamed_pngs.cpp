@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/byte_buffer.hpp"
+#include "bmfont/bmfont_characters.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/pixel_conversion.hpp"
 #include "glyphs/tile_decoders.hpp"
@@ -42,8 +43,8 @@ void keep(StreamedFiles& files, MaybeFailure failure) {
 
 }  // namespace
 
-StreamedPngs::StreamedPngs(std::filesystem::path sheets, std::filesystem::path descriptor)
-    : sheetsPath_(std::move(sheets)), descriptorPath_(std::move(descriptor)) {}
+StreamedPngs::StreamedPngs(std::filesystem::path sheets, std::filesystem::path descriptor, BmfontOptions pageOptions)
+    : sheetsPath_(std::move(sheets)), descriptorPath_(std::move(descriptor)), pageOptions_(pageOptions) {}
 
 void StreamedPngs::beginImage(const DecodedImageInfo& image) {
     nextRow_ = 0;
@@ -63,7 +64,7 @@ void StreamedPngs::beginImage(const DecodedImageInfo& image) {
         pages_.emplace();
         pages_->info = image;
         pages_->refusal = refusal;
-        pages_->pagesSkipped = bmfontPagesProblem(descriptorPath_, image).has_value();
+        pages_->pagesSkipped = bmfontPagesProblem(descriptorPath_, image, pageOptions_).has_value();
     }
     if (!writing(sheets_) && !writing(pages_)) return;
     const std::uint64_t rowBytes = std::uint64_t{image.width} * pngChannelsOf(image.code);
@@ -84,23 +85,24 @@ bool StreamedPngs::takesBands() const { return writing(sheets_) || writing(pages
 void StreamedPngs::take(const std::uint8_t* rows, std::uint32_t firstRow, std::uint32_t rowCount) {
     if (writing(sheets_)) keep(*sheets_, sheets_->files.front()->writeRows(rows, rowCount));
     if (!writing(pages_)) return;
-    // Rows go to the page of their sheet; a page is begun by its first row
-    // and finished by its last.
+    // Rows go to the page of their sheet (or to the one atlas page); a page
+    // is begun by its first row and finished by its last.
     const DecodedImageInfo& info = pages_->info;
+    const std::uint32_t pageHeight = bmfontPageHeight(info, pageOptions_);
     const std::uint64_t rowBytes = chunk_.rowBytes();
     while (rowCount > 0 && writing(pages_)) {
-        const std::uint32_t sheet = firstRow / info.sheetHeight;
-        const std::uint32_t inSheet = std::min(rowCount, (sheet + 1) * info.sheetHeight - firstRow);
-        if (pages_->files.size() == sheet) {
-            pages_->files.push_back(std::make_unique<PngFile>(bmfontPagePath(descriptorPath_, sheet)));
-            keep(*pages_, pages_->files.back()->open(info.width, info.sheetHeight, chunk_.channels));
+        const std::uint32_t page = firstRow / pageHeight;
+        const std::uint32_t inPage = std::min(rowCount, (page + 1) * pageHeight - firstRow);
+        if (pages_->files.size() == page) {
+            pages_->files.push_back(std::make_unique<PngFile>(bmfontPagePath(descriptorPath_, page)));
+            keep(*pages_, pages_->files.back()->open(info.width, pageHeight, chunk_.channels));
         }
-        PngFile& page = *pages_->files.back();
-        keep(*pages_, page.writeRows(rows, inSheet));
-        if (firstRow + inSheet == (sheet + 1) * info.sheetHeight) keep(*pages_, page.finish());
-        rows += inSheet * rowBytes;
-        firstRow += inSheet;
-        rowCount -= inSheet;
+        PngFile& file = *pages_->files.back();
+        keep(*pages_, file.writeRows(rows, inPage));
+        if (firstRow + inPage == (page + 1) * pageHeight) keep(*pages_, file.finish());
+        rows += inPage * rowBytes;
+        firstRow += inPage;
+        rowCount -= inPage;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 #include "export/pixel_image.hpp"
 #include "export/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -47,7 +48,7 @@ class StreamedPngs final : public SheetSink {
 public:
     // The sheets' PNG and the descriptor beside which the pages go; an empty
     // path asks for no such output.
-    StreamedPngs(std::filesystem::path sheets, std::filesystem::path descriptor);
+    StreamedPngs(std::filesystem::path sheets, std::filesystem::path descriptor, BmfontOptions pageOptions);
 
     void beginImage(const DecodedImageInfo& image) override;
     bool takesBands() const override;
@@ -64,6 +65,7 @@ private:
 
     std::filesystem::path sheetsPath_;
     std::filesystem::path descriptorPath_;
+    BmfontOptions pageOptions_;
     std::optional<StreamedFiles> sheets_, pages_;  // of the image being handed over
     std::optional<StreamedFiles> keptSheets_, keptPages_;
     PixelImage chunk_;  // a few converted rows at a time

@@ -6,10 +6,11 @@
 #include <new>
 #include <optional>
 
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_reader.hpp"
+#include "bmfont/bmfont_schema.hpp"
 #include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
-#include "import/bmfont_reader.hpp"
 #include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
@@ -80,12 +81,6 @@ bool readTextFile(const std::filesystem::path& path, std::string& text, std::str
     return false;
 }
 
-bool looksLikeXml(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && text[start] == '<';
-}
-
 // A page file named by the descriptor, beside it or below its folder: a
 // descriptor from elsewhere must not make the import read other files.
 std::optional<std::filesystem::path> pagePathOf(const std::filesystem::path& descriptor, const std::string& file) {
@@ -106,25 +101,24 @@ std::string shownPageName(const std::string& descriptorName, const std::string& 
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
-// The values the export writes for the fields the font has no place for.
-std::string exportedSetting(const std::string& name) {
-    static const std::map<std::string, std::string> values = {
-        {"bold", "0"}, {"italic", "0"},        {"charset", ""},    {"stretchH", "100"}, {"smooth", "0"},
-        {"aa", "1"},   {"padding", "0,0,0,0"}, {"spacing", "0,0"}, {"packed", "0"},
-    };
-    const auto found = values.find(name);
-    return found == values.end() ? std::string{} : found->second;
+// The pages the descriptor's geometry means: one a sheet, or one atlas page
+// as tall as all the sheets stacked.
+BmfontOptions pagingOf(const BmfontDescriptorFile& descriptor, const DecodedImageInfo& sheets) {
+    BmfontOptions paging;
+    paging.atlas = sheets.sheetCount > 1 && descriptor.pageFiles.size() == 1 && descriptor.scaleH == sheets.height;
+    return paging;
 }
 
 bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                   const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+                   const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits,
+                   std::string& failure) {
     const std::string keeps =
         "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
     struct Check {
         const char* field;
         std::uint32_t line;
-        std::uint64_t given;
-        std::uint64_t font;
+        std::int64_t given;
+        std::int64_t font;
         const char* meaning;
     };
     const Check checks[] = {
@@ -133,9 +127,17 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
         {"base", descriptor.commonLine, descriptor.base, layout.cellHeight, "cells are"},
         {"scaleW", descriptor.commonLine, descriptor.scaleW, sheets.width, "sheets are"},
         {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.sheetHeight, "sheets are"},
-        {"pages", descriptor.commonLine, descriptor.pageFiles.size(), sheets.sheetCount, "glyph block has"},
+        {"pages", descriptor.commonLine, static_cast<std::int64_t>(descriptor.pageFiles.size()), sheets.sheetCount,
+         "glyph block has"},
     };
-    for (const Check& check : checks) {
+    const Check atlasChecks[] = {
+        checks[0],
+        checks[1],
+        checks[2],
+        checks[3],
+        {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.height, "stacked sheets are"},
+    };
+    for (const Check& check : paging.atlas ? std::span<const Check>(atlasChecks) : std::span<const Check>(checks)) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
         failure = lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
@@ -148,7 +150,8 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
-        if (setting.value != exportedSetting(setting.name)) {
+        const char* exported = bmfontExportedValue(setting.name);
+        if (exported == nullptr || setting.value != exported) {
             edits.notes.push_back(lineOf(name, setting.line) + setting.name + "=" + setting.value +
                                   " has no place in the font; ignored");
         }
@@ -157,8 +160,9 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
 }
 
 bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path, const std::string& name,
-               const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
-    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * sheets.sheetHeight * 4;
+               const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits, std::string& failure) {
+    const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
+    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * pageHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
         const std::optional<std::filesystem::path> pagePath = pagePathOf(path, descriptor.pageFiles[page]);
         if (!pagePath) {
@@ -169,8 +173,8 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
         PngPageFacts facts;
         const std::span<std::uint8_t> rgba =
             pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
-        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, sheets.sheetHeight,
-                         rgba, facts, failure)) {
+        if (!readPngPage(*pagePath, shownPageName(name, descriptor.pageFiles[page]), sheets.width, pageHeight, rgba,
+                         facts, failure)) {
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
         }
@@ -192,15 +196,30 @@ std::string rectangleOf(const DescriptorCharacter& c) {
            " height=" + std::to_string(c.height);
 }
 
-// The glyph a changed line means: the one cell of its page that holds its
+// The glyph a changed line means: the one cell of its sheet that holds its
 // rectangle, top and height those of the cell row.
-bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLayout& layout,
-            const DecodedImageInfo& sheets, std::uint32_t& glyph, std::int64_t& cellLeft, std::string& failure) {
-    const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " " + rectangleOf(c) + ": ";
-    if (c.x + c.width > sheets.width || c.y + c.height > sheets.sheetHeight) {
+bool cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
+            const DecodedImageInfo& sheets, const BmfontOptions& paging, std::uint32_t& glyph, std::int64_t& cellLeft,
+            std::string& failure) {
+    const std::string at =
+        lineOf(name, line.line) + "char id=" + std::to_string(line.id) + " " + rectangleOf(line) + ": ";
+    const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
+    if (line.x + line.width > sheets.width || line.y + line.height > pageHeight) {
         failure = at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
-                  std::to_string(sheets.sheetHeight) + " pixels";
+                  std::to_string(pageHeight) + " pixels";
         return false;
+    }
+    // On its own sheet: an atlas page holds them all, one below the other.
+    DescriptorCharacter c = line;
+    if (paging.atlas) {
+        c.page = static_cast<std::uint32_t>(line.y / sheets.sheetHeight);
+        c.y = line.y - std::int64_t{c.page} * sheets.sheetHeight;
+        if (c.y + c.height > sheets.sheetHeight) {
+            failure = at + "expected a rectangle inside one sheet of the atlas (" + std::to_string(sheets.sheetCount) +
+                      " sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.sheetHeight) +
+                      " pixels, stacked)";
+            return false;
+        }
     }
     const std::int64_t cellWidth = layout.cellWidth, cellHeight = layout.cellHeight;
     const std::string expected = "expected a rectangle inside one glyph cell (cells of " + std::to_string(cellWidth) +
@@ -235,7 +254,8 @@ bool cellOf(const DescriptorCharacter& c, const std::string& name, const GlyphLa
 }
 
 bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                    const DecodedImageInfo& sheets, ImportEdits& edits, std::string& failure) {
+                    const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits,
+                    std::string& failure) {
     const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
     std::vector<const PlacedCharacter*> exportedOf(characterCodeCount, nullptr);
     for (const PlacedCharacter& placed : exported.written) exportedOf[placed.code] = &placed;
@@ -249,10 +269,11 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
     for (const DescriptorCharacter& c : descriptor.characters) {
         const PlacedCharacter* placed = exportedOf[c.id];
         const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
-        const bool asExported = cell != nullptr && c.x == cell->left && c.y == cell->top &&
-                                c.width == cell->right - cell->left && c.height == cell->bottom - cell->top &&
-                                c.page == static_cast<std::uint32_t>(cell->sheet) && c.xoffset == 0 && c.yoffset == 0 &&
-                                c.xadvance == c.width && c.chnl == 15;
+        const std::optional<BmfontCharacter> written =
+            placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets, paging)) : std::nullopt;
+        const bool asExported = written && c.x == written->x && c.y == written->y && c.width == written->width &&
+                                c.height == written->height && c.page == written->page && c.xoffset == 0 &&
+                                c.yoffset == 0 && c.xadvance == c.width && c.chnl == 15;
         GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
         std::uint32_t glyph = 0;
         if (asExported) {
@@ -262,7 +283,7 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
             claim.width = entry ? entry->width : 0;
         } else {
             std::int64_t cellLeft = 0;
-            if (!cellOf(c, name, layout, sheets, glyph, cellLeft, failure)) return false;
+            if (!cellOf(c, name, layout, sheets, paging, glyph, cellLeft, failure)) return false;
             claim.leftOffset = c.x - cellLeft;
             claim.width = c.width;
             const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + ": ";
@@ -322,8 +343,8 @@ std::vector<std::filesystem::path> pagesNamedBy(const std::filesystem::path& sou
     std::string text;
     std::string failure;
     BmfontDescriptorFile descriptor;
-    if (!readTextFile(source, text, failure) || looksLikeXml(text) ||
-        !parseBmfontDescriptor(text, source.string(), descriptor, failure))
+    if (!readTextFile(source, text, failure) || !looksLikeBmfontDescriptor(text) ||
+        parseBmfontDescriptor(text, source.string(), descriptor, PageBounds::left))
         return {};
     std::vector<std::filesystem::path> pages;
     for (const std::string& file : descriptor.pageFiles) {
@@ -350,18 +371,20 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     }
     std::string text;
     if (!readTextFile(source, text, failure)) return false;
-    if (looksLikeXml(text)) {
-        failure = "cannot import " + name +
-                  ": the XML form of a descriptor is not read back; export the text form for editing "
-                  "(--bmfont NAME.fnt)";
+    if (!looksLikeBmfontDescriptor(text)) {
+        failure = name + " is neither a bitmap-font descriptor nor a PNG";
         return false;
     }
     BmfontDescriptorFile descriptor;
-    if (!parseBmfontDescriptor(text, name, descriptor, failure)) return false;
+    if (MaybeFailure parsed = parseBmfontDescriptor(text, name, descriptor, PageBounds::left)) {
+        failure = parsed->message;
+        return false;
+    }
     text = std::string{};
-    return checkGeometry(descriptor, name, layout, sheets, edits, failure) &&
-           readPages(descriptor, source, name, sheets, edits, failure) &&
-           readCharacters(descriptor, name, layout, sheets, edits, failure);
+    const BmfontOptions paging = pagingOf(descriptor, sheets);
+    return checkGeometry(descriptor, name, layout, sheets, paging, edits, failure) &&
+           readPages(descriptor, source, name, sheets, paging, edits, failure) &&
+           readCharacters(descriptor, name, layout, sheets, paging, edits, failure);
 }
 
 }  // namespace fontsheet

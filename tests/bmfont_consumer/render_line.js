@@ -12,7 +12,7 @@
 // The descriptor is then checked as engines check it on loading (LÖVE 11,
 // for one, refuses a whole font for any of these): it holds characters,
 // ids above 127 only when it says they are Unicode, every rectangle on its
-// page. Each character of TEXT is copied from its page at the pen position
+// page, its corner too when it is empty. Each character of TEXT is copied from its page at the pen position
 // plus its offsets; the pen then moves on by its advance. A character the
 // descriptor does not hold is an error.
 'use strict';
@@ -60,6 +60,7 @@ for (const character of font.chars) {
   const page = pages[character.page];
   if (!page) fail(`character ${character.id} is on page ${character.page}, which the descriptor lacks`);
   if (character.x < 0 || character.y < 0 || character.width < 0 || character.height < 0 ||
+      character.x >= page.width || character.y >= page.height ||
       character.x + character.width > page.width || character.y + character.height > page.height) {
     fail(`character ${character.id}'s rectangle leaves its page`);
   }

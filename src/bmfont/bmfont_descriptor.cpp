@@ -1,7 +1,10 @@
-#include "export/bmfont_descriptor.hpp"
+#include "bmfont/bmfont_descriptor.hpp"
 
 #include <algorithm>
-#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "bmfont/bmfont_schema.hpp"
 
 namespace fontsheet {
 namespace {
@@ -47,7 +50,6 @@ struct Field {
 };
 
 Field number(std::string_view key, std::int64_t value) { return {key, std::to_string(value), false}; }
-Field string(std::string_view key, std::string_view value) { return {key, std::string(value), true}; }
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -81,7 +83,7 @@ public:
         if (form_ == BmfontForm::xml) out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<font>\n";
     }
 
-    void line(std::string_view tag, std::initializer_list<Field> fields, bool opensGroup = false) {
+    void line(std::string_view tag, std::span<const Field> fields, bool opensGroup = false) {
         if (form_ == BmfontForm::text) {
             out_ += tag;
             for (const Field& field : fields) {
@@ -108,12 +110,12 @@ public:
     }
 
     // The XML form's group elements; the text form has none.
-    void openGroup(std::string_view tag, std::initializer_list<Field> fields = {}) {
+    void openGroup(std::string_view tag, std::span<const Field> fields = {}) {
         if (form_ == BmfontForm::text) return;
         line(tag, fields, true);
         inGroup_ = true;
     }
-    void openGroupLine(std::string_view tag, std::initializer_list<Field> fields) {
+    void openGroupLine(std::string_view tag, std::span<const Field> fields) {
         if (form_ == BmfontForm::text)
             line(tag, fields);
         else
@@ -165,29 +167,56 @@ std::string xmlText(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The fields of one line in the schema's order: the font's value where
+// `own` gives one, else the value the schema writes.
+template <typename OwnValue>
+std::vector<Field> fieldsOf(std::span<const BmfontField> schema, const OwnValue& own) {
+    std::vector<Field> fields;
+    for (const BmfontField& field : schema) {
+        if (!field.written) continue;
+        const std::string value = field.exported == nullptr ? own(field.name) : std::string(field.exported);
+        fields.push_back(Field{field.name, value, field.kind == FieldKind::text});
+    }
+    return fields;
+}
+
+}  // namespace
+
 std::string bmfontDescriptorText(const BmfontDescriptor& descriptor, BmfontForm form) {
-    const std::int64_t cellHeight = descriptor.cellHeight;
+    const std::string cellHeight = std::to_string(descriptor.cellHeight);
     DescriptorWriter writer(form);
-    writer.line("info",
-                {string("face", form == BmfontForm::text ? quotableText(descriptor.face) : xmlText(descriptor.face)),
-                 number("size", cellHeight), number("bold", 0), number("italic", 0), string("charset", ""),
-                 number("unicode", descriptor.unicode ? 1 : 0), number("stretchH", 100), number("smooth", 0),
-                 number("aa", 1), Field{"padding", "0,0,0,0"}, Field{"spacing", "0,0"}});
-    writer.line("common",
-                {number("lineHeight", cellHeight), number("base", cellHeight), number("scaleW", descriptor.pageWidth),
-                 number("scaleH", descriptor.pageHeight),
-                 number("pages", static_cast<std::int64_t>(descriptor.pageFiles.size())), number("packed", 0)});
+    writer.line("info", fieldsOf(bmfontInfoFields, [&](std::string_view name) -> std::string {
+                    if (name == "face")
+                        return form == BmfontForm::text ? quotableText(descriptor.face) : xmlText(descriptor.face);
+                    if (name == "unicode") return descriptor.unicode ? "1" : "0";
+                    return cellHeight;  // size
+                }));
+    writer.line("common", fieldsOf(bmfontCommonFields, [&](std::string_view name) -> std::string {
+                    if (name == "base") return std::to_string(descriptor.base.value_or(descriptor.cellHeight));
+                    if (name == "scaleW") return std::to_string(descriptor.pageWidth);
+                    if (name == "scaleH") return std::to_string(descriptor.pageHeight);
+                    if (name == "pages") return std::to_string(descriptor.pageFiles.size());
+                    return cellHeight;  // lineHeight
+                }));
     writer.openGroup("pages");
     for (std::size_t page = 0; page < descriptor.pageFiles.size(); ++page)
-        writer.line("page",
-                    {number("id", static_cast<std::int64_t>(page)), string("file", descriptor.pageFiles[page])});
+        writer.line("page", fieldsOf(bmfontPageFields, [&](std::string_view name) -> std::string {
+                        return name == "id" ? std::to_string(page) : descriptor.pageFiles[page];
+                    }));
     writer.closeGroup("pages");
-    writer.openGroupLine("chars", {number("count", static_cast<std::int64_t>(descriptor.characters.size()))});
+    const Field count[] = {number("count", static_cast<std::int64_t>(descriptor.characters.size()))};
+    writer.openGroupLine("chars", count);
     for (const BmfontCharacter& character : descriptor.characters) {
-        writer.line("char", {number("id", character.id), number("x", character.x), number("y", character.y),
-                             number("width", character.width), number("height", character.height), number("xoffset", 0),
-                             number("yoffset", 0), number("xadvance", character.width), number("page", character.page),
-                             number("chnl", 15)});
+        writer.line("char", fieldsOf(bmfontCharFields, [&](std::string_view name) -> std::string {
+                        if (name == "id") return std::to_string(character.id);
+                        if (name == "x") return std::to_string(character.x);
+                        if (name == "y") return std::to_string(character.y);
+                        if (name == "height") return std::to_string(character.height);
+                        if (name == "page") return std::to_string(character.page);
+                        return std::to_string(character.width);  // width, xadvance
+                    }));
     }
     writer.closeGroup("chars");
     return writer.finish();

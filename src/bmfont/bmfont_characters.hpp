@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bmfont/bmfont_descriptor.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "metrics/glyph_locator.hpp"
@@ -39,6 +40,18 @@ struct DescriptorCharacters {
     std::uint32_t withoutWidthEntry = 0;  // written with offset 0 and width 0
 };
 DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image);
+
+// The height of a page: a sheet's, or with one atlas page the stacked
+// sheets'.
+std::uint32_t bmfontPageHeight(const DecodedImageInfo& image, const BmfontOptions& options);
+
+// The descriptor's line for a written character: its cell's rectangle on its
+// page (in an atlas moved down by the sheets above its own), except that the
+// corner of an empty rectangle on the page's right or bottom edge moves onto
+// the last column or row, as readers refuse a corner outside the page even
+// for a rectangle of no pixels.
+BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image,
+                                  const BmfontOptions& options);
 
 // Empty when `image` holds the sheets that `layout` describes; otherwise
 // why not. A later glyph block that gave no image (an unsupported format, a

@@ -1,5 +1,6 @@
-#include "export/bmfont_characters.hpp"
+#include "bmfont/bmfont_characters.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace fontsheet {
@@ -36,6 +37,30 @@ DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const Dec
         characters.written.push_back(placed);
     }
     return characters;
+}
+
+std::uint32_t bmfontPageHeight(const DecodedImageInfo& image, const BmfontOptions& options) {
+    return options.atlas ? image.height : image.sheetHeight;
+}
+
+BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image,
+                                  const BmfontOptions& options) {
+    const GlyphCell& cell = placed.cell;
+    const auto sheet = static_cast<std::uint32_t>(cell.sheet);
+    // Inside the stacked sheets, whose height fits 32 bits.
+    const auto sheetTop = static_cast<std::int32_t>(options.atlas ? sheet * image.sheetHeight : 0);
+    BmfontCharacter character{placed.code,
+                              cell.left,
+                              sheetTop + cell.top,
+                              cell.right - cell.left,
+                              cell.bottom - cell.top,
+                              options.atlas ? 0 : sheet};
+    const auto insideOf = [](std::int32_t corner, std::uint32_t extent) {
+        return extent == 0 ? corner : std::min(corner, static_cast<std::int32_t>(extent - 1));
+    };
+    if (character.width == 0) character.x = insideOf(character.x, image.width);
+    if (character.height == 0) character.y = insideOf(character.y, bmfontPageHeight(image, options));
+    return character;
 }
 
 std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {

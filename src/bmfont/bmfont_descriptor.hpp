@@ -5,6 +5,7 @@
 // attributes, pages and chars grouped in a <pages> and a <chars> element).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,17 @@ struct BmfontCharacter {
 
 enum class BmfontForm { text, xml };
 
+// How a bitmap font is written, beyond its descriptor's path.
+struct BmfontOptions {
+    // One page for all the sheets, stacked top to bottom as in the sheets'
+    // PNG, each character's rectangle moved down by the sheets above its own.
+    bool atlas = false;
+};
+
 struct BmfontDescriptor {
     std::string face;  // any text; see quotableText and xmlText
-    std::uint32_t cellHeight = 0;  // size, lineHeight and base
+    std::uint32_t cellHeight = 0;  // size, lineHeight and, unless `base` says otherwise, base
+    std::optional<std::uint32_t> base;  // the baseline, in pixels below a cell's top
     std::uint32_t pageWidth = 0;
     std::uint32_t pageHeight = 0;
     bool unicode = false;  // whether the ids are Unicode code points

@@ -1,0 +1,89 @@
+// A game engine draws the bitmap-font export: LÖVE (Debian's love) loads
+// the descriptors in a folder with tests/love's main.lua and draws a line of
+// text with each through SDL's offscreen video driver, one start for all
+// fonts; every line must hold exactly the glyphs' pixels at the rectangles
+// the report's locator gives. Without love the test is skipped, except
+// under CI (FONTSHEET_CI), where it fails.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/drawn_line.hpp"
+#include "support/font_writer.hpp"
+#include "support/png_pixels.hpp"
+#include "support/program_runner.hpp"
+#include "support/sample_fonts.hpp"
+
+namespace fontsheet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::DecodedPng;
+using testing::TemporaryDirectory;
+
+const fs::path loveScripts = FONTSHEET_LOVE_TEST_DIRECTORY;
+
+struct DrawnFont {
+    std::string name;  // the files' stem in the folder
+    Bytes font;
+    std::vector<std::string> options;  // beyond -n, -o and --bmfont
+    std::string text;  // ASCII
+    testing::InkKind ink = testing::InkKind::asSheets;
+};
+
+std::vector<DrawnFont> drawnFonts() {
+    std::vector<DrawnFont> fonts;
+    for (const fs::path& sample : testing::sampleFonts())
+        fonts.push_back({sample.stem().string(), testing::readFile(sample), {}, "Hello, World! 0123"});
+    // LÖVE refuses a whole font for one empty rectangle whose corner lies on
+    // its page's edge.
+    fonts.push_back({"edge", testing::emptyGlyphsOnTheEdgeFont(), {}, "ABCD"});
+    return fonts;
+}
+
+TEST(LoveConsumer, LoveDrawsEveryExportAsItsGlyphs) {
+    const TemporaryDirectory directory;
+    if (testing::runCommand({"love", "--version"}, directory.path()).exitStatus != 0) {
+        if (testing::optionalToolsRequired()) FAIL() << "love is not installed (CI must install it)";
+        GTEST_SKIP() << "love is not installed";
+    }
+    for (const char* script : {"main.lua", "conf.lua"}) fs::copy_file(loveScripts / script, directory / script);
+    const std::vector<DrawnFont> fonts = drawnFonts();
+    std::string jobs;
+    for (const DrawnFont& drawn : fonts) {
+        testing::writeFile(directory / (drawn.name + ".fsh"), drawn.font);
+        std::vector<std::string> arguments = {"-n", "-o", drawn.name + ".png", "--bmfont", drawn.name + ".fnt"};
+        arguments.insert(arguments.end(), drawn.options.begin(), drawn.options.end());
+        arguments.push_back(drawn.name + ".fsh");
+        const auto run = testing::runProgram(arguments, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << drawn.name << ": " << run.standardError;
+        jobs += drawn.name + ".fnt\t" + drawn.text + "\t" + drawn.name + "_line.png\n";
+    }
+    testing::writeFile(directory / "jobs.txt", Bytes(jobs.begin(), jobs.end()));
+    testing::ProgramRunOptions options;
+    options.timeLimit = std::chrono::seconds(60);
+    const auto love =
+        testing::runCommand({"env", "SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + directory.path().string(), "love",
+                             directory.path().string(), "jobs.txt"},
+                            directory.path(), options);
+    ASSERT_EQ(love.exitStatus, 0) << love.standardOutput << love.standardError;
+    std::string said;
+    for (const DrawnFont& drawn : fonts) said += "drawn " + drawn.name + ".fnt\n";
+    ASSERT_EQ(love.standardOutput, said);
+    for (const DrawnFont& drawn : fonts) {
+        SCOPED_TRACE(drawn.name);
+        const DecodedPng expected =
+            testing::expectedLine(drawn.font, {drawn.text.begin(), drawn.text.end()},
+                                  testing::decodePng(directory / (drawn.name + ".png")), drawn.ink);
+        EXPECT_EQ(testing::lineDifference(expected, testing::decodePng(directory / (drawn.name + "_line.png"))), "");
+    }
+}
+
+}  // namespace
+}  // namespace fontsheet
