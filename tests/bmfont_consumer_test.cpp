@@ -1,6 +1,7 @@
 // Real consumers of the bitmap-font export: the format's common parsers on
 // Node.js (parse-bmfont-ascii for the text form, parse-bmfont-xml for the
-// XML form) read the descriptor of every sample font and of fonts that
+// XML form, parse-bmfont-binary for the binary form, which must give the
+// text form's font field for field) read the descriptor of every sample font and of fonts that
 // engines find hard (codes above 127, cells larger than their sheet, no
 // maps), check it as engines do on loading, render a line of text from the
 // pages, and the line must hold the glyphs' own pixels at the rectangles the
@@ -43,7 +44,8 @@ std::string consumerMissing() {
     const TemporaryDirectory directory;
     const auto node = testing::runCommand({"node", "--version"}, directory.path());
     if (node.exitStatus != 0) return "Node.js is not installed";
-    for (const char* package : {"parse-bmfont-ascii", "parse-bmfont-xml", "@xmldom/xmldom", "pngjs"}) {
+    for (const char* package :
+         {"parse-bmfont-ascii", "parse-bmfont-xml", "parse-bmfont-binary", "@xmldom/xmldom", "pngjs"}) {
         if (!fs::exists(consumerDirectory / "node_modules" / package / "package.json"))
             return std::string(package) + " is not installed (npm ci in tests/bmfont_consumer)";
     }
@@ -157,24 +159,35 @@ TEST(BmfontConsumer, TheCommonParsersLoadEveryDescriptorOrTheExportIsRefused) {
     }
     const std::vector<ConsumerCase> cases = consumerCases();
     ASSERT_GT(cases.size(), 5u) << "no sample fonts";
+    const struct {
+        std::string descriptor;
+        std::vector<std::string> options;
+    } forms[] = {{"font.fnt", {}}, {"font.xml", {}}, {"binary/font.fnt", {"--form", "binary"}}};
     for (const ConsumerCase& c : cases) {
-        for (const std::string descriptor : {"font.fnt", "font.xml"}) {
-            SCOPED_TRACE(c.name + ", " + descriptor);
-            const TemporaryDirectory directory;
-            testing::writeFile(directory / "font.fsh", c.font);
-            std::vector<std::string> arguments = {"-n", "-o", "sheets.png", "--bmfont", descriptor};
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.fsh", c.font);
+        for (const auto& form : forms) {
+            SCOPED_TRACE(c.name + ", " + form.descriptor);
+            std::vector<std::string> arguments = {"-n", "-o", "sheets.png", "--bmfont", form.descriptor};
+            arguments.insert(arguments.end(), form.options.begin(), form.options.end());
             arguments.insert(arguments.end(), c.options.begin(), c.options.end());
             arguments.push_back("font.fsh");
             const auto run = testing::runProgram(arguments, directory.path());
             if (c.line.empty()) {  // a descriptor no consumer could load is not written
                 EXPECT_EQ(run.exitStatus, 1);
-                EXPECT_FALSE(fs::exists(directory / descriptor));
-                EXPECT_FALSE(fs::exists(directory / "font_0.png"));
+                EXPECT_FALSE(fs::exists(directory / form.descriptor));
+                EXPECT_FALSE(fs::exists((directory / form.descriptor).parent_path() / "font_0.png"));
                 continue;
             }
             ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-            expectRenderedFromTheGlyphs(c, directory, descriptor);
+            expectRenderedFromTheGlyphs(c, directory, form.descriptor);
         }
+        if (c.line.empty()) continue;
+        // The binary form holds the text form's font, field for field.
+        SCOPED_TRACE(c.name);
+        const auto same = testing::runCommand(
+            {"node", (consumerDirectory / "same_fonts.js").string(), "font.fnt", "binary/font.fnt"}, directory.path());
+        EXPECT_EQ(same.exitStatus, 0) << same.standardOutput << same.standardError;
     }
 }
 

@@ -138,6 +138,49 @@ TEST(BmfontExportEndToEnd, PagesAreTheSheetsOfThePngOutput) {
     }
 }
 
+// --alpha-ink: grey sheets give pages of white ink whose alpha is the grey,
+// and the descriptor says so; sheets of any other format keep their pages.
+TEST(BmfontExportEndToEnd, AlphaInkPagesAreWhiteWithTheGreyAsAlpha) {
+    std::uint32_t seed = 60;
+    for (const TextureFormat format : testing::allTextureFormats) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const bool grey = format == TextureFormat::I4 || format == TextureFormat::I8;
+        const testing::GlyphBlockFields fields = testing::glyphSheetFields(static_cast<std::uint16_t>(format), 8, 8, 1);
+        const TemporaryDirectory directory;
+        testing::writeFile(
+            directory / "font.bin",
+            FontWriter()
+                .block("GLY1", testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(format, 8, 16, seed++)))
+                .block("MAP1", testing::linearMapBody(65, 66))
+                .bytes());
+        const auto run = runProgram({"-n", "-o", "sheets.png", "--bmfont", "glyphs.fnt", "--alpha-ink", "font.bin"},
+                                    directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_EQ(run.standardError.find("so --alpha-ink leaves their pages as they are") == std::string::npos, grey)
+            << run.standardError;
+        const std::string descriptor = textOf(testing::readFile(directory / "glyphs.fnt"));
+        EXPECT_EQ(descriptor.find(" packed=0 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n") != std::string::npos,
+                  grey)
+            << descriptor;
+        const DecodedPng sheets = decodePng(directory / "sheets.png");
+        for (int page = 0; page < 2; ++page) {
+            const DecodedPng decoded = decodePng(directory / ("glyphs_" + std::to_string(page) + ".png"));
+            const auto sheetPixels =
+                sheets.pixels.begin() + page * static_cast<std::ptrdiff_t>(sheets.pixels.size() / 2);
+            if (!grey) {
+                EXPECT_EQ(decoded.pixels,
+                          Bytes(sheetPixels, sheetPixels + static_cast<std::ptrdiff_t>(sheets.pixels.size() / 2)));
+                continue;
+            }
+            ASSERT_EQ(decoded.channels, 2);
+            for (std::size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(decoded.pixels[2 * i], 255);
+                ASSERT_EQ(decoded.pixels[2 * i + 1], sheetPixels[static_cast<std::ptrdiff_t>(i)]) << "pixel " << i;
+            }
+        }
+    }
+}
+
 // --atlas: one page, the stacked sheets' PNG itself, every rectangle moved
 // down by the sheets above its own.
 TEST(BmfontExportEndToEnd, AnAtlasIsOnePageOfTheStackedSheets) {
@@ -185,6 +228,45 @@ TEST(BmfontExportEndToEnd, AnAtlasIsOnePageOfTheStackedSheets) {
     EXPECT_FALSE(fs::exists(tall / "glyphs.fnt"));
     EXPECT_FALSE(fs::exists(tall / "glyphs_0.png"));
     EXPECT_EQ(runProgram({"-n", "--bmfont", "glyphs.fnt", "font.bin"}, tall.path()).exitStatus, 0);
+}
+
+// The binary form's fields are narrower than the text form's numbers.
+TEST(BmfontExportEndToEnd, ABinaryDescriptorTheFormCannotHoldIsRefused) {
+    testing::GlyphBlockFields tall = testing::glyphSheetFields(1, 8, 40000, 0, 1, 1);
+    tall.cellHeight = 40000;
+    const struct {
+        std::string name;
+        testing::GlyphBlockFields fields;
+        std::string problem;  // empty: written with --atlas
+    } cases[] = {
+        {"eleven sheets", testing::glyphSheetFields(1, 8, 8, 10),
+         "the binary form holds page names of one length only, and glyphs_0.png and glyphs_10.png differ"},
+        {"cells 40000 pixels tall", tall,
+         "the cells are 40000 pixels tall, more than the 32767 the binary form's size field holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", FontWriter()
+                                                       .block("GLY1", testing::glyphBlockBody(c.fields, Bytes(64)))
+                                                       .block("MAP1", testing::linearMapBody(65, 75))
+                                                       .bytes());
+        const auto run = runProgram({"-n", "--bmfont", "glyphs.fnt", "--form", "binary", "font.bin"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(run.standardError.ends_with("fontsheet: " + c.problem + "; glyphs.fnt not written\n"))
+            << run.standardError;
+        EXPECT_FALSE(fs::exists(directory / "glyphs.fnt"));
+        EXPECT_FALSE(fs::exists(directory / "glyphs_0.png"));
+    }
+    // One atlas page has one name.
+    const TemporaryDirectory directory;
+    testing::writeFile(directory / "font.bin", FontWriter()
+                                                   .block("GLY1", testing::glyphBlockBody(cases[0].fields, Bytes(64)))
+                                                   .block("MAP1", testing::linearMapBody(65, 75))
+                                                   .bytes());
+    EXPECT_EQ(runProgram({"-n", "--bmfont", "glyphs.fnt", "--form", "binary", "--atlas", "font.bin"}, directory.path())
+                  .exitStatus,
+              0);
 }
 
 // Readers refuse a whole descriptor for one rectangle that leaves its page:

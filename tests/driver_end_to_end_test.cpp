@@ -44,7 +44,7 @@ TEST(DriverEndToEnd, AnInvalidBlockSizeStopsTheWalkWithADiagnostic) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, std::string("reading font.bin\nRead INF1\nRead BAD1\n") + unmappedGlyphReport);
     EXPECT_EQ(run.standardError,
-              "fontsheet: block at offset 40 has invalid size 3; stopping\n" + testing::noCharacterMapNote);
+              "fontsheet: block at offset 40 (0x28) has invalid size 3; stopping\n" + testing::noCharacterMapNote);
 }
 
 // Input that is no font, or a font without a character map, keeps its report

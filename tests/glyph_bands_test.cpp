@@ -211,7 +211,7 @@ TEST_F(GlyphBands, EveryBandSizeGivesTheBytesOfAWholeImageDecode) {
                     << label;
 
                 const Bytes font = FontWriter().block("GLY1", testing::glyphBlockBody(fields, cutShort)).bytes();
-                EXPECT_EQ(readFirstBlock(font, bandSize), "fontsheet: glyph block at offset 32: the file ends " +
+                EXPECT_EQ(readFirstBlock(font, bandSize), "fontsheet: glyph block at offset 32 (0x20): the file ends " +
                                                               std::to_string(cut) + " bytes into a payload of " +
                                                               std::to_string(payloadSize) +
                                                               " bytes; the rest is taken as zero\n")
@@ -378,7 +378,7 @@ TEST_F(GlyphBands, AFailedWriteSaysWhatWasWrittenAndWhyAndTheConsumerStillGetsTh
         errors = readFirstBlock(font, defaultBandPayloadBytes);
     }
     // The temporary file's name has a random part.
-    const std::string start = "fontsheet: glyph block at offset 32: cannot write 65536 bytes to out.dds.tmp.";
+    const std::string start = "fontsheet: glyph block at offset 32 (0x20): cannot write 65536 bytes to out.dds.tmp.";
     const std::string end = ": " + std::string(std::strerror(EFBIG)) + "; out.dds left as it was\n";
     EXPECT_EQ(errors.rfind(start, 0), 0u) << errors;
     EXPECT_TRUE(errors.size() > start.size() + end.size() && errors.ends_with(end)) << errors;

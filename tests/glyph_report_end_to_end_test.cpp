@@ -198,7 +198,7 @@ TEST(FontReportEndToEnd, BlocksCutShortOrOverfullAreReadAsFarAsTheyGoAndNoted) {
     const GoldenRun runs[] = {
         {"a table with more entries than codes", FontWriter().block("MAP1", tableMapBody(65, 66, {4, 5, 6})).bytes(),
          "Read MAP1\nmap method 2 range 65 to 66, count 3\nIndex of A: 4\nIndex of A: 4 0 0\n(0, 0) (0, 0)\n",
-         "fontsheet: map block at offset 32: 3 entries for a table of 2 codes; the last 1 are not stored\n"
+         "fontsheet: map block at offset 32 (0x20): 3 entries for a table of 2 codes; the last 1 are not stored\n"
          "fontsheet: glyph 4 of code 65 has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 "
          "glyphs per row or rows per sheet)\n"},
         {"widths, then a map cut inside its pairs",
@@ -208,24 +208,24 @@ TEST(FontReportEndToEnd, BlocksCutShortOrOverfullAreReadAsFarAsTheyGoAndNoted) {
              .bytes(),
          "Read WID1\n( 1,  2) \n2 3 1\n\n28 3c 14\nRead MAP1\nmap method 3 range 0 to 64, count 2\n"
          "Index of A: 9\nIndex of A: 9 0 0\n(0, 0) (0, 0)\n",
-         "fontsheet: map block at offset 46: the file ends after 1 of 2 entries; the rest are not stored\n"
+         "fontsheet: map block at offset 46 (0x2e): the file ends after 1 of 2 entries; the rest are not stored\n"
          "fontsheet: glyph 9 of code 65 has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 "
          "glyphs per row or rows per sheet)\n"},
         {"a map cut inside its header", FontWriter().block("MAP1", {0, 3, 0}).bytes(),
          "Read MAP1\nmap method 3 range 0 to 0, count 0\nIndex of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
-         "fontsheet: map block at offset 32: the file ends 11 bytes into the 16-byte header; the rest is taken as "
+         "fontsheet: map block at offset 32 (0x20): the file ends 11 bytes into the 16-byte header; the rest is taken as "
          "zero\n" +
              testing::noCharacterMapNote},
         {"widths cut inside their entries", FontWriter().block("WID1", {0, 1, 0, 3, 4, 5, 6}).bytes(),
          "Read WID1\n( 4,  5) ( 6,  5) ( 6,  5) \n15 31 -1\n\n12c 26c ffffffec\n"
          "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
-         "fontsheet: width block at offset 32: the file ends 3 bytes into 6 bytes of entries; each missing byte "
+         "fontsheet: width block at offset 32 (0x20): the file ends 3 bytes into 6 bytes of entries; each missing byte "
          "repeats the entry before\n" +
              testing::noCharacterMapNote},
         {"widths cut inside their header", FontWriter().block("WID1", {0}).bytes(),
          "Read WID1\n( 0,  0) \n0 0 0\n\n0 0 0\nIndex of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n",
-         "fontsheet: width block at offset 32: the file ends 9 bytes into the 12-byte header; the rest is taken as "
-         "zero\nfontsheet: width block at offset 32: the file ends 0 bytes into 2 bytes of entries; each missing "
+         "fontsheet: width block at offset 32 (0x20): the file ends 9 bytes into the 12-byte header; the rest is taken as "
+         "zero\nfontsheet: width block at offset 32 (0x20): the file ends 0 bytes into 2 bytes of entries; each missing "
          "byte repeats the entry before\n" +
              testing::noCharacterMapNote},
     };

@@ -158,7 +158,7 @@ TEST(GlyphSheetsEndToEnd, RefusedHeadersPrintTheirLinesAndWriteNoImage) {
                      std::uint16_t width, std::uint16_t height) {
         return testing::glyphSheetFields(code, width, height, lastGlyph, perRow, rows);
     };
-    const std::string at = "fontsheet: glyph block at offset 32: ";
+    const std::string at = "fontsheet: glyph block at offset 32 (0x20): ";
     const Case cases[] = {
         {fields(1, 10, 0, 16, 8, 8), at + "a grid of 0 by 16 glyphs holds none; no image written\n"},
         {fields(1, 10, 16, 0, 8, 8), at + "a grid of 16 by 0 glyphs holds none; no image written\n"},
@@ -195,7 +195,7 @@ TEST(GlyphSheetsEndToEnd, APayloadCutShortByTheEndOfTheFileReadsAsZeros) {
     const auto run = runOnFont(FontWriter().block("GLY1", block).bytes(), directory);
     EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(image.fields)));
     EXPECT_EQ(run.standardError,
-              "fontsheet: glyph block at offset 32: the file ends 100 bytes into a payload of 128 bytes; "
+              "fontsheet: glyph block at offset 32 (0x20): the file ends 100 bytes into a payload of 128 bytes; "
               "the rest is taken as zero\n" +
                   testing::noCharacterMapNote);
     // I8 tiles are 8 x 4: the payload's last 28 bytes are the second tile's rows 1 to 3 and the last 4 of row 0
@@ -220,9 +220,9 @@ TEST(GlyphSheetsEndToEnd, AFileEndingInsideTheHeaderReadsTheRestAsZeros) {
     seen.glyphsPerRow = seen.rowsPerSheet = seen.sheetWidth = seen.sheetHeight = 0;
     EXPECT_EQ(run.standardOutput, reportOf("Read GLY1\n" + headerLines(seen)));
     EXPECT_EQ(run.standardError,
-              "fontsheet: glyph block at offset 32: the file ends 18 bytes into the 32-byte header; the rest is "
+              "fontsheet: glyph block at offset 32 (0x20): the file ends 18 bytes into the 32-byte header; the rest is "
               "taken as zero\n"
-              "fontsheet: glyph block at offset 32: a grid of 0 by 0 glyphs holds none; no image written\n" +
+              "fontsheet: glyph block at offset 32 (0x20): a grid of 0 by 0 glyphs holds none; no image written\n" +
                   testing::noCharacterMapNote);
     EXPECT_FALSE(fs::exists(directory / "out.dds"));
 }

@@ -164,7 +164,7 @@ TEST(HostileEnvironmentEndToEnd, AnImageBeyondTheFileSizeLimitFailsAndLeavesNoTe
     EXPECT_EQ(run.exitSignal, 0);
     EXPECT_EQ(run.exitStatus, 1);
     // The first band of 512 rows (2 MiB) crosses the limit; the temporary name has a random part.
-    const std::string start = "fontsheet: glyph block at offset 32: cannot write 2097152 bytes to out.dds.tmp.";
+    const std::string start = "fontsheet: glyph block at offset 32 (0x20): cannot write 2097152 bytes to out.dds.tmp.";
     const std::string end = ": File too large; out.dds left as it was\n";
     const std::string failure = run.standardError.substr(0, run.standardError.find('\n') + 1);
     EXPECT_EQ(failure.rfind(start, 0), 0u) << run.standardError;
@@ -333,7 +333,7 @@ TEST_P(FontAsTheImage, IsLeftAsItWasWithADiagnostic) {
     const ProgramRun run = runProgram(sameFile.arguments, directory.path(), options);
     EXPECT_EQ(run.exitStatus, 1);
     const std::string image = sameFile.imageName;
-    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64: " + image + " is the font being read; " + image +
+    EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64 (0x40): " + image + " is the font being read; " + image +
                                      " left as it was\n");
     EXPECT_EQ(readFile(directory / sameFile.imageName), font);
     EXPECT_EQ(temporaryFilesIn(directory.path()), std::vector<std::string>{});
@@ -369,7 +369,7 @@ TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontAsTheOutputIsLeftAsItWas)
         const ProgramRun run = runProgram(c.arguments, directory.path(), ProgramRunOptions{});
         EXPECT_EQ(run.exitStatus, 1);
         const std::string link = c.link;
-        EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64: " + link + " is the font being read; " +
+        EXPECT_EQ(run.standardError, "fontsheet: glyph block at offset 64 (0x40): " + link + " is the font being read; " +
                                          link + " left as it was\n");
         EXPECT_TRUE(fs::is_symlink(directory / c.link));
         EXPECT_EQ(readFile(directory / "font.bin"), font);

@@ -300,7 +300,7 @@ TEST(HostileInputEndToEnd, OverlappingBlocksOfEachKindShareOneAllowance) {
         for (int block = 0; block < 64; ++block)
             writer.block("GLY1", glyphBlockBody(glyphSheetFields(1, 4096, 4095, 0), {}), 32);
         cases.push_back({"glyphs", writer.bytes(), "Read GLY1\n", 64,
-                         "fontsheet: glyph block at offset 64: payload of 16777216 bytes after 16777216 taken by "
+                         "fontsheet: glyph block at offset 64 (0x40): payload of 16777216 bytes after 16777216 taken by "
                          "earlier glyph blocks exceeds the 16781376 this file allows; no image written",
                          64 * 200, 128u + 4096u * 4096u});
     }
@@ -311,7 +311,7 @@ TEST(HostileInputEndToEnd, OverlappingBlocksOfEachKindShareOneAllowance) {
         FontWriter writer;
         for (int block = 0; block < 256; ++block) writer.block("MAP1", mapBlockBody(3, 0, 65535, 65535));
         cases.push_back({"maps", writer.bytes(), "map method 3 range 0 to 65535, count 65535\n", 256,
-                         "fontsheet: map block at offset 4080: the map blocks of this file have read twice its size "
+                         "fontsheet: map block at offset 4080 (0xff0): the map blocks of this file have read twice its size "
                          "in entries; the last 65535 of 65535 entries are not read",
                          256 * 60, 0});
     }
@@ -324,7 +324,7 @@ TEST(HostileInputEndToEnd, OverlappingBlocksOfEachKindShareOneAllowance) {
         for (int block = 0; block < 4000; ++block) writer.block("WID1", widthBlockBodyOfBytes(0, 65535), 12);
         const std::size_t size = writer.size();
         cases.push_back({"widths", writer.bytes(), "Read WID1\n", 4000,
-                         "fontsheet: width block at offset 80: the width blocks of this file have printed 113568 "
+                         "fontsheet: width block at offset 80 (0x50): the width blocks of this file have printed 113568 "
                          "entries, as many as its size allows; the last 65536 of 65536 entries are not read",
                          11 * (65536 + size) + 40 * 4000, 0});
     }

@@ -1,6 +1,7 @@
 // Where an import's new font goes and what it reads: a new font written to a
-// stream or the null device, many runs writing one new font at once, and
-// outputs that would replace the pages the import reads.
+// stream or the null device, a font read from a FIFO, many runs writing one
+// new font at once, and outputs that would replace the pages the import
+// reads.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -55,8 +57,9 @@ const std::string exportedA = "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yof
 const std::string editedA = "char id=65 x=1 y=0 width=5 height=8 xoffset=0 yoffset=0 xadvance=5 page=0 chnl=15";
 
 // font.fsh, its export c/f.fnt with the pages c/f_0.png and c/f_1.png;
-// c/edited.fnt, the same with a narrower A; c/sheets.png, the stacked
-// sheets with their last pixel another grey.
+// c/edited.fnt, the same with a narrower A; c/grown.fnt, the same with a
+// new code (a new glyph, drawn as glyph 1); c/sheets.png, the stacked sheets
+// with their last pixel another grey.
 void prepareImport(const TemporaryDirectory& directory) {
     writeFile(directory / "font.fsh", smallFont());
     const ProgramRun exported =
@@ -68,6 +71,13 @@ void prepareImport(const TemporaryDirectory& directory) {
     ASSERT_NE(at, std::string::npos) << text;
     text.replace(at, exportedA.size(), editedA);
     writeFile(directory / "c/edited.fnt", Bytes(text.begin(), text.end()));
+
+    text = std::string(descriptor.begin(), descriptor.end());
+    const std::size_t count = text.find("chars count=4");
+    ASSERT_NE(count, std::string::npos) << text;
+    text.replace(count, 13, "chars count=5");
+    text += "char id=70 x=9 y=0 width=6 height=8 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n";
+    writeFile(directory / "c/grown.fnt", Bytes(text.begin(), text.end()));
 
     ASSERT_TRUE(testing::invertLastChannelOfPng(directory / "c/sheets.png"));
 }
@@ -131,6 +141,33 @@ TEST(ImportTargetsEndToEnd, ANewFontOnAStreamIsReportedAndImagedAsWritten) {
         fs::remove(directory / "image.dds");
     }
     {
+        SCOPED_TRACE("the font read from a FIFO");
+        ASSERT_EQ(mkfifo((directory / "font.fifo").c_str(), 0600), 0);
+        const Bytes font = readFile(directory / "font.fsh");
+        testing::ProgramRunOptions options;
+        options.timeLimit = std::chrono::seconds(30);
+        // Written once the run opens it for reading; given up after a while if it never does.
+        options.whileRunning = [&](pid_t) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            int writer = -1;
+            while ((writer = open((directory / "font.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+                   errno == ENXIO && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (writer < 0) return;
+            fcntl(writer, F_SETFL, 0);
+            EXPECT_EQ(write(writer, font.data(), font.size()), static_cast<ssize_t>(font.size()));
+            close(writer);
+        };
+        arguments = importing;
+        arguments.insert(arguments.end(), {"fifo.fsh", "font.fifo"});
+        const ProgramRun run = runProgram(arguments, directory.path(), options);
+        EXPECT_EQ(run.exitStatus, 0) << describe(run);
+        EXPECT_EQ(run.standardOutput, "reading fifo.fsh\n" + afterFirstLine(expected.run.standardOutput));
+        EXPECT_EQ(readFile(directory / "fifo.fsh"), expected.newFont);
+        EXPECT_EQ(readFile(directory / "image.dds"), expected.image);
+        fs::remove(directory / "image.dds");
+    }
+    {
         SCOPED_TRACE("the null device");
         arguments = importing;
         arguments.insert(arguments.end(), {"/dev/null", "font.fsh"});
@@ -138,6 +175,44 @@ TEST(ImportTargetsEndToEnd, ANewFontOnAStreamIsReportedAndImagedAsWritten) {
         EXPECT_EQ(run.exitStatus, 0) << describe(run);
         EXPECT_EQ(run.standardOutput, "reading /dev/null\n" + afterFirstLine(expected.run.standardOutput));
         EXPECT_EQ(readFile(directory / "image.dds"), expected.image);
+    }
+}
+
+// Each way of making a new font (edits, edits that add a code, characters
+// added from a descriptor) gives the run the font it wrote, also through a
+// FIFO that cannot be read back.
+TEST(ImportTargetsEndToEnd, EveryWayOfMakingANewFontIsWalkedAsWritten) {
+    if (testing::programIsEmulated()) GTEST_SKIP() << "no FIFOs for the emulated program";
+    const TemporaryDirectory directory;
+    prepareImport(directory);
+    const std::vector<std::string> ways[] = {
+        {"--import", "c/edited.fnt"}, {"--import", "c/grown.fnt"}, {"--add", "c/grown.fnt"}};
+    for (const std::vector<std::string>& way : ways) {
+        SCOPED_TRACE(way[0] + " " + way[1]);
+        auto argumentsFor = [&](const std::string& newFont) {
+            std::vector<std::string> arguments = {"-n",   "-o",      "image.dds", way[0],
+                                                  way[1], "--write", newFont,     "font.fsh"};
+            return arguments;
+        };
+        const ProgramRun reference = runProgram(argumentsFor("new.fsh"), directory.path());
+        ASSERT_EQ(reference.exitStatus, 0) << describe(reference);
+        const Bytes newFont = readFile(directory / "new.fsh");
+        const Bytes image = readFile(directory / "image.dds");
+        ASSERT_NE(newFont, readFile(directory / "font.fsh"));
+
+        fs::remove(directory / "new.fifo");
+        ASSERT_EQ(mkfifo((directory / "new.fifo").c_str(), 0600), 0);
+        const int reader = open((directory / "new.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const ProgramRun run = runProgram(argumentsFor("new.fifo"), directory.path(), std::chrono::seconds(30));
+        Bytes got(newFont.size() + 1);
+        const ssize_t count = read(reader, got.data(), got.size());
+        close(reader);
+        got.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        EXPECT_EQ(run.exitStatus, 0) << describe(run);
+        EXPECT_EQ(afterFirstLine(run.standardOutput), afterFirstLine(reference.standardOutput));
+        EXPECT_EQ(got, newFont);
+        EXPECT_EQ(readFile(directory / "image.dds"), image);
     }
 }
 
@@ -203,16 +278,16 @@ TEST(ImportTargetsEndToEnd, AnOutputNamingAPageOfTheImportIsAUsageError) {
     } cases[] = {
         {"f_1.png",
          {"--write", "new.fsh", "-o", "c/f_1.png"},
-         "options -o and --import name the same file '" + shown("f_1.png") + "' (a page the import reads)"},
+         "options -o and --import name the same file '" + shown("f_1.png") + "' (a page --import reads)"},
         {"f_1.png",
          {"--write", "new.fsh", "--layout", "c/./f_0.png"},
-         "options --layout and --import name the same file '" + shown("f_0.png") + "' (a page the import reads)"},
+         "options --layout and --import name the same file '" + shown("f_0.png") + "' (a page --import reads)"},
         {"new.fsh",
          {"--write", "c/new.fsh"},
-         "options --write and --import name the same file '" + shown("new.fsh") + "' (a page the import reads)"},
+         "options --write and --import name the same file '" + shown("new.fsh") + "' (a page --import reads)"},
         {"page.html",
          {"--write", "new.fsh", "--html", "c/page.html"},
-         "options --html and --import name the same file '" + shown("page.html") + "' (a page the import reads)"},
+         "options --html and --import name the same file '" + shown("page.html") + "' (a page --import reads)"},
         {"f_1.png",
          {"--write", "new.fsh", "--bmfont", "c/f.fnt"},
          "options --bmfont and --import name the same file 'c/f.fnt'"},

@@ -44,22 +44,22 @@ TEST(InterpreterOutput, TheReportEndsOneLineAfterTheSecondGlyphReportLine) {
 
 TEST(InterpreterOutput, OnlyTheProgramsOwnDiagnosticsAreKept) {
     EXPECT_EQ(programDiagnosticsOf("wine: configuration in L\"/tmp/p\" has been updated.\n"
-                                   "fontsheet: block at offset 40 has invalid size 3; stopping\n"
+                                   "fontsheet: block at offset 40 (0x28) has invalid size 3; stopping\n"
                                    "0024:err:module:something\n"
                                    "fontsheet: second\n"),
-              "fontsheet: block at offset 40 has invalid size 3; stopping\nfontsheet: second\n");
+              "fontsheet: block at offset 40 (0x28) has invalid size 3; stopping\nfontsheet: second\n");
     EXPECT_EQ(programDiagnosticsOf("Usage: fontsheet [OPTIONS] FONTFILE\n0024:err:x\nTry 'fontsheet --help'\n"),
               "Usage: fontsheet [OPTIONS] FONTFILE\nTry 'fontsheet --help'\n");
     EXPECT_EQ(programDiagnosticsOf("wine: noise only\n"), "");
     // The layout check's lines, which name the font rather than the program.
-    EXPECT_EQ(programDiagnosticsOf("font.bin: warning: MAP1 block at 0x20: codes 0x41 (65)\n"
+    EXPECT_EQ(programDiagnosticsOf("font.bin: warning: MAP1 block at offset 32 (0x20): codes 0x41 (65)\n"
                                    "0024:fixme:ntdll: warning: not this\n"
-                                   "samples/a b.fsh: note: GLY1 block at 0x38: x\n"
+                                   "samples/a b.fsh: note: GLY1 block at offset 56 (0x38): x\n"
                                    "font.bin: 1 warning, 1 note\n"
                                    "font.bin: 1200 warnings, 0 notes (200 of them not shown)\n"
                                    "wine: 2 warnings, 0 notes and more\n"),
-              "font.bin: warning: MAP1 block at 0x20: codes 0x41 (65)\n"
-              "samples/a b.fsh: note: GLY1 block at 0x38: x\n"
+              "font.bin: warning: MAP1 block at offset 32 (0x20): codes 0x41 (65)\n"
+              "samples/a b.fsh: note: GLY1 block at offset 56 (0x38): x\n"
               "font.bin: 1 warning, 1 note\n"
               "font.bin: 1200 warnings, 0 notes (200 of them not shown)\n");
 }

@@ -27,6 +27,7 @@
 #include "driver/key_wait.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "support/font_writer.hpp"
+#include "support/glyph_blocks.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet {
@@ -46,6 +47,7 @@ struct JobSetup {
     bool standardErrorToNull = false;
     bool temporaryFile = false;  // a temporary file of the run registered before the wait
     std::string fontForProgram;  // when given, the job is the real program run on this font
+    std::vector<std::string> programOptions;  // before the font
 };
 
 // What the shell tells the test.
@@ -229,7 +231,13 @@ private:
         if (!setup.fontForProgram.empty()) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            execl(FONTSHEET_PROGRAM, FONTSHEET_PROGRAM, setup.fontForProgram.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> arguments = {FONTSHEET_PROGRAM};
+            arguments.insert(arguments.end(), setup.programOptions.begin(), setup.programOptions.end());
+            arguments.push_back(setup.fontForProgram);
+            std::vector<char*> pointers;
+            for (std::string& argument : arguments) pointers.push_back(argument.data());
+            pointers.push_back(nullptr);
+            execv(FONTSHEET_PROGRAM, pointers.data());
             _exit(127);
         }
         // The run's own handling of terminating signals, as the program sets it up.
@@ -401,6 +409,59 @@ TEST(KeyWait, TheProgramAtItsPromptLeavesTheTerminalAsItFoundIt) {
         }
         EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsBefore()));
         EXPECT_EQ(session.nextLineRead(), "next\n");
+    }
+}
+
+// The program at a terminal without a display: the key wait that follows an
+// image says first, in one line, that the image is not shown; a run that
+// writes no image (a check) neither says so nor waits; nor does a font that
+// gives no image, whose run still waits.
+TEST(KeyWait, WithoutADisplayTheProgramSaysSoBeforeItWaits) {
+    const testing::TemporaryDirectory directory;
+    const std::string sheets = (directory / "sheets.dds").string();
+    const std::string font = (directory / "font.bin").string();
+    const std::string noSheets = (directory / "no-sheets.bin").string();
+    testing::writeFile(font, testing::FontWriter()
+                                 .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(1, 8, 8, 0),
+                                                                        testing::Bytes(64, 0x80)))
+                                 .bytes());
+    testing::writeFile(noSheets, testing::FontWriter().block("INF1").bytes());
+    const std::string noDisplay =
+        "fontsheet: no display (DISPLAY and WAYLAND_DISPLAY are not set): " + sheets + " is written but not shown\r\n";
+    struct ProgramCase {
+        std::vector<std::string> options;
+        std::string font;
+        bool waits;
+        bool saysNoDisplay;
+    } const cases[] = {
+        {{"-o", sheets}, font, true, true},
+        {{"--check"}, font, false, false},
+        {{}, noSheets, true, false},
+    };
+    for (const ProgramCase& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? c.font : c.options.front());
+        JobSetup setup;
+        setup.fontForProgram = c.font;
+        setup.programOptions = c.options;
+        KeyWaitSession session(setup);
+        if (c.waits) {
+            ASSERT_TRUE(session.waitForKeyWait()) << session.shown();
+            const std::size_t prompt = session.shown().find("Press any key");
+            const std::size_t line = session.shown().find(noDisplay);
+            if (c.saysNoDisplay) {
+                EXPECT_LT(line, prompt) << session.shown();
+            } else {
+                EXPECT_EQ(line, std::string::npos) << session.shown();
+            }
+            session.type("x");
+        }
+        const ShellEvent event = session.nextEvent();
+        ASSERT_EQ(event.kind, ShellEvent::ended);
+        EXPECT_TRUE(endedNormally(event)) << event.value;
+        if (!c.waits) {
+            EXPECT_EQ(session.shown().find("Press any key"), std::string::npos) << session.shown();
+            EXPECT_EQ(session.shown().find("no display"), std::string::npos) << session.shown();
+        }
     }
 }
 

@@ -79,8 +79,8 @@ struct CleanFont {
 
 // Offsets of the clean font's blocks: the header, WID1 (8 + 4 + 12 bytes),
 // GLY1 (8 + 24 + 192), then the maps.
-constexpr const char* glyphsAt = "GLY1 block at 0x38";
-constexpr const char* firstMapAt = "MAP1 block at 0x118";
+constexpr const char* glyphsAt = "GLY1 block at offset 56 (0x38)";
+constexpr const char* firstMapAt = "MAP1 block at offset 280 (0x118)";
 
 struct CheckCase {
     std::string name;
@@ -107,7 +107,8 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.maps.push_back(testing::sparseMapBody(80, 81, {{80, 9}, {81, 12}}));
              return f.writer().bytes();
          },
-         {"warning: MAP1 block at 0x128: codes 0x50 (80) to 0x51 (81) map to glyphs 9, 12, beyond the last glyph "
+         {"warning: MAP1 block at offset 296 (0x128): codes 0x50 (80) to 0x51 (81) map to glyphs 9, 12, beyond the "
+          "last glyph "
           "the glyph block holds (5)",
           "1 warning, 0 notes"},
          3},
@@ -122,9 +123,11 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.maps = {testing::linearMapBody(65, 71)};
              return f.writer().bytes();
          },
-         {"warning: GLY1 block at 0x3a: the cells of mapped glyph 6 lie beyond the 24 x 6-pixel sheet: the grid "
+         {"warning: GLY1 block at offset 58 (0x3a): the cells of mapped glyph 6 lie beyond the 24 x 6-pixel sheet: the "
+          "grid "
           "has more cells than the sheet holds",
-          "warning: GLY1 block at 0x3a: the cells of mapped glyphs 3 to 5 reach past the edge of the 24 x 6-pixel "
+          "warning: GLY1 block at offset 58 (0x3a): the cells of mapped glyphs 3 to 5 reach past the edge of the 24 x "
+          "6-pixel "
           "sheet, which cuts them",
           "2 warnings, 0 notes"},
          3},
@@ -134,7 +137,7 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.widths.resize(4);
              return f.writer().bytes();
          },
-         {"warning: WID1 block at 0x20: mapped glyphs 4 to 5 have no width entry (the width table holds 4 "
+         {"warning: WID1 block at offset 32 (0x20): mapped glyphs 4 to 5 have no width entry (the width table holds 4 "
           "entries): they are placed 0 pixels wide at their cells' left edges",
           "1 warning, 0 notes"},
          3},
@@ -144,7 +147,8 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.widths[2] = {2, 7};
              return f.writer().bytes();
          },
-         {"warning: WID1 block at 0x20: the entries of glyph 2 end past the right edge of their 8-pixel-wide cells "
+         {"warning: WID1 block at offset 32 (0x20): the entries of glyph 2 end past the right edge of their "
+          "8-pixel-wide cells "
           "(glyph 2: offset 2 + width 7 = 9)",
           "1 warning, 0 notes"},
          3},
@@ -155,9 +159,11 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.widths[4] = {2, 2};  // columns 2 and 3
              return f.writer().bytes();
          },
-         {"warning: WID1 block at 0x20: glyph 1 (code 0x42 (66)): ink in columns 3 to 4, 1 column left of its "
+         {"warning: WID1 block at offset 32 (0x20): glyph 1 (code 0x42 (66)): ink in columns 3 to 4, 1 column left of "
+          "its "
           "width rectangle (offset 4, width 1: column 4 of the cell): the width entry is too narrow",
-          "warning: WID1 block at 0x20: glyph 4 (code 0x45 (69)): ink in columns 3 to 4, 1 column right of its "
+          "warning: WID1 block at offset 32 (0x20): glyph 4 (code 0x45 (69)): ink in columns 3 to 4, 1 column right of "
+          "its "
           "width rectangle (offset 2, width 2: columns 2 to 3 of the cell): the width entry is too narrow",
           "2 warnings, 0 notes"},
          3},
@@ -167,7 +173,8 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.shades = {{0, 7, 64}, {1, 7, 65}};
              return f.writer().bytes();
          },
-         {"warning: WID1 block at 0x20: glyph 1 (code 0x42 (66)): ink in columns 3 to 7, 1 column right of its "
+         {"warning: WID1 block at offset 32 (0x20): glyph 1 (code 0x42 (66)): ink in columns 3 to 7, 1 column right of "
+          "its "
           "width rectangle (offset 1, width 6: columns 1 to 6 of the cell): the width entry is too narrow",
           "1 warning, 0 notes"},
          3},
@@ -177,7 +184,8 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.ink[3] = {3};  // one column in a rectangle of 6: 6 >= 2 x 1 + 4
              return f.writer().bytes();
          },
-         {"note: WID1 block at 0x20: glyph 3 (code 0x44 (68)): its width rectangle (offset 1, width 6: columns 1 to "
+         {"note: WID1 block at offset 32 (0x20): glyph 3 (code 0x44 (68)): its width rectangle (offset 1, width 6: "
+          "columns 1 to "
           "6 of the cell) is much wider than its ink in column 3",
           "0 warnings, 1 note"},
          0},
@@ -202,10 +210,12 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.maps.push_back(testing::sparseMapBody(60, 70, {{61, 0}, {70, 1}}));
              return f.writer().bytes();
          },
-         {"warning: MAP1 block at 0x128: codes 0x41 (65) to 0x42 (66) of it are already answered by earlier maps "
-          "(the first of them: the MAP1 block at 0x118): this map never answers them",
-          "warning: MAP1 block at 0x138: codes 0x3d (61), 0x46 (70) of it are already answered by earlier maps (the "
-          "first of them: the MAP1 block at 0x128): this map never answers them",
+         {"warning: MAP1 block at offset 296 (0x128): codes 0x41 (65) to 0x42 (66) of it are already answered by "
+          "earlier maps "
+          "(the first of them: the MAP1 block at offset 280 (0x118)): this map never answers them",
+          "warning: MAP1 block at offset 312 (0x138): codes 0x3d (61), 0x46 (70) of it are already answered by earlier "
+          "maps (the "
+          "first of them: the MAP1 block at offset 296 (0x128)): this map never answers them",
           "2 warnings, 0 notes"},
          3},
         {"a table with fewer entries than codes",
@@ -254,7 +264,8 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              f.maps.push_back(testing::mapBlockBody(7, 32, 33, 0));
              return f.writer().bytes();
          },
-         {"warning: MAP1 block at 0x128: map method 7 builds no map (0 is linear, 2 a table, 3 sparse pairs): codes "
+         {"warning: MAP1 block at offset 296 (0x128): map method 7 builds no map (0 is linear, 2 a table, 3 sparse "
+          "pairs): codes "
           "0x20 (32) to 0x21 (33) get no glyph from it",
           "1 warning, 0 notes"},
          3},
@@ -268,7 +279,8 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              font.block("MAP1", f.maps[0]);
              return font.bytes();
          },
-         {"warning: GLY1 block at 0x20: the later GLY1 block at 0x118 replaces this one: only the last glyph "
+         {"warning: GLY1 block at offset 32 (0x20): the later GLY1 block at offset 280 (0x118) replaces this one: only "
+          "the last glyph "
           "block's sheets and layout count",
           "1 warning, 0 notes"},
          3},
@@ -282,9 +294,11 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              font.block("MAP1", f.maps[0]);
              return font.bytes();
          },
-         {"warning: WID1 block at 0x20: it gives its entries for glyphs 2 to 4, but entries go by file order: they "
+         {"warning: WID1 block at offset 32 (0x20): it gives its entries for glyphs 2 to 4, but entries go by file "
+          "order: they "
           "stand at positions 0 to 2",
-          "warning: WID1 block at 0x32: its entries for glyphs 3 to 5 overlap those of the WID1 block at 0x20: "
+          "warning: WID1 block at offset 50 (0x32): its entries for glyphs 3 to 5 overlap those of the WID1 block at "
+          "offset 32 (0x20): "
           "entries go by file order, so these stand at positions 3 to 5",
           "2 warnings, 0 notes"},
          3},
@@ -299,25 +313,29 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              font.block("MAP1", f.maps[0]);
              return font.bytes();
          },
-         {"warning: WID1 block at 0x44: its entries for glyph 4 overlap those of the WID1 block at 0x32: entries go "
+         {"warning: WID1 block at offset 68 (0x44): its entries for glyph 4 overlap those of the WID1 block at offset "
+          "50 (0x32): entries go "
           "by file order, so these stand at position 6",
           "1 warning, 0 notes"},
          3},
         {"a block whose size runs past the end of the file",
          [] { return CleanFont().writer().block("INF1", Bytes(4, 0), 100).bytes(); },
-         {"warning: INF1 block at 0x128: its size, 100 bytes, runs 88 bytes past the end of the file (308 bytes)",
+         {"warning: INF1 block at offset 296 (0x128): its size, 100 bytes, runs 88 bytes past the end of the file (308 "
+          "bytes)",
           "1 warning, 0 notes"},
          3},
         {"bytes after the last block",
          [] {
              return CleanFont().writer().raw({1, 2, 3, 4, 5}).bytes();
          },
-         {"warning: 5 bytes at offset 0x128 after the last block are too few for a block header and are never read",
+         {"warning: 5 bytes at offset 296 (0x128) after the last block are too few for a block header and are never "
+          "read",
           "1 warning, 0 notes"},
          3},
         {"a block size below 8",
          [] { return CleanFont().writer().block("INF1", Bytes(8, 0), 4).bytes(); },
-         {"warning: INF1 block at 0x128: its size, 4 bytes, is less than its own 8-byte header: the walk stops here, "
+         {"warning: INF1 block at offset 296 (0x128): its size, 4 bytes, is less than its own 8-byte header: the walk "
+          "stops here, "
           "and the 8 bytes after this header are never read",
           "1 warning, 0 notes"},
          3},
@@ -359,11 +377,11 @@ TEST(LayoutCheckEndToEnd, UnicodeCodesAreWrittenAsSuchWhenTheRunIsToldSo) {
     testing::writeFile(directory / "font.bin", f.writer().bytes());
     const auto run = testing::runProgram({"-n", "--check", "--codes", "unicode", "font.bin"}, directory.path());
     EXPECT_EQ(run.exitStatus, 3);
-    EXPECT_EQ(
-        findingLines(run.standardError),
-        (std::vector<std::string>{"warning: MAP1 block at 0x128: codes U+0050, U+2010 map to glyphs 9, 12, beyond "
-                                  "the last glyph the glyph block holds (5)",
-                                  "1 warning, 0 notes"}))
+    EXPECT_EQ(findingLines(run.standardError),
+              (std::vector<std::string>{
+                  "warning: MAP1 block at offset 296 (0x128): codes U+0050, U+2010 map to glyphs 9, 12, beyond "
+                  "the last glyph the glyph block holds (5)",
+                  "1 warning, 0 notes"}))
         << run.standardError;
 }
 

@@ -26,7 +26,7 @@ TEST(LineEndsEndToEnd, ReportAndDiagnosticsEndTheirLinesInALineFeedAlone) {
     EXPECT_EQ(run.standardError.find('\r'), std::string::npos);
     EXPECT_EQ(run.standardOutput, std::string("reading font.bin\nRead INF1\nRead BAD1\n") + unmappedGlyphReport);
     EXPECT_EQ(run.standardError,
-              "fontsheet: block at offset 44 has invalid size 0; stopping\n" + testing::noCharacterMapNote);
+              "fontsheet: block at offset 44 (0x2c) has invalid size 0; stopping\n" + testing::noCharacterMapNote);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct OutputRow {
     std::string diagnosticEnd = {};  // "; KEPT left as it was\n" unless given
 };
 
-const std::string glyphBlockPrefix = "fontsheet: glyph block at offset 46: ";
+const std::string glyphBlockPrefix = "fontsheet: glyph block at offset 46 (0x2e): ";
 
 const OutputRow outputRows[] = {
     {"the default image", {"../font.bin"}, "out.dds", "out.dds", glyphBlockPrefix},

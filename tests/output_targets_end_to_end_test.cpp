@@ -256,7 +256,7 @@ TEST(OutputTargetsEndToEnd, CharacterDevicesAreWrittenInPlaceAndBlockDevicesRefu
          "mknod full.dds c 1 7",
          {"-n", "-o", "full.dds", "../font.bin"},
          1,
-         "fontsheet: glyph block at offset 48: cannot write ",
+         "fontsheet: glyph block at offset 48 (0x30): cannot write ",
          ": No space left on device; full.dds left as it was\n"},
         {"a full device as the PNG",
          "mknod full.png c 1 7",
@@ -280,7 +280,7 @@ TEST(OutputTargetsEndToEnd, CharacterDevicesAreWrittenInPlaceAndBlockDevicesRefu
          "mknod disk.dds b 7 0",
          {"-n", "-o", "disk.dds", "../font.bin"},
          1,
-         "fontsheet: glyph block at offset 48: cannot write disk.dds: it is a block device, which fontsheet never "
+         "fontsheet: glyph block at offset 48 (0x30): cannot write disk.dds: it is a block device, which fontsheet never "
          "writes; disk.dds left as it was\n",
          ""},
     };

@@ -118,11 +118,11 @@ TEST(TerminalReportEndToEnd, TagsInTheLayoutChecksFindingsShowEscapedOnATerminal
     const TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", FontWriter().block("\x1b[2J", Bytes(4), 3).bytes());
     const TerminalRun terminal = runOnTerminal({"-n", "--check", "font.bin"}, directory);
-    EXPECT_NE(terminal.seen.find("font.bin: warning: \\x1b[2J block at 0x20: "), std::string::npos) << terminal.seen;
+    EXPECT_NE(terminal.seen.find("font.bin: warning: \\x1b[2J block at offset 32 (0x20): "), std::string::npos) << terminal.seen;
     EXPECT_EQ(terminal.seen.find('\x1b'), std::string::npos) << terminal.seen;
 
     const testing::ProgramRun toFile = testing::runProgram({"-n", "--check", "font.bin"}, directory.path());
-    EXPECT_NE(toFile.standardError.find("font.bin: warning: \x1b[2J block at 0x20: "), std::string::npos)
+    EXPECT_NE(toFile.standardError.find("font.bin: warning: \x1b[2J block at offset 32 (0x20): "), std::string::npos)
         << toFile.standardError;
 }
 

@@ -22,13 +22,15 @@ struct BmfontBinaryBlockHeader {
     LittleEndianU32 size;  // bytes after this header
 };
 
-// Bits of BmfontBinaryInfo::flags.
-inline constexpr std::uint8_t bmfontBinarySmooth = 1 << 0;
-inline constexpr std::uint8_t bmfontBinaryUnicode = 1 << 1;
-inline constexpr std::uint8_t bmfontBinaryItalic = 1 << 2;
-inline constexpr std::uint8_t bmfontBinaryBold = 1 << 3;
-// Bit of BmfontBinaryCommon::flags.
-inline constexpr std::uint8_t bmfontBinaryPacked = 1 << 7;
+// Bits of BmfontBinaryInfo::flags. The format numbers a flag byte's bits
+// from the most significant: its "bit 0", smooth, is 0x80 (as readers
+// take it: parse-bmfont-binary reads 0x40 as unicode).
+inline constexpr std::uint8_t bmfontBinarySmooth = 1 << 7;
+inline constexpr std::uint8_t bmfontBinaryUnicode = 1 << 6;
+inline constexpr std::uint8_t bmfontBinaryItalic = 1 << 5;
+inline constexpr std::uint8_t bmfontBinaryBold = 1 << 4;
+// Bit of BmfontBinaryCommon::flags: the format's "bit 7", counted the same way.
+inline constexpr std::uint8_t bmfontBinaryPacked = 1 << 0;
 
 // Followed by the face name.
 struct BmfontBinaryInfo {

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,5 +79,15 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
 
 // "NAME:LINE: " for a line of `descriptor` (binary: "NAME: byte N: ").
 std::string descriptorPlace(const BmfontDescriptorFile& descriptor, const std::string& fileName, std::uint32_t line);
+
+// A page file named by the descriptor at `descriptor`, beside it or below
+// its folder: a descriptor from elsewhere must not make a reader open other
+// files. Nothing for an absolute name or one with "..".
+std::optional<std::filesystem::path> descriptorPagePath(const std::filesystem::path& descriptor,
+                                                        const std::string& file);
+
+// A page as the descriptor names it, in the descriptor's folder as the user
+// wrote that.
+std::string shownDescriptorPageName(const std::string& descriptorName, const std::string& file);
 
 }  // namespace fontsheet

@@ -1,5 +1,6 @@
 #include "common/diagnostics.hpp"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -32,6 +33,12 @@ std::string fontTextForDiagnostics(std::string_view text) {
     static const bool terminal = isatty(STDERR_FILENO) != 0;
 #endif
     return terminal ? withControlBytesEscaped(text) : std::string(text);
+}
+
+std::string offsetText(std::uint64_t offset) {
+    char hexadecimal[24];
+    std::snprintf(hexadecimal, sizeof hexadecimal, "0x%llx", static_cast<unsigned long long>(offset));
+    return "offset " + std::to_string(offset) + " (" + hexadecimal + ")";
 }
 
 }  // namespace fontsheet

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "common/report_stream.hpp"
@@ -52,7 +53,7 @@ std::size_t walkBlocks(std::istream& font, SheetSinks sinks) {
         readBlock(font, *block, sinks);
 
         if (!block->sizeValid()) {
-            tell(fontNote("block at offset " + std::to_string(blockStart) + " has invalid size " +
+            tell(fontNote("block at " + offsetText(static_cast<std::uint64_t>(blockStart)) + " has invalid size " +
                           std::to_string(block->size) + "; stopping"));
             break;
         }

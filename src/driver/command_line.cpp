@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <utility>
 
 #include "driver/output_plan.hpp"
@@ -20,6 +21,7 @@ std::string missingArgumentProblem(const std::string& message) {
     if (colon == std::string::npos || colon == 0) return message;
     const std::string option = message.substr(0, colon);
     if (option == "--codes") return "option --codes needs font or unicode";
+    if (option == "--form") return "option --form needs text, xml or binary";
     return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
 }
 
@@ -45,10 +47,49 @@ std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
 
 // --import and --write go together; the new font is a file, never standard
 // output, which carries the report.
-std::string importProblem(bool importGiven, bool writeGiven, const std::string& newFont) {
+std::string importProblem(bool importGiven, bool addGiven, bool writeGiven, const std::string& newFont) {
+    if (importGiven && addGiven) return "options --import and --add are not given together";
     if (importGiven && !writeGiven) return "option --import needs --write NEWFONT, the font file to write";
-    if (writeGiven && !importGiven) return "option --write needs --import FILE, the edited descriptor or sheets";
+    if (addGiven && !writeGiven) return "option --add needs --write NEWFONT, the font file to write";
+    if (writeGiven && !importGiven && !addGiven)
+        return "option --write needs --import FILE, the edited descriptor or sheets";
     if (newFont == "-") return "option --write needs a file name; standard output carries the report";
+    return {};
+}
+
+// A whole number from `least` to `most`, or nothing.
+std::optional<std::uint32_t> wholeNumber(const std::string& text, std::uint32_t least, std::uint32_t most) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+// The options of --add: each needs it, and takes what it says.
+std::string additionProblem(const CLI::App& app, const std::string& size, const std::string& ink,
+                            const std::string& baseline, RunOptions& options) {
+    for (const char* name : {"--chars", "--size", "--ink", "--baseline", "--replace"}) {
+        if (app.count(name) > 0 && app.count("--add") == 0) return std::string("option ") + name + " needs --add SOURCE";
+    }
+    if (app.count("--chars") > 0 && options.chars.empty()) return "option --chars needs characters, not an empty text";
+    if (app.count("--size") > 0) {
+        const std::optional<std::uint32_t> value = wholeNumber(size, 1, 1024);
+        if (!value) return "option --size needs a whole number of pixels from 1 to 1024, not '" + size + "'";
+        options.pixelSize = *value;
+    }
+    if (app.count("--ink") > 0) {
+        std::uint32_t colour = 0;
+        const auto [end, error] = std::from_chars(ink.data(), ink.data() + ink.size(), colour, 16);
+        if (ink.size() != 6 || error != std::errc{} || end != ink.data() + ink.size())
+            return "option --ink needs a colour of six hexadecimal digits RRGGBB, not '" + ink + "'";
+        options.inkColour = colour;
+    }
+    if (app.count("--baseline") > 0) {
+        options.baseline = wholeNumber(baseline, 0, 65535);
+        if (!options.baseline) return "option --baseline needs a whole number of rows from 0 to 65535, not '" +
+                                      baseline + "'";
+    }
     return {};
 }
 
@@ -110,6 +151,28 @@ std::string outputNameProblem(const std::string& option, const std::filesystem::
            (takes.empty() ? "the font's own extension, such as .fsh" : takes);
 }
 
+// --form, --atlas and --alpha-ink shape the bitmap font: each needs --bmfont,
+// --form takes one of the descriptor's forms, and only the XML form takes a
+// name ending in .xml. Reads --form into `options`; what is wrong, or empty.
+std::string bmfontOptionsProblem(const CLI::App& app, const std::string& form, const std::filesystem::path& bmfont,
+                                 BmfontOptions& options) {
+    for (const char* option : {"--form", "--atlas", "--alpha-ink"}) {
+        if (app.count(option) > 0 && bmfont.empty()) return std::string("option ") + option + " needs --bmfont FILE";
+    }
+    if (app.count("--form") == 0) return {};
+    static constexpr std::pair<const char*, BmfontForm> forms[] = {
+        {"text", BmfontForm::text}, {"xml", BmfontForm::xml}, {"binary", BmfontForm::binary}};
+    const auto chosen =
+        std::find_if(std::begin(forms), std::end(forms), [&](const auto& row) { return form == row.first; });
+    if (chosen == std::end(forms)) return "option --form takes text, xml or binary, not '" + form + "'";
+    options.form = chosen->second;
+    if (chosen->second != BmfontForm::xml && lowercaseExtension(bmfont) == ".xml") {
+        return "option --form " + form + ": '" + bmfont.string() + "' names an XML document; the " + form +
+               " form takes a name ending in .fnt";
+    }
+    return {};
+}
+
 // With no font path, the last argument was likely meant as one but went to an
 // option ("-o font.fsh"); the message names what came last.
 std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
@@ -156,8 +219,12 @@ std::string helpText() {
            "                     PNG page per sheet beside it, NAME_0.png, NAME_1.png,\n"
            "                     ..., where NAME is FILE without its extension\n"
            "                     (the XML form when FILE ends in .xml)\n"
+           "      --form KIND    with --bmfont: the descriptor's form, text, xml or\n"
+           "                     binary (default: xml for FILE ending in .xml, else text)\n"
            "      --atlas        with --bmfont: one page, NAME_0.png, of all the sheets\n"
            "                     stacked (as -o NAME.png writes them)\n"
+           "      --alpha-ink    with --bmfont: grey (I4, I8) pages as white ink whose\n"
+           "                     alpha is the grey, as text engines draw glyphs\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode);\n"
            "                     --check and --html then write them as U+0041\n"
@@ -182,6 +249,20 @@ std::string helpText() {
            "                     The run then goes on with NEWFONT: the report and\n"
            "                     the other outputs (-o) are the new font's.\n"
            "                     Nothing is written when the import fails (status 1)\n"
+           "      --add SOURCE   give the font the characters of SOURCE it lacks, as\n"
+           "                     new glyphs after its last (new sheets as needed):\n"
+           "                     a bitmap-font descriptor of any tool (text, XML or\n"
+           "                     binary) with its pages, or a TrueType or OpenType\n"
+           "                     font with --chars; needs --write\n"
+           "      --chars TEXT   the characters to take from a TrueType or OpenType\n"
+           "                     font, as UTF-8 text or @FILE, a file holding them\n"
+           "      --size PX      render the font at PX pixels (default: the size\n"
+           "                     whose capitals are as tall as the font's)\n"
+           "      --ink RRGGBB   the colour of the new glyphs' ink (default: the\n"
+           "                     font's own, measured)\n"
+           "      --baseline N   the baseline lies N rows below a cell's top\n"
+           "                     (default: measured from the font's letters)\n"
+           "      --replace      redraw the characters the font already has\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "An output FILE whose extension names a format the option does not write\n"
@@ -200,8 +281,8 @@ std::string helpText() {
            "  2  a usage error: an unknown option; an option argument missing, empty\n"
            "     or not one the option takes; two outputs naming the same file (by\n"
            "     name or through links, a page --bmfont may write and the files\n"
-           "     --import reads included), or an output naming standard output,\n"
-           "     which holds the report\n"
+           "     --import and --add read included), or an output naming standard\n"
+           "     output, which holds the report\n"
            "  3  with --check: the run did all it was asked, and the check found\n"
            "     warnings (notes alone give 0)\n";
 }
@@ -217,10 +298,15 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     std::string bmfont;
     std::string layout;
     std::string codes;
+    std::string form;
     std::string layoutScale;
     std::string importSource;
     std::string newFont;
     std::string html;
+    std::string addSource;
+    std::string size;
+    std::string ink;
+    std::string baseline;
     bool help = false;
     bool version = false;
     std::vector<std::string> positionals;
@@ -228,12 +314,20 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_option("--bmfont", bmfont)->type_name("FILE");
     app.add_option("--layout", layout)->type_name("FILE");
     app.add_option("--codes", codes)->type_name("KIND");
+    app.add_option("--form", form)->type_name("KIND");
     app.add_option("--layout-scale", layoutScale)->type_name("N");
     app.add_option("--import", importSource)->type_name("FILE");
     app.add_option("--write", newFont)->type_name("NEWFONT");
     app.add_option("--html", html)->type_name("FILE");
+    app.add_option("--add", addSource)->type_name("SOURCE");
+    app.add_option("--chars", options.chars)->type_name("TEXT");
+    app.add_option("--size", size)->type_name("PX");
+    app.add_option("--ink", ink)->type_name("RRGGBB");
+    app.add_option("--baseline", baseline)->type_name("N");
+    app.add_flag("--replace", options.replace);
     app.add_flag("--check", options.check);
     app.add_flag("--atlas", options.bmfontOptions.atlas);
+    app.add_flag("--alpha-ink", options.bmfontOptions.alphaInk);
     app.add_flag("--info", options.info);
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);
@@ -275,6 +369,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
                                       {"--layout", &layout},
                                       {"--html", &html},
                                       {"--import", &importSource},
+                                      {"--add", &addSource},
                                       {"--write", &newFont}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
@@ -299,9 +394,10 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     }
     options.unicodeCodes = codes == "unicode";
-    if (options.bmfontOptions.atlas && bmfont.empty()) {
+    if (std::string problem = bmfontOptionsProblem(app, form, options.bmfont, options.bmfontOptions);
+        !problem.empty()) {
         result.action = CommandLineAction::usageError;
-        result.problem = "option --atlas needs --bmfont FILE";
+        result.problem = std::move(problem);
         return result;
     }
     if (app.count("--layout-scale") > 0) {
@@ -311,7 +407,14 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
-    if (std::string problem = importProblem(app.count("--import") > 0, app.count("--write") > 0, newFont);
+    options.addSource = addSource;
+    if (std::string problem = additionProblem(app, size, ink, baseline, options); !problem.empty()) {
+        result.action = CommandLineAction::usageError;
+        result.problem = std::move(problem);
+        return result;
+    }
+    if (std::string problem =
+            importProblem(app.count("--import") > 0, app.count("--add") > 0, app.count("--write") > 0, newFont);
         !problem.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(problem);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct RunOptions {
     std::vector<std::string> ignoredArguments;  // positional arguments after the path
     std::filesystem::path output;  // -o: the glyph sheets go here instead of "out.dds"; empty: not given
     std::filesystem::path bmfont;  // --bmfont: descriptor path; empty: not given
-    BmfontOptions bmfontOptions;  // --atlas
+    BmfontOptions bmfontOptions;  // --form, --atlas, --alpha-ink
     std::filesystem::path layout;  // --layout: picture path; empty: not given
     std::uint32_t layoutScale = 0;  // --layout-scale: picture pixels a sheet pixel; 0: the default
     std::filesystem::path html;  // --html: layout page path; empty: not given
@@ -25,7 +26,13 @@ struct RunOptions {
     bool noView = false;  // -n: neither viewer nor key wait
     bool unicodeCodes = false;  // --codes unicode: the font's character codes are Unicode
     std::filesystem::path importSource;  // --import: edited descriptor (pages beside it) or stacked PNG
-    std::filesystem::path newFont;  // --write: the font written from FONTFILE and the import
+    std::filesystem::path newFont;  // --write: the font written from FONTFILE and the import or the addition
+    std::filesystem::path addSource;  // --add: a descriptor of any tool, or a TrueType/OpenType font
+    std::string chars;  // --chars: characters to take from a TrueType font (UTF-8, or @FILE)
+    std::uint32_t pixelSize = 0;  // --size: pixels to render a TrueType font at; 0: measured
+    std::optional<std::uint32_t> inkColour;  // --ink: 0xRRGGBB
+    std::optional<std::uint32_t> baseline;  // --baseline: rows from a cell's top to the baseline
+    bool replace = false;  // --replace: characters the font has are redrawn
 
     bool outputIsPng() const;
 };

@@ -7,13 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <vector>
 
+#include "bmfont/bmfont_reader.hpp"
 #include "common/failure.hpp"
+#include "common/font_model.hpp"
 #include "driver/standard_streams.hpp"
 #include "files/file_stream.hpp"
 #include "files/memory_stream.hpp"
 #include "files/replacement_file.hpp"
+#include "files/whole_file.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -95,6 +100,23 @@ std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure
     auto font = std::make_unique<FileInputStream>(file, error ? 0 : size);
     if (seekable) return font;
     return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes, failure);
+}
+
+std::string fileKindByContent(const std::filesystem::path& path) {
+    // Only a regular file is looked into: a FIFO or a device holds no bytes
+    // to read twice, and opening one by name again could wait for ever.
+    WholeFileSource file(path);
+    if (file.outcome() != WholeFileOutcome::read) return {};
+    std::string start(static_cast<std::size_t>(std::min<std::uintmax_t>(file.size(), 4096)), '\0');
+    if (!file.readInto(start.data(), start.size())) return {};
+    std::istringstream bytes(start, std::ios::in | std::ios::binary);
+    if (const std::optional<BlockPlace> first = blockAt(bytes, fileHeaderSize);
+        first && blockKindOf(*first) != BlockKind::unknown)
+        return "a font file";
+    if (start.rfind("\x89PNG\r\n\x1a\n", 0) == 0) return "a PNG image";
+    if (start.rfind("DDS ", 0) == 0) return "a DDS image";
+    if (!start.empty() && looksLikeBmfontDescriptor(start)) return "a bitmap-font descriptor";
+    return {};
 }
 
 }  // namespace fontsheet

@@ -5,6 +5,7 @@
 // like a file.
 
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <string>
@@ -22,5 +23,11 @@ inline constexpr std::uint64_t unseekableFontLimitBytes = std::uint64_t{1} << 30
 // replaced by the run's outputs.
 std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure,
                                        std::uint64_t unseekableLimitBytes = unseekableFontLimitBytes);
+
+// What a file's first bytes say it is, for a message about arguments given
+// in each other's places: "a font file" (a block of a known tag right behind
+// the file header), "a bitmap-font descriptor", "a PNG image" or "a DDS
+// image"; empty when it is none of them or cannot be read.
+std::string fileKindByContent(const std::filesystem::path& path);
 
 }  // namespace fontsheet

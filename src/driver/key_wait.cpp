@@ -24,6 +24,8 @@ namespace fontsheet {
 
 void waitForKeyPress() { runInterpreterCommand("pause"); }
 
+bool keyWaitWillRun() { return true; }
+
 void restoreTerminal() noexcept {}
 
 #else
@@ -129,9 +131,11 @@ void restoreTerminal() noexcept {
     if (keyWaitActive != 0) tcsetattr(terminalDescriptor, TCSANOW, &settingsBefore);
 }
 
+bool keyWaitWillRun() { return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0; }
+
 void waitForKeyPress() {
     flushReport();
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 || isatty(STDERR_FILENO) == 0) return;
+    if (!keyWaitWillRun()) return;
     std::fputs("Press any key to continue . . . ", stderr);
     std::fflush(stderr);
     if (tcgetattr(terminalDescriptor, &settingsBefore) == 0) {

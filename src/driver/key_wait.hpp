@@ -13,6 +13,10 @@ namespace fontsheet {
 // interpreter's "pause". The report is written out first.
 void waitForKeyPress();
 
+// Whether waitForKeyPress will wait: on Windows always, elsewhere when
+// standard input, standard output and standard error are all terminals.
+bool keyWaitWillRun();
+
 // Puts the terminal's settings back as they were before the key wait, if the
 // wait has changed them; else does nothing. Async-signal-safe (one tcsetattr
 // on settings saved in static storage): the run's handlers of terminating

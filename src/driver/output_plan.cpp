@@ -86,11 +86,8 @@ std::vector<PlannedOutput> outputsBesidesTheImage(const RunOptions& options) {
     if (!options.html.empty()) outputs.push_back({"--html", options.html});
     if (!options.newFont.empty()) outputs.push_back({"--write", options.newFont});
     // Read while the new font is written, and kept: no output may take it.
-    if (!options.importSource.empty()) {
-        outputs.push_back({"--import", options.importSource, "", true});
-        for (std::filesystem::path& page : pagesNamedBy(options.importSource))
-            outputs.push_back({"--import", std::move(page), "a page the import reads", true});
-    }
+    if (!options.importSource.empty()) outputs.push_back({"--import", options.importSource, "", true});
+    if (!options.addSource.empty()) outputs.push_back({"--add", options.addSource, "", true});
     return outputs;
 }
 
@@ -112,6 +109,18 @@ std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
     std::vector<PlannedOutput> outputs = outputsBesidesTheImage(options);
     const std::filesystem::path image = sheetImageBesides(options, outputs);
     if (!image.empty()) outputs.insert(outputs.begin(), {options.output.empty() ? "" : "-o", image});
+    // The pages the descriptors read name, kept as the descriptors are.
+    const struct {
+        const char* option;
+        const std::filesystem::path& source;
+        const char* partOf;
+    } readers[] = {{"--import", options.importSource, "a page --import reads"},
+                   {"--add", options.addSource, "a page --add reads"}};
+    for (const auto& reader : readers) {
+        if (reader.source.empty()) continue;
+        for (std::filesystem::path& page : pagesNamedBy(reader.source))
+            outputs.push_back({reader.option, std::move(page), reader.partOf, true});
+    }
     return outputs;
 }
 

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/report_stream.hpp"
@@ -19,7 +21,6 @@
 #include "driver/run_sequence.hpp"
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
-#include "bmfont/bmfont_characters.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/file_identity.hpp"
@@ -27,6 +28,7 @@
 #include "files/replacement_file.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
+#include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
 
 namespace fontsheet {
@@ -114,20 +116,140 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
-// The font an import read and the new font as written, which reads it.
+// A page saved without alpha would make the ground of sheets that hold
+// transparency opaque: what is lost, for the first such page; empty when
+// none loses anything.
+std::string alphaLostBy(const ImportEdits& edits, const PixelImage& sheets) {
+    if (sheets.channels != 2 && sheets.channels != 4) return {};
+    for (const ImportEdits::PageWithoutAlpha& page : edits.pagesWithoutAlpha) {
+        std::uint64_t transparent = 0;
+        for (std::uint32_t y = page.firstRow; y < page.firstRow + page.rowCount && y < sheets.height; ++y) {
+            const std::uint8_t* row = sheets.row(y);
+            for (std::uint32_t x = 0; x < sheets.width; ++x)
+                transparent += row[std::uint64_t{x} * sheets.channels + sheets.channels - 1] != 255;
+        }
+        if (transparent == 0) continue;
+        return page.name + " has no alpha channel, but the font's sheets hold " + std::to_string(transparent) +
+               (transparent == 1 ? " pixel" : " pixels") +
+               " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, or grey "
+               "with alpha)";
+    }
+    return {};
+}
+
+// The new font as this run wrote it, and what it reads: the font the run
+// was given, and an edited font held in memory on the way.
 struct WrittenFont {
-    std::unique_ptr<std::istream> font;
+    std::vector<std::unique_ptr<std::istream>> sources;  // outlive `newFont`, which reads them
     std::unique_ptr<std::istream> newFont;
 };
+
+// --add: the characters of the source the font lacks become new glyphs of
+// the new font.
+template <typename Fail>
+int addCharacters(const RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
+                  const Fail& fail, WrittenFont& written, const std::vector<std::uint32_t>& onlyCodes = {}) {
+    GlyphSourceOptions sourceOptions;
+    sourceOptions.onlyCodes = onlyCodes;
+    sourceOptions.chars = options.chars;
+    if (options.pixelSize > 0) sourceOptions.pixelSize = options.pixelSize;
+    if (options.inkColour)
+        sourceOptions.ink = RgbaPixel{static_cast<std::uint8_t>(*options.inkColour >> 16),
+                                      static_cast<std::uint8_t>(*options.inkColour >> 8),
+                                      static_cast<std::uint8_t>(*options.inkColour), 255};
+    sourceOptions.baseline = options.baseline;
+    FontLooks looks = measureFontLooks(glyphLayout, *sheets.image(), sourceOptions);
+    if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
+    Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
+    if (!source) return fail(source.failure().message);
+    std::string failure;
+    RewriteSummary summary;
+    written.newFont = writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground, source->glyphs,
+                                     options.replace, options.newFont, summary, failure);
+    if (!written.newFont) return fail(failure);
+    fontNotes.release();
+    for (const std::string& note : source->notes) tell(fontNote(note));
+    const std::string name = options.newFont.string();
+    for (const std::string& note : summary.notes) tell(fontNote(name + ": " + note));
+    std::string text = name + " written: " + std::to_string(summary.glyphsAdded) +
+                       (summary.glyphsAdded == 1 ? " glyph" : " glyphs") + " added";
+    if (summary.sheetsAdded > 0)
+        text +=
+            " (" + std::to_string(summary.sheetsAdded) + (summary.sheetsAdded == 1 ? " sheet" : " sheets") + " more)";
+    if (summary.glyphsRedrawn > 0) text += ", " + std::to_string(summary.glyphsRedrawn) + " redrawn";
+    if (summary.glyphsAdded + summary.glyphsRedrawn > 0)
+        text += ", on the baseline " + std::to_string(looks.baseline) + " rows below a cell's top (" +
+                looks.baselineHow + ")";
+    tell(fontNote(text));
+    resetForAnotherWalk();
+    return statusDone;
+}
+
+// The font and the import's file given in each other's places, or either in
+// the place of the other kind: what their contents say, or empty.
+std::string importArgumentMixup(const RunOptions& options) {
+    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(options.fontPath);
+    const std::string importKind = fileKindByContent(options.importSource);
+    const std::string order = ": the font to edit goes last, its edited descriptor or sheets after --import";
+    const bool fontIsNot = !fontKind.empty() && fontKind != "a font file";
+    const bool importIsFont = importKind == "a font file";
+    if (fontIsNot && importIsFont) {
+        return options.fontPath + " looks like " + fontKind + " and the import file " + options.importSource.string() +
+               " like a font file" + order;
+    }
+    if (fontIsNot) return options.fontPath + " looks like " + fontKind + ", not a font file" + order;
+    if (importIsFont) {
+        return "the import file " + options.importSource.string() +
+               " looks like a font file, not a bitmap-font descriptor or a PNG of the sheets" + order;
+    }
+    return {};
+}
+
+// An import whose descriptor has char lines for codes the font lacks: the
+// other edits are written first, in memory, and that font then grows by the
+// new characters, as --add grows a font.
+template <typename Fail>
+int importWithNewCodes(const RunOptions& options, std::istream& font, const SheetStore& sheets,
+                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail, WrittenFont& written) {
+    std::string failure;
+    RewriteSummary summary;
+    auto held = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
+    std::stringstream& edited = *held;
+    written.sources.push_back(std::move(held));
+    if (!writeImportedFont(font, glyphLayout, sheets.info(), edits, edited, summary, failure)) return fail(failure);
+    SheetStore editedSheets;
+    resetForAnotherWalk();
+    {
+        const SilentReport silent;
+        HeldFontNotes notesAgain;
+        const FontNoteHold hold(notesAgain);
+        edited.clear();
+        edited.seekg(0);
+        SheetSink* const sinks[] = {&editedSheets};
+        walkBlocks(edited, sinks);
+    }
+    if (editedSheets.image() == nullptr) return fail("the edited font's sheets could not be read again");
+    RunOptions adding = options;
+    adding.addSource = options.importSource;
+    adding.baseline = edits.descriptorBase;
+    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
+    return addCharacters(adding, edited, editedSheets, fontNotes, fail, written, edits.newCodes);
+}
 
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone with the new font in `written`.
 int writeNewFont(const RunOptions& options, WrittenFont& written) {
     Failure opening;
-    std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
-    if (!font) {
+    written.sources.push_back(openFont(options.fontPath, opening));
+    if (!written.sources.back()) {
         tell(opening);
+        return statusFailed;
+    }
+    std::istream* const font = written.sources.back().get();
+    if (const std::string mixup = options.importSource.empty() ? std::string{} : importArgumentMixup(options);
+        !mixup.empty()) {
+        tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
     std::string failure;
@@ -161,18 +283,18 @@ int writeNewFont(const RunOptions& options, WrittenFont& written) {
     }
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
         return fail(mismatch);
+    if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail, written);
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
+    if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
     for (const std::string& note : edits.notes) tell(fontNote(note));
     RewriteSummary summary;
-    std::unique_ptr<std::istream> newFont =
-        writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure);
-    if (!newFont) return fail(failure);
+    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, sheets, edits, fontNotes, fail, written);
+    written.newFont = writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure);
+    if (!written.newFont) return fail(failure);
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, summary)));
     resetForAnotherWalk();
-    protectFromReplacement(options.newFont);
-    written = {std::move(font), std::move(newFont)};
     return statusDone;
 }
 
@@ -180,11 +302,12 @@ int runOnFont(const RunOptions& givenOptions) {
     RunOptions options = givenOptions;
     WrittenFont written;
     std::unique_ptr<std::istream> font;
-    if (!options.importSource.empty()) {
+    if (!options.importSource.empty() || !options.addSource.empty()) {
         if (const int status = writeNewFont(options, written); status != statusDone) return status;
         // The run goes on with the new font as this run wrote it (never read
-        // back from its name): its report, its images.
+        // back from its name): its report, its images. No output may replace it.
         options.fontPath = options.newFont.string();
+        protectFromReplacement(options.newFont);
         font = std::move(written.newFont);
     } else {
         Failure failure;
@@ -211,10 +334,12 @@ int runOnFont(const RunOptions& givenOptions) {
     flushReport();
     // A run that writes no image has nothing to show and nothing to wait for.
     if (!options.noView && !sheetImage.empty()) {
-        const ImageToView image = imageToView(options, outcome);
-        if (!image.path.empty()) openInViewer(image);
         // Standard input that held the font has no key left to give.
-        if (givenOptions.fontPath != "-") waitForKeyPress();
+        const bool keyWait = givenOptions.fontPath != "-" && keyWaitWillRun();
+        ImageToView image = imageToView(options, outcome);
+        image.keyWaitFollows = keyWait;
+        if (!image.path.empty()) openInViewer(image);
+        if (keyWait) waitForKeyPress();
     }
     finishReport();
     if (anyRunFailure()) return statusFailed;

@@ -199,7 +199,13 @@ void startDetached(const char* opener, const std::string& file) {
 
 void openInViewer(const ImageToView& image) {
     flushReport();
-    if (!graphicalSessionPresent()) return;
+    if (!graphicalSessionPresent()) {
+        if (image.keyWaitFollows) {
+            printDiagnostic("no display (DISPLAY and WAYLAND_DISPLAY are not set): " + image.path.string() +
+                            " is written but not shown");
+        }
+        return;
+    }
     // A name the user gave is handed over whole and absolute, so that no
     // opener takes it for an option or a URL; no shell is involved.
     std::filesystem::path file = image.path;

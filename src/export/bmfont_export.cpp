@@ -4,12 +4,13 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common/failure.hpp"
 #include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_descriptor.hpp"
+#include "common/failure.hpp"
 #include "files/folder_lock.hpp"
 #include "files/replacement_file.hpp"
 #include "files/text_file.hpp"
+#include "glyphs/texture_format.hpp"
 
 namespace fontsheet {
 namespace {
@@ -24,6 +25,15 @@ std::string charactersCounted(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
 
+// The pages' names as the descriptor gives them.
+std::vector<std::string> pageFilesOf(const std::filesystem::path& descriptor, const DecodedImageInfo& info,
+                                     const BmfontOptions& options) {
+    std::vector<std::string> files;
+    for (std::uint32_t page = 0; page < bmfontPageCount(info, options); ++page)
+        files.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
+    return files;
+}
+
 BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const GlyphLayout& layout) {
     const std::filesystem::path& descriptor = request.path;
     BmfontDescriptor text;
@@ -32,8 +42,9 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     text.cellHeight = layout.cellHeight;
     text.pageWidth = info.width;
     text.pageHeight = bmfontPageHeight(info, request.options);
-    for (std::uint32_t page = 0; page < bmfontPageCount(info, request.options); ++page)
-        text.pageFiles.push_back(utf8Of(bmfontPagePath(descriptor, page).filename()));
+    text.pageFiles = pageFilesOf(descriptor, info, request.options);
+    if (bmfontAlphaInk(info, request.options))
+        text.channels = BmfontChannels{bmfontChannelGlyph, bmfontChannelOne, bmfontChannelOne, bmfontChannelOne};
 
     const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
     const std::uint32_t unplaced = characters.leftOut;
@@ -45,6 +56,11 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
                       (unplaced == 1 ? " whose rectangle is" : " whose rectangles are") + " not inside " +
                       (unplaced == 1 ? "its page" : "their pages")));
+    }
+    if (request.options.alphaInk && !text.channels) {
+        const TextureFormatFacts* format = factsOf(info.code);
+        tell(fontNote(name + ": the sheets are " + std::string(format != nullptr ? format->name : "not grey") +
+                      ", not grey, so --alpha-ink leaves their pages as they are"));
     }
     if (withoutWidthEntry > 0) {
         tell(fontNote(name + " gives " + charactersCounted(withoutWidthEntry) +
@@ -63,7 +79,8 @@ std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, st
     return descriptor.parent_path() / name;
 }
 
-BmfontForm bmfontFormOf(const std::filesystem::path& descriptor) {
+BmfontForm bmfontFormOf(const std::filesystem::path& descriptor, const BmfontOptions& options) {
+    if (options.form) return *options.form;
     std::string extension = descriptor.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -88,7 +105,15 @@ MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const D
                           " not written");
     }
     const std::string stem = utf8Of(descriptor.stem());
-    const BmfontForm form = bmfontFormOf(descriptor);
+    const BmfontForm form = bmfontFormOf(descriptor, options);
+    if (form == BmfontForm::binary) {
+        BmfontDescriptor pagesAlone;
+        pagesAlone.cellHeight = info.layout.cellHeight;
+        pagesAlone.pageFiles = pageFilesOf(descriptor, info, options);
+        if (const std::string problem = bmfontBinaryProblem(pagesAlone); !problem.empty()) {
+            return runFailure(problem + "; " + name + " not written");
+        }
+    }
     if (form == BmfontForm::text && !isQuotable(stem)) {
         return runFailure("the pages of " + name +
                           " would have names with a quote, '=' or control character, which a descriptor cannot hold");
@@ -120,7 +145,8 @@ MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
         // descriptor and its pages are always one run's.
         const FolderLock turn(descriptor.parent_path());
         failure = commitStreamedFiles(pages);
-        if (!failure) failure = writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor)));
+        if (!failure)
+            failure = writeTextFile(descriptor, bmfontDescriptorText(text, bmfontFormOf(descriptor, request.options)));
     }
     if (failure) failure->message += "; " + name + " left as it was";
     return failure;

@@ -6,26 +6,29 @@
 #include <filesystem>
 #include <string>
 
+#include "bmfont/bmfont_descriptor.hpp"
 #include "bmfont/bmfont_schema.hpp"
 #include "common/failure.hpp"
-#include "bmfont/bmfont_descriptor.hpp"
 #include "export/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 
 namespace fontsheet {
 
-
 // "NAME_<page>.png" beside `descriptor`, NAME being its name without the
 // extension.
 std::filesystem::path bmfontPagePath(const std::filesystem::path& descriptor, std::uint32_t page);
 
 struct BmfontRequest {
-    std::filesystem::path path;  // the descriptor: the XML form when it ends in .xml (any case), else text
+    std::filesystem::path path;  // the descriptor
     std::string faceName;
     bool unicodeCodes = false;  // the font's codes are Unicode code points
     BmfontOptions options;
 };
+
+// The descriptor's form: the one `options` ask for, else the XML form for a
+// name ending in .xml (any case) and text for any other.
+BmfontForm bmfontFormOf(const std::filesystem::path& descriptor, const BmfontOptions& options);
 
 // The largest atlas page, in pixels down: a descriptor's coordinates hold 0
 // to 65535.

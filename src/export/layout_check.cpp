@@ -8,9 +8,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/report_stream.hpp"
-#include "bmfont/bmfont_characters.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "glyphs/texture_format.hpp"
 #include "maps/code_map_registry.hpp"
@@ -280,7 +280,7 @@ private:
                 blocks.empty() ? fileHeaderSize
                                : static_cast<std::uint64_t>(blocks.back().place.offset) + blocks.back().place.size;
             if (walkEnd < fileSize_)
-                warn(std::nullopt, plural(fileSize_ - walkEnd, "byte", "bytes") + " at offset " + hexOf(walkEnd) +
+                warn(std::nullopt, plural(fileSize_ - walkEnd, "byte", "bytes") + " at " + offsetText(walkEnd) +
                                        " after the last block are too few for a block header and are never read");
         }
     }

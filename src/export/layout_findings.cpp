@@ -1,14 +1,12 @@
 #include "export/layout_findings.hpp"
 
-#include <cstdio>
+#include "common/diagnostics.hpp"
 
 namespace fontsheet {
 
 std::string findingPlace(const Finding& finding) {
     if (finding.blockTag.empty()) return {};
-    char offset[24];
-    std::snprintf(offset, sizeof offset, "0x%llx", static_cast<unsigned long long>(finding.blockOffset));
-    return finding.blockTag + " block at " + offset;
+    return finding.blockTag + " block at " + offsetText(finding.blockOffset);
 }
 
 std::uint64_t LayoutFindings::warningCount() const {

@@ -43,7 +43,7 @@ struct LayoutFindings {
     std::uint64_t noteCount() const;
 };
 
-// "MAP1 block at 0x1a0", or "" for the font as a whole.
+// "MAP1 block at offset 416 (0x1a0)", or "" for the font as a whole.
 std::string findingPlace(const Finding& finding);
 // "warning" or "note".
 const char* severityName(FindingSeverity severity);

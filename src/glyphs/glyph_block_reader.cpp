@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/byte_buffer.hpp"
+#include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "common/report_stream.hpp"
@@ -203,7 +204,7 @@ SheetGeometry sheetGeometryOf(const GlyphLayout& layout) {
 }
 
 std::string glyphBlockPrefix(std::int64_t blockOffset) {
-    return "glyph block at offset " + std::to_string(blockOffset) + ": ";
+    return "glyph block at " + offsetText(static_cast<std::uint64_t>(blockOffset)) + ": ";
 }
 
 void readGlyphBlock(std::istream& font, SheetSinks sinks, std::size_t bandPayloadBytes) {

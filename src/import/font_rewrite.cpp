@@ -10,18 +10,26 @@
 #include <new>
 #include <utility>
 
+#include "common/big_endian.hpp"
+#include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
+#include "export/sheet_store.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "import/map_builder.hpp"
+#include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
 namespace {
 
 constexpr std::size_t copyChunkBytes = std::size_t{1} << 20;
+constexpr std::uint64_t largestMappedGlyph = 65535;
+// The grown sheets are held whole, 4 bytes a pixel, as the sheet store holds
+// the font's.
+constexpr std::uint64_t defaultGrowthPixelBytes = defaultSheetPixelLimit;
 
 // Bytes of the old font replaced by bytes of the same length.
 struct Patch {
@@ -35,8 +43,6 @@ struct Replacement {
     std::uint64_t end = 0;
     std::vector<std::uint8_t> bytes;
 };
-
-std::string offsetText(std::uint64_t offset) { return "offset " + std::to_string(offset); }
 
 bool sameLayout(const GlyphLayout& a, const GlyphLayout& b) {
     return a.lastGlyph == b.lastGlyph && a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight &&
@@ -205,39 +211,294 @@ public:
         return planSheets(layout, sheets) && planWidths() && planMaps();
     }
 
+    // Writes the new font to `target`, and returns it as written (see
+    // writeImportedFont); nullptr, with failure_ set, when it cannot be.
     std::unique_ptr<std::istream> write(const std::filesystem::path& target) {
-        auto font = std::make_unique<RewrittenFont>(font_, fileSize_, std::move(patches_), std::move(replacements_));
+        std::unique_ptr<RewrittenFont> font = rewritten();
         ReplacementFile file(target);
         if (const MaybeFailure created = file.create()) {
             failure_ = created->message;
             return nullptr;
         }
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
-        std::vector<std::uint8_t> chunk(copyChunkBytes);
-        for (std::uint64_t at = 0; at < font->size();) {
-            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(font->size() - at, chunk.size()));
-            if (font->read(at, chunk.data(), count) != count) {
-                failure_ = "the font could not be read again at " + offsetText(font->unreadAt);
-                return nullptr;  // the temporary file goes with `file`
-            }
+        const bool written = emit(*font, [&](const std::uint8_t* bytes, std::size_t count) {
             errno = 0;
-            if (std::fwrite(chunk.data(), 1, count, file.file()) != count) {
-                failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
-                           systemReason(errno);
-                return nullptr;
-            }
-            at += count;
-        }
+            if (std::fwrite(bytes, 1, count, file.file()) == count) return true;
+            failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
+                       systemReason(errno);
+            return false;
+        });
+        if (!written) return nullptr;  // the temporary file goes with `file`
         if (const MaybeFailure committed = file.commit()) {
             failure_ = committed->message;
             return nullptr;
         }
-        summary_.oldSize = fileSize_;
-        summary_.newSize = font->size();
         return std::make_unique<RewrittenFontStream>(std::move(font));
     }
 
+    // The new font into memory.
+    bool write(std::ostream& out) {
+        const std::unique_ptr<RewrittenFont> font = rewritten();
+        return emit(*font, [&](const std::uint8_t* bytes, std::size_t count) {
+            if (out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count))) return true;
+            failure_ = "cannot hold the new font in memory";
+            return false;
+        });
+    }
+
+    // The grown font: see writeGrownFont.
+    bool planGrowth(const GlyphLayout& layout, const DecodedImageInfo& sheets, const PixelImage& image,
+                    RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace) {
+        font_.clear();
+        font_.seekg(0);
+        fileSize_ = streamExtent(font_).size;
+        ReadAllowances allowances;
+        model_ = parseFont(font_, allowances);
+        const BlockRecord* glyphBlock = nullptr;
+        const BlockRecord* lastWidthBlock = nullptr;
+        const BlockRecord* lastMapBlock = nullptr;
+        std::uint64_t widthEntries = 0;
+        for (const BlockRecord& block : model_.blocks) {
+            if (std::holds_alternative<GlyphBlockRecord>(block.body)) glyphBlock = &block;
+            if (const auto* widths = std::get_if<WidthBlockRecord>(&block.body)) {
+                lastWidthBlock = &block;
+                widthEntries += widths->entries.size();
+            }
+            if (std::holds_alternative<MapBlockRecord>(block.body)) lastMapBlock = &block;
+        }
+        if (glyphBlock == nullptr) return fail("the font has no glyph block to add glyphs to");
+        const auto& record = std::get<GlyphBlockRecord>(glyphBlock->body);
+        if (!sameLayout(record.layout, layout)) return fail("the font changed while it was read");
+
+        const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
+        const std::uint64_t oldCount = std::uint64_t{layout.lastGlyph} + 1;
+        const CodeAnswers before = answersOf(codeMapRegistry);
+        CodeAnswers added{};
+        added.fill(noGlyph);
+        bool anyAnsweredBeyond = false;
+        struct Drawn {
+            const CellGlyph* glyph;
+            std::uint64_t index;
+        };
+        std::vector<Drawn> drawn;
+        std::uint64_t next = oldCount;
+        std::uint32_t kept = 0;
+        for (const CellGlyph& glyph : glyphs) {
+            const std::int32_t answer = before[glyph.code];
+            if (answer >= 0 && static_cast<std::uint64_t>(answer) < oldCount) {
+                if (!replace) {
+                    ++kept;
+                    continue;
+                }
+                drawn.push_back({&glyph, static_cast<std::uint64_t>(answer)});
+                ++summary_.glyphsRedrawn;
+                continue;
+            }
+            anyAnsweredBeyond = anyAnsweredBeyond || answer >= 0;
+            drawn.push_back({&glyph, next});
+            added[glyph.code] = static_cast<std::int32_t>(next++);
+            ++summary_.glyphsAdded;
+        }
+        if (kept > 0)
+            summary_.notes.push_back("kept " + counted(kept, "character", "characters") +
+                                     " the font already has; --replace redraws them");
+        const std::uint64_t newCount = next;
+        if (newCount - 1 > largestMappedGlyph)
+            return fail("the font would have " + std::to_string(newCount) + " glyphs; a character map names glyphs " +
+                        "0 to " + std::to_string(largestMappedGlyph) + " and a width table holds as many entries");
+        if (summary_.glyphsAdded > 0) {
+            if (lastWidthBlock == nullptr || widthEntries != oldCount)
+                return fail("the width table holds " + std::to_string(widthEntries) + " entries for the font's " +
+                            std::to_string(oldCount) + " glyphs, so the new glyphs' entries cannot follow them");
+            const auto& widths = std::get<WidthBlockRecord>(lastWidthBlock->body);
+            if (widths.entryBytesInFile != 2 * std::uint64_t{widths.entryCount} ||
+                sizeof(WidthBlockHeader) + widths.entryBytesInFile > lastWidthBlock->place.size)
+                return fail("the last width block does not hold the entries it claims, so it cannot grow");
+        }
+
+        // The sheets, grown by whole sheets, with the glyphs drawn in.
+        const std::uint64_t oldSheets = sheets.sheetCount;
+        const std::uint64_t newSheets = std::max<std::uint64_t>(oldSheets, (newCount + perSheet - 1) / perSheet);
+        summary_.sheetsAdded = static_cast<std::uint32_t>(newSheets - oldSheets);
+        const std::uint64_t newHeight = newSheets * sheets.sheetHeight;
+        if (newHeight > 0xffffffffu ||
+            std::uint64_t{sheets.width} * newHeight * sizeof(RgbaPixel) > defaultGrowthPixelBytes)
+            return fail("the grown sheets would take more than the " + std::to_string(defaultGrowthPixelBytes) +
+                        " bytes of pixels a font is grown in");
+        std::vector<RgbaPixel> pixels(static_cast<std::size_t>(sheets.width * newHeight), ground);
+        for (std::uint32_t y = 0; y < image.height && y < newHeight; ++y) {
+            const std::uint8_t* row = image.row(y);
+            for (std::uint32_t x = 0; x < image.width && x < sheets.width; ++x) {
+                const std::uint8_t* p = row + std::uint64_t{x} * image.channels;
+                RgbaPixel& pixel = pixels[std::size_t{y} * sheets.width + x];
+                pixel = image.channels == 1   ? RgbaPixel{p[0], p[0], p[0], 255}
+                        : image.channels == 2 ? RgbaPixel{p[0], p[0], p[0], p[1]}
+                        : image.channels == 3 ? RgbaPixel{p[0], p[1], p[2], 255}
+                                              : RgbaPixel{p[0], p[1], p[2], p[3]};
+            }
+        }
+        for (const Drawn& d : drawn) {
+            const std::uint64_t sheet = d.index / perSheet, inSheet = d.index % perSheet;
+            const std::uint64_t left = inSheet % layout.glyphsPerRow * layout.cellWidth;
+            const std::uint64_t top = sheet * sheets.sheetHeight + inSheet / layout.glyphsPerRow * layout.cellHeight;
+            for (std::uint32_t y = 0; y < layout.cellHeight; ++y)
+                std::copy_n(d.glyph->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * layout.cellWidth),
+                            layout.cellWidth,
+                            pixels.begin() + static_cast<std::ptrdiff_t>((top + y) * sheets.width + left));
+        }
+
+        // The payload: the old bytes, then zeros the encoder fills.
+        DdsHeader header = buildDdsHeader(sheets.width, sheets.height, 1);
+        const std::int64_t oldPayload = setPixelFormat(sheets.code, sheets.width, sheets.height, header.ddspf);
+        const std::int64_t newPayload =
+            setPixelFormat(sheets.code, sheets.width, static_cast<std::uint32_t>(newHeight), header.ddspf);
+        const std::uint64_t blockStart = static_cast<std::uint64_t>(glyphBlock->place.offset);
+        const std::uint64_t blockEnd_ = blockEnd(glyphBlock->place, fileSize_);
+        if (oldPayload < 0 || newPayload < oldPayload) return fail("the glyph block's format cannot be grown");
+        if (record.payloadOffset + static_cast<std::uint64_t>(oldPayload) > blockEnd_ ||
+            blockEnd_ - blockStart != glyphBlock->place.size)
+            return fail("the glyph block's payload reaches past the block's end, so the block cannot grow");
+        std::vector<std::uint8_t> block(glyphBlock->place.size + static_cast<std::size_t>(newPayload - oldPayload));
+        if (!readAt(blockStart, block.data(),
+                    static_cast<std::size_t>(record.payloadOffset - blockStart) + static_cast<std::size_t>(oldPayload)))
+            return fail("the glyph block could not be read again");
+        const std::size_t payloadAt = static_cast<std::size_t>(record.payloadOffset - blockStart);
+        const std::size_t trailing = glyphBlock->place.size - payloadAt - static_cast<std::size_t>(oldPayload);
+        if (!readAt(record.payloadOffset + static_cast<std::uint64_t>(oldPayload),
+                    block.data() + payloadAt + static_cast<std::size_t>(newPayload), trailing))
+            return fail("the glyph block could not be read again");
+        EncodingLosses losses;
+        if (!encodeImage(sheets.code, sheets.width, static_cast<std::uint32_t>(newHeight), pixels,
+                         std::span(block.data() + payloadAt, static_cast<std::size_t>(newPayload)), losses))
+            return fail("the glyph block's format cannot be grown");
+        writeBigEndian32(block.data() + 4, static_cast<std::uint32_t>(block.size()));
+        writeBigEndian32(block.data() + 8, static_cast<std::uint32_t>(newCount - 1));
+        replacements_.push_back(Replacement{blockStart, blockEnd_, std::move(block)});
+        if (losses.approximatedBlocks > 0)
+            summary_.notes.push_back(counted(losses.approximatedBlocks, "4x4 block of the new glyphs has",
+                                             "4x4 blocks of the new glyphs have") +
+                                     " no exact CMPR palette and " + (losses.approximatedBlocks == 1 ? "is" : "are") +
+                                     " approximated");
+
+        // Width entries: the new ones end the last width block; redrawn ones change in place.
+        std::vector<std::pair<std::uint64_t, const CellGlyph*>> entries;
+        for (const Drawn& d : drawn) entries.emplace_back(d.index, d.glyph);
+        if (summary_.glyphsAdded > 0) {
+            const auto& widths = std::get<WidthBlockRecord>(lastWidthBlock->body);
+            const std::uint64_t start = static_cast<std::uint64_t>(lastWidthBlock->place.offset);
+            std::vector<std::uint8_t> bytes(lastWidthBlock->place.size + 2 * std::size_t{summary_.glyphsAdded});
+            const std::size_t entriesEnd = sizeof(WidthBlockHeader) + 2 * std::size_t{widths.entryCount};
+            if (!readAt(start, bytes.data(), entriesEnd) ||
+                !readAt(start + entriesEnd, bytes.data() + entriesEnd + 2 * std::size_t{summary_.glyphsAdded},
+                        lastWidthBlock->place.size - entriesEnd))
+                return fail("the last width block could not be read again");
+            const std::uint64_t firstInBlock = oldCount - widths.entryCount;
+            for (const auto& [index, glyph] : entries) {
+                if (index < firstInBlock) continue;
+                bytes[sizeof(WidthBlockHeader) + 2 * (index - firstInBlock)] = glyph->leftOffset;
+                bytes[sizeof(WidthBlockHeader) + 2 * (index - firstInBlock) + 1] = glyph->width;
+            }
+            writeBigEndian32(bytes.data() + 4, static_cast<std::uint32_t>(bytes.size()));
+            writeBigEndian16(bytes.data() + 10, static_cast<std::uint16_t>(widths.firstIndex + widths.entryCount +
+                                                                           summary_.glyphsAdded - 1));
+            replacements_.push_back(Replacement{start, start + lastWidthBlock->place.size, std::move(bytes)});
+        }
+        std::vector<WidthEntryChange> redrawnWidths;
+        for (const auto& [index, glyph] : entries) {
+            if (index < oldCount)
+                redrawnWidths.push_back({static_cast<std::uint32_t>(index), glyph->leftOffset, glyph->width});
+        }
+        if (!planWidthChanges(redrawnWidths, summary_.glyphsAdded > 0 ? lastWidthBlock : nullptr)) return false;
+
+        // The map: the new codes in blocks of their own behind the last map
+        // block, unless an old map answers one of them (beyond the last glyph).
+        if (summary_.glyphsAdded > 0) {
+            CodeAnswers after = before;
+            for (std::size_t code = 0; code < characterCodeCount; ++code)
+                if (added[code] != noGlyph) after[code] = added[code];
+            if (anyAnsweredBeyond) {
+                if (!planMapsFor(after)) return false;
+            } else {
+                const std::vector<PlannedMapBlock> planned = planMapBlocks(added);
+                CodeAnswers combined = answersOf(planned);
+                for (std::size_t code = 0; code < characterCodeCount; ++code)
+                    if (before[code] != noGlyph) combined[code] = before[code];
+                if (combined != after) return fail("the new map blocks do not answer the new map");
+                std::uint64_t end = fileHeaderSize;
+                const BlockRecord* behind = lastMapBlock;
+                if (behind == nullptr && !model_.blocks.empty()) behind = &model_.blocks.back();
+                if (behind != nullptr) end = static_cast<std::uint64_t>(behind->place.offset) + behind->place.size;
+                if (end > fileSize_ || (lastMapBlock == nullptr && model_.stoppedAtInvalidSize))
+                    return fail("the font's last block does not end inside the file, so no map block can follow it");
+                addedBlocks_ = static_cast<std::uint32_t>(planned.size());
+                replacements_.push_back(Replacement{end, end, mapBlockBytes(planned)});
+                summary_.mapsReplaced = false;
+            }
+        }
+        std::sort(replacements_.begin(), replacements_.end(),
+                  [](const Replacement& a, const Replacement& b) { return a.begin < b.begin; });
+        planHeaderFields();
+        return true;
+    }
+
 private:
+    // The new font the plan makes: the patches and replacements go to it.
+    std::unique_ptr<RewrittenFont> rewritten() {
+        return std::make_unique<RewrittenFont>(font_, fileSize_, std::move(patches_), std::move(replacements_));
+    }
+
+    // The new font's bytes in order, handed to `put`, which answers false
+    // (with failure_ set) when it cannot take them.
+    template <typename Put>
+    bool emit(RewrittenFont& font, const Put& put) {
+        std::vector<std::uint8_t> chunk(copyChunkBytes);
+        for (std::uint64_t at = 0; at < font.size();) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(font.size() - at, chunk.size()));
+            if (font.read(at, chunk.data(), count) != count) {
+                failure_ = "the font could not be read again at " + offsetText(font.unreadAt);
+                return false;
+            }
+            if (!put(chunk.data(), count)) return false;
+            at += count;
+        }
+        summary_.oldSize = fileSize_;
+        summary_.newSize = font.size();
+        return true;
+    }
+
+    // Fields of the copied 32-byte file header that a reader may check
+    // against the file: one holding the old length, one the old block count.
+    void planHeaderFields() {
+        std::uint64_t grownBy = 0;
+        for (const Replacement& r : replacements_) grownBy += r.bytes.size() - (r.end - r.begin);
+        std::uint8_t header[fileHeaderSize] = {};
+        if (grownBy == 0 || !readAt(0, header, sizeof header)) return;
+        const std::uint64_t blocks = model_.blocks.size();
+        for (std::size_t at = 4; at + 4 <= sizeof header; at += 4) {
+            const std::uint32_t value = readBigEndian32(header + at);
+            std::uint64_t now = 0;
+            if (value == fileSize_ && fileSize_ > fileHeaderSize)
+                now = fileSize_ + grownBy;
+            else if (addedBlocks_ > 0 && value == blocks && blocks > 1)
+                now = blocks + addedBlocks_;
+            else
+                continue;
+            if (now > 0xffffffffu) continue;
+            Patch patch{at, std::vector<std::uint8_t>(4)};
+            writeBigEndian32(patch.bytes.data(), static_cast<std::uint32_t>(now));
+            patches_.push_back(std::move(patch));
+            summary_.notes.push_back("the file header's field at offset " + std::to_string(at) + " held the font's " +
+                                     (value == fileSize_ ? "length" : "block count") + ", " + std::to_string(value) +
+                                     "; it holds the new font's, " + std::to_string(now));
+        }
+    }
+
+    bool readAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+        font_.clear();
+        font_.seekg(static_cast<std::streamoff>(offset));
+        return readUpTo(font_, bytes, count) == count;
+    }
+
     bool fail(std::string message) {
         failure_ = std::move(message);
         return false;
@@ -322,11 +583,16 @@ private:
         return true;
     }
 
-    bool planWidths() {
-        if (edits_.widthChanges.empty()) return true;
+    bool planWidths() { return planWidthChanges(edits_.widthChanges, nullptr); }
+
+    // Width entries rewritten in place, but for those of `rewritten`, a block
+    // written anew with them.
+    bool planWidthChanges(const std::vector<WidthEntryChange>& changes, const BlockRecord* rewritten) {
+        if (changes.empty()) return true;
         struct EntryPlace {
             std::uint64_t offset;
             bool writable;
+            bool inRewritten;
         };
         std::vector<EntryPlace> places;
         for (const BlockRecord& block : model_.blocks) {
@@ -335,10 +601,15 @@ private:
             for (std::size_t j = 0; j < widths->entries.size() && places.size() < characterCodeCount; ++j) {
                 const std::uint64_t inBlock = sizeof(WidthBlockHeader) + 2 * std::uint64_t{j};
                 const std::uint64_t offset = static_cast<std::uint64_t>(block.place.offset) + inBlock;
-                places.push_back({offset, inBlock + 2 <= block.place.size && offset + 2 <= fileSize_});
+                places.push_back(
+                    {offset, inBlock + 2 <= block.place.size && offset + 2 <= fileSize_, &block == rewritten});
             }
         }
-        for (const WidthEntryChange& change : edits_.widthChanges) {
+        for (const WidthEntryChange& change : changes) {
+            if (change.glyph < places.size() && places[change.glyph].inRewritten) {
+                ++summary_.widthEntriesChanged;
+                continue;
+            }
             if (change.glyph >= places.size() || !places[change.glyph].writable) {
                 return fail("the width entry of glyph " + std::to_string(change.glyph) +
                             " lies outside its width block (the block claims more entries than it holds), so it "
@@ -350,10 +621,14 @@ private:
         return true;
     }
 
-    bool planMaps() {
-        if (!edits_.mapsChanged) return true;
-        const std::vector<PlannedMapBlock> planned = planMapBlocks(edits_.answers);
-        if (answersOf(planned) != edits_.answers) return fail("the new map blocks do not answer the new map");
+    bool planMaps() { return !edits_.mapsChanged || planMapsFor(edits_.answers); }
+
+    // Every map block that builds a map replaced, where the first stood, by
+    // the fewest blocks that answer `answers`.
+    bool planMapsFor(const CodeAnswers& answers) {
+        const std::vector<PlannedMapBlock> planned = planMapBlocks(answers);
+        if (answersOf(planned) != answers) return fail("the new map blocks do not answer the new map");
+        const std::size_t first = replacements_.size();
         std::vector<std::uint8_t> bytes = mapBlockBytes(planned);
         for (const BlockRecord& block : model_.blocks) {
             const auto* map = std::get_if<MapBlockRecord>(&block.body);
@@ -367,7 +642,7 @@ private:
             const auto begin = static_cast<std::uint64_t>(block.place.offset);
             replacements_.push_back(Replacement{begin, blockEnd(block.place, fileSize_), {}});
         }
-        if (replacements_.empty()) {
+        if (replacements_.size() == first) {
             // No map block yet: the new ones go behind the last block.
             std::uint64_t end = fileHeaderSize;
             for (const BlockRecord& block : model_.blocks)
@@ -376,7 +651,7 @@ private:
                 return fail("the font's last block does not end inside the file, so no map block can follow it");
             replacements_.push_back(Replacement{end, end, {}});
         }
-        replacements_.front().bytes = std::move(bytes);
+        replacements_[first].bytes = std::move(bytes);
         summary_.mapsReplaced = true;
         return true;
     }
@@ -389,9 +664,29 @@ private:
     std::uint64_t fileSize_ = 0;
     std::vector<Patch> patches_;
     std::vector<Replacement> replacements_;  // ascending offsets
+    std::uint32_t addedBlocks_ = 0;  // map blocks the growth adds
 };
 
 }  // namespace
+
+std::unique_ptr<std::istream> writeGrownFont(std::istream& font, const GlyphLayout& layout,
+                                             const DecodedImageInfo& sheets, const PixelImage& image, RgbaPixel ground,
+                                             const std::vector<CellGlyph>& glyphs, bool replace,
+                                             const std::filesystem::path& target, RewriteSummary& summary,
+                                             std::string& failure) {
+    summary = RewriteSummary{};
+    const ImportEdits noEdits;
+    FontRewriter rewriter(font, noEdits, summary, failure);
+    if (!rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace)) return nullptr;
+    return rewriter.write(target);
+}
+
+bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure) {
+    summary = RewriteSummary{};
+    FontRewriter rewriter(font, edits, summary, failure);
+    return rewriter.plan(layout, sheets) && rewriter.write(target);
+}
 
 std::unique_ptr<std::istream> writeImportedFont(std::istream& font, const GlyphLayout& layout,
                                                 const DecodedImageInfo& sheets, const ImportEdits& edits,

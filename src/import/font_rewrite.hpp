@@ -10,16 +10,21 @@
 #include <filesystem>
 #include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
+#include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
 
 namespace fontsheet {
 
 struct RewriteSummary {
+    std::uint32_t glyphsAdded = 0;
+    std::uint32_t glyphsRedrawn = 0;
+    std::uint32_t sheetsAdded = 0;
     std::uint64_t tilesChanged = 0;
     std::uint64_t tileCount = 0;
     std::uint64_t widthEntriesChanged = 0;
@@ -41,5 +46,26 @@ std::unique_ptr<std::istream> writeImportedFont(std::istream& font, const GlyphL
                                                 const DecodedImageInfo& sheets, const ImportEdits& edits,
                                                 const std::filesystem::path& target, RewriteSummary& summary,
                                                 std::string& failure);
+// The same new font into `target`, in memory.
+bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure);
+
+// New characters for the font: `glyphs` whose codes the font lacks become
+// glyphs after its last, filling the last sheet's free cells and then new
+// sheets of the same grid; with `replace`, those whose codes it has redraw
+// their glyph and width entry in place. The grown glyph block and the last
+// width block are rewritten whole, the new codes are answered by map blocks
+// of their own behind the last one, and every other block is copied; blocks
+// after the grown ones move by what those grew. A 32-bit field of the file
+// header that held the old file's length (or its block count) is given the
+// new one. `image` holds the font's sheets as the sheet store keeps them,
+// `ground` the pixel of new sheets. Returns the new font as written, as
+// writeImportedFont does; nullptr, with `failure` set and nothing written,
+// when the new glyphs do not fit the font's format.
+std::unique_ptr<std::istream> writeGrownFont(std::istream& font, const GlyphLayout& layout,
+                                             const DecodedImageInfo& sheets, const PixelImage& image, RgbaPixel ground,
+                                             const std::vector<CellGlyph>& glyphs, bool replace,
+                                             const std::filesystem::path& target, RewriteSummary& summary,
+                                             std::string& failure);
 
 }  // namespace fontsheet

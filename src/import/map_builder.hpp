@@ -1,10 +1,11 @@
 #pragma once
 // The fewest bytes of map blocks that answer a given glyph index for every
-// character code: linear maps where codes follow their glyphs, tables where
-// they do not, and one sparse map, asked first, for the odd codes out. The
-// map blocks of a font are asked in file order and the first that answers
-// wins, and a linear or table map answers every code of its range, so no
-// such range may hold a code that must stay unanswered.
+// character code. The map blocks of a font are asked in file order and the
+// first that answers wins; a linear or table map answers every code of its
+// range (a table position past its entries answers glyph 0), so no such range
+// may hold a code that must stay unanswered, while a map later in the file may
+// lie under earlier ones and answer only where they leave it uncovered: a glyph
+// 0 fallback under a whole font, a linear range under its moved codes.
 
 #include <array>
 #include <cstdint>
@@ -35,8 +36,11 @@ struct PlannedMapBlock {
 // What the registry answers, code by code.
 CodeAnswers answersOf(const CodeMapRegistry& registry);
 
-// The blocks in the order they must stand in the file.
-std::vector<PlannedMapBlock> planMapBlocks(const CodeAnswers& answers);
+// The blocks in the order they must stand in the file. The search keeps a
+// bounded number of partial covers at each code and nests at most a bounded
+// number of maps; `searchedAll`, when given, tells whether neither bound cut
+// anything away, so that no cover of fewer bytes exists.
+std::vector<PlannedMapBlock> planMapBlocks(const CodeAnswers& answers, bool* searchedAll = nullptr);
 
 // The blocks as the font file holds them, one after another.
 std::vector<std::uint8_t> mapBlockBytes(const std::vector<PlannedMapBlock>& blocks);

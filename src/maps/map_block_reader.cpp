@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "common/report_stream.hpp"
@@ -29,7 +30,7 @@ void printMapLine(const MapBlockRecord& block) {
 }  // namespace
 
 void readMapBlock(std::istream& font) {
-    const std::string prefix = "map block at offset " + std::to_string(static_cast<std::int64_t>(font.tellg())) + ": ";
+    const std::string prefix = "map block at " + offsetText(static_cast<std::uint64_t>(font.tellg())) + ": ";
     const MapBlockRecord block = parseMapBlock(font, runContext().allowances);
     printMapLine(block);
     if (block.headerBytesRead < sizeof(MapBlockHeader))

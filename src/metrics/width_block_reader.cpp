@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "common/report_stream.hpp"
@@ -40,8 +41,7 @@ void printSums(const WidthSums& sums) {
 }  // namespace
 
 void readWidthBlock(std::istream& font) {
-    const std::string prefix =
-        "width block at offset " + std::to_string(static_cast<std::int64_t>(font.tellg())) + ": ";
+    const std::string prefix = "width block at " + offsetText(static_cast<std::uint64_t>(font.tellg())) + ": ";
     const WidthBlockRecord block = parseWidthBlock(font, runContext().allowances);
 
     WidthSums sums;

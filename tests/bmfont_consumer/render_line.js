@@ -7,6 +7,7 @@
 // by its browser build (what load-bmfont runs in browsers, here over
 // @xmldom/xmldom's DOMParser), checked against its Node.js build, which
 // agrees on everything but reads only the first page of a <pages> element.
+// One starting with "BMF" is read as the binary form by parse-bmfont-binary.
 // Any other descriptor is read as the text form by parse-bmfont-ascii.
 //
 // The descriptor is then checked as engines check it on loading (LÖVE 11,
@@ -40,11 +41,17 @@ function parseXml(data) {
   return inBrowsers;
 }
 
+// Any form, as load-bmfont tells them apart: the binary form by its magic.
+function readDescriptor(data) {
+  if (data.subarray(0, 3).toString('latin1') === 'BMF') return require('parse-bmfont-binary')(data);
+  return data.toString().trimStart().startsWith('<') ? parseXml(data) : require('parse-bmfont-ascii')(data);
+}
+
 const [descriptorPath, outputPath, text] = process.argv.slice(2);
 if (!descriptorPath || !outputPath || text === undefined) fail('usage: render_line.js DESCRIPTOR OUTPUT.png TEXT');
 
 const data = fs.readFileSync(descriptorPath);
-const font = data.toString().trimStart().startsWith('<') ? parseXml(data) : require('parse-bmfont-ascii')(data);
+const font = readDescriptor(data);
 if (font.common.pages !== font.pages.length) fail(`common says ${font.common.pages} pages, ${font.pages.length} page lines`);
 const pages = font.pages.map((file) => {
   const page = PNG.sync.read(fs.readFileSync(path.join(path.dirname(descriptorPath), file)));
