@@ -11,22 +11,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_reader.hpp"
 #include "common/big_endian.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
-#include "bmfont/bmfont_characters.hpp"
 #include "export/dds_image_sink.hpp"
 #include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
-#include "bmfont/bmfont_reader.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
 
@@ -54,19 +53,18 @@ void writeFile(const char* name, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
-    fontsheet::ImportEdits edits;
-    std::string failure;
-    if (!fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), edits, failure)) return;
-    fontsheet::RewriteSummary summary;
-    const std::unique_ptr<std::istream> written =
-        fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), edits, "new.fsh", summary, failure);
+void importFrom(const char* source, std::istream& font, const fontsheet::LastSheets& sheets) {
+    const fontsheet::Expected<fontsheet::ImportEdits> edits =
+        fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), "font");
+    if (!edits) return;
+    const fontsheet::Expected<fontsheet::WrittenFont> written =
+        fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), *edits, "new.fsh");
     if (!written) return;
-    // The stream the run walks next is the file written, byte for byte.
+    // What the run walks next is the file written, byte for byte.
     std::ifstream file("new.fsh", std::ios::binary);
     const std::string inFile{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const std::string streamed{std::istreambuf_iterator<char>(*written), std::istreambuf_iterator<char>()};
-    if (streamed != inFile) std::abort();
+    const std::string kept{std::istreambuf_iterator<char>(*written->bytes), std::istreambuf_iterator<char>()};
+    if (kept != inFile) std::abort();
 }
 
 }  // namespace
@@ -89,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fontsheet::resetRunState();
     fontsheet::DdsImageSink ddsImage;
-    fontsheet::SheetStore sheets;
+    fontsheet::LastSheets sheets;
     fontsheet::SheetSink* const sinks[] = {&ddsImage, &sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
     fontsheet::walkBlocks(font, sinks);
-    if (sheets.image() != nullptr && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
+    if (sheets.any() && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
         writeFile("import.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i)
             writeFile(("import_" + std::to_string(i) + ".png").c_str(), pngs[i]);

@@ -116,39 +116,12 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
-// A page saved without alpha would make the ground of sheets that hold
-// transparency opaque: what is lost, for the first such page; empty when
-// none loses anything.
-std::string alphaLostBy(const ImportEdits& edits, const PixelImage& sheets) {
-    if (sheets.channels != 2 && sheets.channels != 4) return {};
-    for (const ImportEdits::PageWithoutAlpha& page : edits.pagesWithoutAlpha) {
-        std::uint64_t transparent = 0;
-        for (std::uint32_t y = page.firstRow; y < page.firstRow + page.rowCount && y < sheets.height; ++y) {
-            const std::uint8_t* row = sheets.row(y);
-            for (std::uint32_t x = 0; x < sheets.width; ++x)
-                transparent += row[std::uint64_t{x} * sheets.channels + sheets.channels - 1] != 255;
-        }
-        if (transparent == 0) continue;
-        return page.name + " has no alpha channel, but the font's sheets hold " + std::to_string(transparent) +
-               (transparent == 1 ? " pixel" : " pixels") +
-               " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, or grey "
-               "with alpha)";
-    }
-    return {};
-}
-
-// The new font as this run wrote it, and what it reads: the font the run
-// was given, and an edited font held in memory on the way.
-struct WrittenFont {
-    std::vector<std::unique_ptr<std::istream>> sources;  // outlive `newFont`, which reads them
-    std::unique_ptr<std::istream> newFont;
-};
-
 // --add: the characters of the source the font lacks become new glyphs of
 // the new font.
 template <typename Fail>
 int addCharacters(const RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
-                  const Fail& fail, WrittenFont& written, const std::vector<std::uint32_t>& onlyCodes = {}) {
+                  const Fail& fail, std::unique_ptr<std::istream>& written,
+                  const std::vector<std::uint32_t>& onlyCodes = {}) {
     GlyphSourceOptions sourceOptions;
     sourceOptions.onlyCodes = onlyCodes;
     sourceOptions.chars = options.chars;
@@ -162,11 +135,11 @@ int addCharacters(const RunOptions& options, std::istream& font, const SheetStor
     if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
     Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
     if (!source) return fail(source.failure().message);
-    std::string failure;
-    RewriteSummary summary;
-    written.newFont = writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground, source->glyphs,
-                                     options.replace, options.newFont, summary, failure);
-    if (!written.newFont) return fail(failure);
+    Expected<WrittenFont> grown = writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground,
+                                                 source->glyphs, options.replace, options.newFont);
+    if (!grown) return fail(grown.failure().message);
+    written = std::move(grown->bytes);
+    const RewriteSummary& summary = grown->summary;
     fontNotes.release();
     for (const std::string& note : source->notes) tell(fontNote(note));
     const std::string name = options.newFont.string();
@@ -209,14 +182,12 @@ std::string importArgumentMixup(const RunOptions& options) {
 // other edits are written first, in memory, and that font then grows by the
 // new characters, as --add grows a font.
 template <typename Fail>
-int importWithNewCodes(const RunOptions& options, std::istream& font, const SheetStore& sheets,
-                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail, WrittenFont& written) {
-    std::string failure;
-    RewriteSummary summary;
-    auto held = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
-    std::stringstream& edited = *held;
-    written.sources.push_back(std::move(held));
-    if (!writeImportedFont(font, glyphLayout, sheets.info(), edits, edited, summary, failure)) return fail(failure);
+int importWithNewCodes(const RunOptions& options, std::istream& font, const DecodedImageInfo& sheets,
+                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail,
+                       std::unique_ptr<std::istream>& written) {
+    std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
+    const Expected<RewriteSummary> summary = writeImportedFont(font, glyphLayout, sheets, edits, edited);
+    if (!summary) return fail(summary.failure().message);
     SheetStore editedSheets;
     resetForAnotherWalk();
     {
@@ -232,28 +203,32 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Shee
     RunOptions adding = options;
     adding.addSource = options.importSource;
     adding.baseline = edits.descriptorBase;
-    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
+    for (const std::string& note : summary->editNotes) tell(fontNote(note));
+    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
     return addCharacters(adding, edited, editedSheets, fontNotes, fail, written, edits.newCodes);
 }
 
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
-// statusDone with the new font in `written`.
-int writeNewFont(const RunOptions& options, WrittenFont& written) {
+// statusDone with the new font as written in `written`.
+int writeNewFont(const RunOptions& options, std::unique_ptr<std::istream>& written) {
     Failure opening;
-    written.sources.push_back(openFont(options.fontPath, opening));
-    if (!written.sources.back()) {
+    std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
+    if (!font) {
         tell(opening);
         return statusFailed;
     }
-    std::istream* const font = written.sources.back().get();
     if (const std::string mixup = options.importSource.empty() ? std::string{} : importArgumentMixup(options);
         !mixup.empty()) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
-    std::string failure;
+    // The sheets' pixels are kept only for --add, which measures the font's
+    // glyphs and grows the sheets in memory; an import compares its pages
+    // with the payload as it writes the new font.
+    const bool adding = !options.addSource.empty();
     SheetStore sheets;
+    LastSheets lastSheets;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
@@ -261,7 +236,7 @@ int writeNewFont(const RunOptions& options, WrittenFont& written) {
         // The run's report is the new font's.
         const SilentReport silent;
         const FontNoteHold hold(fontNotes);
-        SheetSink* const sinks[] = {&sheets};
+        SheetSink* const sinks[] = {adding ? static_cast<SheetSink*>(&sheets) : &lastSheets};
         walkBlocks(*font, sinks);
     }
     const auto fail = [&](const std::string& message) {
@@ -277,21 +252,25 @@ int writeNewFont(const RunOptions& options, WrittenFont& written) {
         if (!output->empty() && sameFile(identityOf(*output), readFont))
             return fail("the output " + output->string() + " is the font being read");
     }
-    if (sheets.image() == nullptr) {
+    if (adding && sheets.image() == nullptr) {
         return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
                                              : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
     }
-    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
-        return fail(mismatch);
-    if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail, written);
-    ImportEdits edits;
-    if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
-    if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
+    if (!adding && !lastSheets.any()) return fail("the font has no glyph sheets of a supported format to import into");
+    const DecodedImageInfo& info = adding ? sheets.info() : lastSheets.info();
+    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, info); !mismatch.empty()) return fail(mismatch);
+    if (adding) return addCharacters(options, *font, sheets, fontNotes, fail, written);
+    const Expected<ImportEdits> read =
+        readImportEdits(options.importSource, glyphLayout, info, faceNameOf(options.fontPath));
+    if (!read) return fail(read.failure().message);
+    const ImportEdits& edits = *read;
     for (const std::string& note : edits.notes) tell(fontNote(note));
-    RewriteSummary summary;
-    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, sheets, edits, fontNotes, fail, written);
-    written.newFont = writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure);
-    if (!written.newFont) return fail(failure);
+    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, info, edits, fontNotes, fail, written);
+    Expected<WrittenFont> newFont = writeImportedFont(*font, glyphLayout, info, edits, options.newFont);
+    if (!newFont) return fail(newFont.failure().message);
+    written = std::move(newFont->bytes);
+    const RewriteSummary& summary = newFont->summary;
+    for (const std::string& note : summary.editNotes) tell(fontNote(note));
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, summary)));
     resetForAnotherWalk();
@@ -300,15 +279,13 @@ int writeNewFont(const RunOptions& options, WrittenFont& written) {
 
 int runOnFont(const RunOptions& givenOptions) {
     RunOptions options = givenOptions;
-    WrittenFont written;
     std::unique_ptr<std::istream> font;
     if (!options.importSource.empty() || !options.addSource.empty()) {
-        if (const int status = writeNewFont(options, written); status != statusDone) return status;
-        // The run goes on with the new font as this run wrote it (never read
-        // back from its name): its report, its images. No output may replace it.
+        if (const int status = writeNewFont(options, font); status != statusDone) return status;
+        // The run goes on with the new font as this run wrote it, never read
+        // back from its name: its report, its images. No output may replace it.
         options.fontPath = options.newFont.string();
         protectFromReplacement(options.newFont);
-        font = std::move(written.newFont);
     } else {
         Failure failure;
         font = openFont(options.fontPath, failure);
@@ -329,7 +306,6 @@ int runOnFont(const RunOptions& givenOptions) {
     request.exports = exportRequestOf(options);
     const RunOutcome outcome = runSequence(*font, request);
     font.reset();
-    written = {};
 
     flushReport();
     // A run that writes no image has nothing to show and nothing to wait for.

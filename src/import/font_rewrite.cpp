@@ -1,22 +1,22 @@
 #include "import/font_rewrite.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "common/big_endian.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
+#include "export/pixel_conversion.hpp"
 #include "export/sheet_store.hpp"
+#include "files/memory_stream.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
+#include "glyphs/glyph_block_reader.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "import/map_builder.hpp"
@@ -26,15 +26,22 @@ namespace fontsheet {
 namespace {
 
 constexpr std::size_t copyChunkBytes = std::size_t{1} << 20;
+// The edited sheets are encoded this many pixels at a time (at least a row
+// of tiles).
+constexpr std::uint64_t bandPixels = std::uint64_t{1} << 16;
 constexpr std::uint64_t largestMappedGlyph = 65535;
 // The grown sheets are held whole, 4 bytes a pixel, as the sheet store holds
 // the font's.
 constexpr std::uint64_t defaultGrowthPixelBytes = defaultSheetPixelLimit;
 
+constexpr std::size_t noBlock = SIZE_MAX;
+constexpr std::uint32_t tilesPatch = UINT32_MAX;
+
 // Bytes of the old font replaced by bytes of the same length.
 struct Patch {
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> bytes;
+    std::uint32_t widthGlyph = tilesPatch;  // the glyph of a width entry; tilesPatch for the sheets' tiles
 };
 
 // A stretch of the old font left out of the new one, and what takes its place.
@@ -42,7 +49,40 @@ struct Replacement {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::vector<std::uint8_t> bytes;
+    std::size_t block = noBlock;  // the map block left out; noBlock where blocks are added behind the last
 };
+
+// Bytes a block reads past its own end (its size field ends it before what
+// its header asks for), which the blocks behind it hold.
+struct ReadBeyond {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::uint64_t blockOffset = 0;
+    const char* kind = "";  // "glyph", "width", "map"
+    const char* what = "";  // what the block takes them for
+};
+
+// Where a block's reading ends: its header and what that asks for, past the
+// end of the file too (where the readers take zeros or repeat an entry), as
+// bytes added there would be read.
+std::uint64_t readEndOf(const BlockRecord& block) {
+    const auto offset = static_cast<std::uint64_t>(block.place.offset);
+    std::uint64_t end = offset + sizeof(BlockHeader);
+    if (const auto* glyphs = std::get_if<GlyphBlockRecord>(&block.body)) {
+        end = glyphs->payloadOffset;
+        const SheetGeometry geometry = sheetGeometryOf(glyphs->layout);
+        const std::int64_t payload = geometry.refusal.empty() ? payloadSizeOf(glyphs->layout.textureFormat,
+                                                                              geometry.imageWidth, geometry.imageHeight)
+                                                              : -1;
+        if (payload > 0) end += static_cast<std::uint64_t>(payload);
+    } else if (const auto* widths = std::get_if<WidthBlockRecord>(&block.body)) {
+        end = offset + sizeof(WidthBlockHeader) + sizeof(StoredWidthEntry) * std::uint64_t{widths->entries.size()};
+    } else if (const auto* map = std::get_if<MapBlockRecord>(&block.body)) {
+        end = offset + sizeof(MapBlockHeader) + 2 * std::uint64_t{map->tableGlyphs.size()} +
+              sizeof(MapSparsePair) * std::uint64_t{map->sparsePairs.size()};
+    }
+    return end;
+}
 
 bool sameLayout(const GlyphLayout& a, const GlyphLayout& b) {
     return a.lastGlyph == b.lastGlyph && a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight &&
@@ -58,197 +98,76 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The new font: the old font's bytes with the patches applied, where a
-// replacement leaves them in, and each replacement's bytes in its place. The
-// same reads give the bytes written and the stream the run walks afterwards.
-class RewrittenFont {
+// The bytes of a new font as they were written, in pieces of at least
+// keptPieceBytes, so that holding them never needs one block of their whole
+// size (nor the copy growing one would make).
+class KeptBytes {
 public:
-    RewrittenFont(std::istream& font, std::uint64_t fileSize, std::vector<Patch> patches,
-                  std::vector<Replacement> replacements)
-        : font_(font), patches_(std::move(patches)), replacements_(std::move(replacements)) {
-        std::uint64_t at = 0;
-        for (const Replacement& replacement : replacements_) {
-            if (at < replacement.begin) addPiece(at, replacement.begin - at, nullptr);
-            addPiece(0, replacement.bytes.size(), &replacement.bytes);
-            at = replacement.end;
-        }
-        if (at < fileSize) addPiece(at, fileSize - at, nullptr);
-    }
-    RewrittenFont(const RewrittenFont&) = delete;
-    RewrittenFont& operator=(const RewrittenFont&) = delete;
-
-    std::uint64_t size() const { return size_; }
-
-    // Reads up to `count` bytes at `at`; fewer at the end, or where the old
-    // font could not be read again (then `unreadAt` is the old font's offset).
-    std::size_t read(std::uint64_t at, std::uint8_t* destination, std::size_t count) {
-        auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                      [](std::uint64_t offset, const Piece& p) { return offset < p.start; });
-        if (piece == pieces_.begin()) return 0;
-        --piece;
-        std::size_t done = 0;
-        for (; piece != pieces_.end() && done < count; ++piece) {
-            const std::uint64_t into = at + done - piece->start;
-            if (into >= piece->length) continue;
-            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece->length - into, count - done));
-            if (piece->bytes != nullptr) {
-                std::memcpy(destination + done, piece->bytes->data() + into, wanted);
-                done += wanted;
-                continue;
+    bool take(const std::uint8_t* bytes, std::size_t count) {
+        try {
+            if (pieces_.empty() || pieces_.back().capacity() - pieces_.back().size() < count) {
+                pieces_.emplace_back();
+                pieces_.back().reserve(std::max(count, keptPieceBytes));
             }
-            const std::uint64_t from = piece->oldOffset + into;
-            font_.clear();
-            font_.seekg(static_cast<std::streamoff>(from));
-            const std::size_t got = readUpTo(font_, destination + done, wanted);
-            applyPatches(from, std::span(destination + done, got));
-            done += got;
-            if (got < wanted) {
-                unreadAt = from + got;
-                break;
-            }
+            pieces_.back().insert(pieces_.back().end(), bytes, bytes + count);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        return done;
+        return true;
     }
-
-    std::uint64_t unreadAt = 0;
+    std::unique_ptr<std::istream> stream() { return std::make_unique<MemoryInputStream>(std::move(pieces_)); }
 
 private:
-    struct Piece {
-        std::uint64_t start = 0;  // in the new font
-        std::uint64_t length = 0;
-        std::uint64_t oldOffset = 0;  // where the old font's bytes are read, for a piece of it
-        const std::vector<std::uint8_t>* bytes = nullptr;  // else a replacement's bytes
-    };
-
-    void addPiece(std::uint64_t oldOffset, std::uint64_t length, const std::vector<std::uint8_t>* bytes) {
-        if (length == 0) return;
-        pieces_.push_back(Piece{size_, length, oldOffset, bytes});
-        size_ += length;
-    }
-
-    void applyPatches(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
-        for (const Patch& patch : patches_) {
-            const std::uint64_t begin = std::max(offset, patch.offset);
-            const std::uint64_t end = std::min<std::uint64_t>(offset + bytes.size(), patch.offset + patch.bytes.size());
-            if (begin >= end) continue;
-            std::memcpy(bytes.data() + (begin - offset), patch.bytes.data() + (begin - patch.offset),
-                        static_cast<std::size_t>(end - begin));
-        }
-    }
-
-    std::istream& font_;
-    std::vector<Patch> patches_;
-    std::vector<Replacement> replacements_;
-    std::vector<Piece> pieces_;  // ascending, without gaps
-    std::uint64_t size_ = 0;
-};
-
-// The rewritten font as a seekable input stream, as a file of its bytes
-// would be: any position from 0 on may be sought, reading ends at its size.
-class RewrittenFontBuffer final : public std::streambuf {
-public:
-    explicit RewrittenFontBuffer(std::unique_ptr<RewrittenFont> font) : font_(std::move(font)) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        start_ += static_cast<std::uint64_t>(egptr() - eback());
-        const std::size_t got = font_->read(start_, reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size());
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-        return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
-    }
-
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override {
-        if ((which & std::ios_base::in) == 0) return pos_type(off_type(-1));
-        std::uint64_t base = 0;
-        if (direction == std::ios_base::cur) base = start_ + static_cast<std::uint64_t>(gptr() - eback());
-        if (direction == std::ios_base::end) base = font_->size();
-        if (offset < 0 && static_cast<std::uint64_t>(-(offset + 1)) >= base) return pos_type(off_type(-1));
-        const std::uint64_t position = base + static_cast<std::uint64_t>(offset);
-        if (position > static_cast<std::uint64_t>(std::numeric_limits<off_type>::max())) return pos_type(off_type(-1));
-        const auto held = static_cast<std::uint64_t>(egptr() - eback());
-        if (position >= start_ && position - start_ <= held) {
-            setg(eback(), eback() + (position - start_), egptr());
-        } else {
-            start_ = position;
-            setg(buffer_.data(), buffer_.data(), buffer_.data());
-        }
-        return pos_type(static_cast<off_type>(position));
-    }
-
-    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
-        return seekoff(off_type(position), std::ios_base::beg, which);
-    }
-
-private:
-    std::unique_ptr<RewrittenFont> font_;
-    std::array<char, 1 << 16> buffer_{};
-    std::uint64_t start_ = 0;  // the new font's offset of the get area's first byte
-};
-
-class RewrittenFontStream final : public std::istream {
-public:
-    explicit RewrittenFontStream(std::unique_ptr<RewrittenFont> font)
-        : std::istream(nullptr), buffer_(std::move(font)) {
-        rdbuf(&buffer_);
-    }
-
-private:
-    RewrittenFontBuffer buffer_;
+    static constexpr std::size_t keptPieceBytes = std::size_t{1} << 20;
+    std::vector<std::vector<char>> pieces_;
 };
 
 class FontRewriter {
 public:
-    FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary, std::string& failure)
-        : font_(font), edits_(edits), summary_(summary), failure_(failure) {}
+    FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary)
+        : font_(font), edits_(edits), summary_(summary) {}
 
-    bool plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    MaybeFailure plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
         ReadAllowances allowances;
         model_ = parseFont(font_, allowances);
-        return planSheets(layout, sheets) && planWidths() && planMaps();
+        if (MaybeFailure failure = planSheets(layout, sheets)) return failure;
+        if (MaybeFailure failure = planWidths()) return failure;
+        if (MaybeFailure failure = planMaps()) return failure;
+        return checkReadsBeyond();
     }
 
-    // Writes the new font to `target`, and returns it as written (see
-    // writeImportedFont); nullptr, with failure_ set, when it cannot be.
-    std::unique_ptr<std::istream> write(const std::filesystem::path& target) {
-        std::unique_ptr<RewrittenFont> font = rewritten();
+    // Writes the new font to `target`, and keeps what it wrote in `kept`.
+    MaybeFailure write(const std::filesystem::path& target, KeptBytes& kept) {
         ReplacementFile file(target);
-        if (const MaybeFailure created = file.create()) {
-            failure_ = created->message;
-            return nullptr;
-        }
+        if (MaybeFailure created = file.create()) return created;
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
-        const bool written = emit(*font, [&](const std::uint8_t* bytes, std::size_t count) {
-            errno = 0;
-            if (std::fwrite(bytes, 1, count, file.file()) == count) return true;
-            failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
-                       systemReason(errno);
-            return false;
-        });
-        if (!written) return nullptr;  // the temporary file goes with `file`
-        if (const MaybeFailure committed = file.commit()) {
-            failure_ = committed->message;
-            return nullptr;
-        }
-        return std::make_unique<RewrittenFontStream>(std::move(font));
+        if (MaybeFailure failure = emit([&](const std::uint8_t* bytes, std::size_t count) -> MaybeFailure {
+                errno = 0;
+                if (std::fwrite(bytes, 1, count, file.file()) != count)
+                    return runFailure("cannot write " + std::to_string(count) + " bytes to " +
+                                      file.writtenPath().string() + ": " + systemReason(errno));
+                if (!kept.take(bytes, count)) return runFailure("cannot hold the new font in memory");
+                return std::nullopt;
+            }))
+            return failure;  // the temporary file goes with `file`
+        return file.commit();
     }
 
     // The new font into memory.
-    bool write(std::ostream& out) {
-        const std::unique_ptr<RewrittenFont> font = rewritten();
-        return emit(*font, [&](const std::uint8_t* bytes, std::size_t count) {
-            if (out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count))) return true;
-            failure_ = "cannot hold the new font in memory";
-            return false;
+    MaybeFailure write(std::ostream& out) {
+        return emit([&](const std::uint8_t* bytes, std::size_t count) -> MaybeFailure {
+            if (out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count)))
+                return std::nullopt;
+            return runFailure("cannot hold the new font in memory");
         });
     }
 
     // The grown font: see writeGrownFont.
-    bool planGrowth(const GlyphLayout& layout, const DecodedImageInfo& sheets, const PixelImage& image,
-                    RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace) {
+    MaybeFailure planGrowth(const GlyphLayout& layout, const DecodedImageInfo& sheets, const PixelImage& image,
+                            RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace) {
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
@@ -408,7 +327,8 @@ public:
             if (index < oldCount)
                 redrawnWidths.push_back({static_cast<std::uint32_t>(index), glyph->leftOffset, glyph->width});
         }
-        if (!planWidthChanges(redrawnWidths, summary_.glyphsAdded > 0 ? lastWidthBlock : nullptr)) return false;
+        if (MaybeFailure failure = planWidthChanges(redrawnWidths, summary_.glyphsAdded > 0 ? lastWidthBlock : nullptr))
+            return failure;
 
         // The map: the new codes in blocks of their own behind the last map
         // block, unless an old map answers one of them (beyond the last glyph).
@@ -417,7 +337,7 @@ public:
             for (std::size_t code = 0; code < characterCodeCount; ++code)
                 if (added[code] != noGlyph) after[code] = added[code];
             if (anyAnsweredBeyond) {
-                if (!planMapsFor(after)) return false;
+                if (MaybeFailure failure = planMapsFor(after)) return failure;
             } else {
                 const std::vector<PlannedMapBlock> planned = planMapBlocks(added);
                 CodeAnswers combined = answersOf(planned);
@@ -438,32 +358,64 @@ public:
         std::sort(replacements_.begin(), replacements_.end(),
                   [](const Replacement& a, const Replacement& b) { return a.begin < b.begin; });
         planHeaderFields();
-        return true;
+        return std::nullopt;
     }
 
 private:
-    // The new font the plan makes: the patches and replacements go to it.
-    std::unique_ptr<RewrittenFont> rewritten() {
-        return std::make_unique<RewrittenFont>(font_, fileSize_, std::move(patches_), std::move(replacements_));
-    }
-
-    // The new font's bytes in order, handed to `put`, which answers false
-    // (with failure_ set) when it cannot take them.
+    // The new font's bytes in order, handed to `put`, which answers the
+    // failure when it cannot take them.
     template <typename Put>
-    bool emit(RewrittenFont& font, const Put& put) {
+    MaybeFailure emit(const Put& put) {
         std::vector<std::uint8_t> chunk(copyChunkBytes);
-        for (std::uint64_t at = 0; at < font.size();) {
-            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(font.size() - at, chunk.size()));
-            if (font.read(at, chunk.data(), count) != count) {
-                failure_ = "the font could not be read again at " + offsetText(font.unreadAt);
-                return false;
+        std::uint64_t at = 0;
+        std::uint64_t written = 0;
+        MaybeFailure failure;
+        auto take = [&](const std::uint8_t* bytes, std::size_t count) {
+            if (failure || count == 0) return;
+            failure = put(bytes, count);
+            written += count;
+        };
+        auto copyUpTo = [&](std::uint64_t end) {
+            while (!failure && at < end) {
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, chunk.size()));
+                font_.clear();
+                font_.seekg(static_cast<std::streamoff>(at));
+                if (readUpTo(font_, chunk.data(), count) != count) {
+                    failure = runFailure("the font could not be read again at " + offsetText(at));
+                    return;
+                }
+                applyPatches(at, std::span(chunk.data(), count));
+                take(chunk.data(), count);
+                at += count;
             }
-            if (!put(chunk.data(), count)) return false;
-            at += count;
+        };
+        bool payloadDone = !streamsPayload_;
+        // Copies up to `end`, the payload encoded in its place on the way.
+        auto advanceTo = [&](std::uint64_t end) {
+            if (!payloadDone && payload_.offset <= end) {
+                copyUpTo(payload_.offset);
+                payloadDone = true;
+                if (failure) return;
+                const std::uint64_t writtenBefore = written;
+                failure = streamPayload(take);
+                if (!failure && written - writtenBefore != payload_.ownedEnd - payload_.offset)
+                    failure = runFailure("the glyph block's payload was not written whole");
+                at = std::max(at, payload_.ownedEnd);
+            }
+            copyUpTo(end);
+        };
+        for (const Replacement& replacement : replacements_) {
+            advanceTo(replacement.begin);
+            take(replacement.bytes.data(), replacement.bytes.size());
+            at = replacement.end;
         }
+        advanceTo(fileSize_);
+        // A payload behind the end of the file holds nothing to write, but its
+        // edits must still be checked.
+        if (!payloadDone && !failure) failure = streamPayload(take);
         summary_.oldSize = fileSize_;
-        summary_.newSize = font.size();
-        return true;
+        summary_.newSize = written;
+        return failure;
     }
 
     // Fields of the copied 32-byte file header that a reader may check
@@ -499,12 +451,19 @@ private:
         return readUpTo(font_, bytes, count) == count;
     }
 
-    bool fail(std::string message) {
-        failure_ = std::move(message);
-        return false;
+    static MaybeFailure fail(std::string message) { return runFailure(std::move(message)); }
+
+    void applyPatches(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+        for (const Patch& patch : patches_) {
+            const std::uint64_t begin = std::max(offset, patch.offset);
+            const std::uint64_t end = std::min<std::uint64_t>(offset + bytes.size(), patch.offset + patch.bytes.size());
+            if (begin >= end) continue;
+            std::memcpy(bytes.data() + (begin - offset), patch.bytes.data() + (begin - patch.offset),
+                        static_cast<std::size_t>(end - begin));
+        }
     }
 
-    bool planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    MaybeFailure planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
         const BlockRecord* glyphBlock = nullptr;
         for (const BlockRecord& block : model_.blocks) {
             if (std::holds_alternative<GlyphBlockRecord>(block.body)) glyphBlock = &block;
@@ -512,63 +471,139 @@ private:
         if (glyphBlock == nullptr) return fail("the font has no glyph block to import into");
         const auto& record = std::get<GlyphBlockRecord>(glyphBlock->body);
         if (!sameLayout(record.layout, layout)) return fail("the font changed while it was read");
-
-        DdsHeader header = buildDdsHeader(sheets.width, sheets.height, 1);
-        const std::int64_t payloadSize = setPixelFormat(sheets.code, sheets.width, sheets.height, header.ddspf);
-        if (payloadSize < 0) return fail("the glyph block's format cannot be imported into");
-        std::vector<std::uint8_t> payload, before;
-        try {
-            payload.assign(static_cast<std::size_t>(payloadSize), 0);
-        } catch (const std::bad_alloc&) {
-            return fail("cannot allocate " + std::to_string(payloadSize) + " bytes for the glyph block's payload");
-        }
-        const std::uint64_t inFile = std::min<std::uint64_t>(payload.size(), record.bytesBehindHeader);
-        font_.clear();
-        font_.seekg(static_cast<std::streamoff>(record.payloadOffset));
-        if (readUpTo(font_, payload.data(), static_cast<std::size_t>(inFile)) != inFile)
-            return fail("the glyph block's payload could not be read again");
-        before = payload;
-
-        EncodingLosses losses;
-        if (!encodeImage(sheets.code, sheets.width, sheets.height, edits_.pixels, payload, losses))
+        const std::int64_t payloadSize = payloadSizeOf(sheets.code, sheets.width, sheets.height);
+        const TileSize tile = tileSizeOf(sheets.code);
+        if (payloadSize < 0 || tile.height == 0 || edits_.width != sheets.width || edits_.height != sheets.height)
             return fail("the glyph block's format cannot be imported into");
+        sheets_ = sheets;
+        streamsPayload_ = true;
+        payload_.offset = record.payloadOffset;
+        payload_.size = static_cast<std::uint64_t>(payloadSize);
+        payload_.inFile = std::min(payload_.size, record.bytesBehindHeader);
+        payload_.blockOffset = static_cast<std::uint64_t>(glyphBlock->place.offset);
+        payload_.blockEnd = blockEnd(glyphBlock->place, fileSize_);
+        payload_.ownedEnd = std::max(payload_.offset, std::min(payload_.offset + payload_.inFile, payload_.blockEnd));
+        payload_.tileRowBytes = (std::uint64_t{sheets.width} + tile.width - 1) / tile.width * encodedTileBytes;
+        payload_.tileHeight = tile.height;
+        summary_.tileCount = (payload_.size + encodedTileBytes - 1) / encodedTileBytes;
+        return std::nullopt;
+    }
+
+    // Encodes the edited rows band by band over the glyph block's payload,
+    // writing the bytes the block holds through `put`: unchanged tiles keep
+    // their bytes, and a changed one where the block cannot hold it (past its
+    // end, past the file's, or in bytes another block reads) is refused.
+    template <typename Put>
+    MaybeFailure streamPayload(Put& put) {
+        EditedRows rows(edits_);
+        const std::uint64_t rowPixels = sheets_.width;
+        const std::uint64_t tileRowPixels = rowPixels * payload_.tileHeight;
+        const std::uint64_t tileRowsPerBand =
+            std::max<std::uint64_t>(1, bandPixels / std::max<std::uint64_t>(1, tileRowPixels));
+        std::vector<RgbaPixel> pixels;
+        std::vector<std::uint8_t> before, after;
+        EncodingLosses losses;
+        std::uint64_t lastTile = UINT64_MAX;
+        // Transparent pixels of the sheets under each PNG saved without
+        // alpha, where the sheets hold alpha: such a page would make them
+        // opaque.
+        const std::uint8_t channels = pngChannelsOf(sheets_.code);
+        const bool sheetsHoldAlpha = channels == 2 || channels == 4;
+        std::vector<std::uint64_t> transparentUnder(edits_.pngs.size(), 0);
+        for (std::uint64_t top = 0; top < sheets_.height; top += tileRowsPerBand * payload_.tileHeight) {
+            const auto rowCount = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(tileRowsPerBand * payload_.tileHeight, sheets_.height - top));
+            const std::uint64_t first = std::min(payload_.size, top / payload_.tileHeight * payload_.tileRowBytes);
+            const std::uint64_t last = std::min(payload_.size, first + tileRowsPerBand * payload_.tileRowBytes);
+            try {
+                pixels.resize(static_cast<std::size_t>(rowPixels * rowCount));
+                before.assign(static_cast<std::size_t>(last - first), 0);
+            } catch (const std::bad_alloc&) {
+                return fail("cannot allocate the memory for a band of " + std::to_string(rowCount) + " rows of " +
+                            std::to_string(rowPixels) + " pixels");
+            }
+            if (MaybeFailure failure = rows.read(pixels, rowCount)) return failure;
+            // Bytes past the end of the file are zero, as the walk takes them.
+            const std::uint64_t inFile = first < payload_.inFile ? std::min(last, payload_.inFile) - first : 0;
+            font_.clear();
+            font_.seekg(static_cast<std::streamoff>(payload_.offset + first));
+            if (inFile > 0 && readUpTo(font_, before.data(), static_cast<std::size_t>(inFile)) != inFile)
+                return fail("the glyph block's payload could not be read again");
+            // The part of the band that the block holds is written.
+            const auto ownedBytes = static_cast<std::size_t>(std::min(payload_.ownedEnd, payload_.offset + last) -
+                                                             std::min(payload_.ownedEnd, payload_.offset + first));
+            // A band that shows what the payload shows (an unedited one)
+            // keeps its bytes without being encoded.
+            const std::vector<RgbaPixel> shown = exportedRgbaPixels(sheets_.code, sheets_.width, rowCount, before);
+            for (std::uint32_t y = 0; sheetsHoldAlpha && y < rowCount && shown.size() == pixels.size(); ++y) {
+                const std::size_t png = static_cast<std::size_t>((top + y) / edits_.rowsPerPng);
+                if (png >= edits_.pngs.size() || !edits_.pngs[png].withoutAlphaChannel) continue;
+                const auto row = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * sheets_.width);
+                transparentUnder[png] += static_cast<std::uint64_t>(
+                    std::count_if(row, row + sheets_.width, [](RgbaPixel pixel) { return pixel.alpha != 255; }));
+            }
+            if (shown.size() == pixels.size() &&
+                std::memcmp(shown.data(), pixels.data(), pixels.size() * sizeof(RgbaPixel)) == 0) {
+                put(before.data(), ownedBytes);
+                continue;
+            }
+            after = before;
+            if (!encodeImage(sheets_.code, sheets_.width, rowCount, pixels, after, losses))
+                return fail("the glyph block's format cannot be imported into");
+            for (std::size_t i = 0; i < after.size();) {
+                if (after[i] == before[i]) {
+                    ++i;
+                    continue;
+                }
+                std::size_t runEnd = i;
+                while (runEnd < after.size() && after[runEnd] != before[runEnd]) {
+                    if ((first + runEnd) / encodedTileBytes != lastTile) {
+                        lastTile = (first + runEnd) / encodedTileBytes;
+                        ++summary_.tilesChanged;
+                    }
+                    ++runEnd;
+                }
+                const std::uint64_t begin = payload_.offset + first + i;
+                const std::uint64_t end = payload_.offset + first + runEnd;
+                if (first + runEnd > payload_.inFile || end > payload_.blockEnd) {
+                    return fail("the edited tiles at payload byte " + std::to_string(first + i) +
+                                " lie past the end of the glyph block at " + offsetText(payload_.blockOffset) +
+                                " (its payload reaches beyond the block), where they cannot be written");
+                }
+                if (const ReadBeyond* read = readMet(begin, end)) {
+                    return refusal("writing the edited tiles at " + offsetText(begin), *read,
+                                   "the edited pixels cannot be written");
+                }
+                i = runEnd;
+            }
+            put(after.data(), ownedBytes);
+        }
+        if (MaybeFailure failure = rows.finish()) return failure;
+        for (std::size_t png = 0; png < edits_.pngs.size(); ++png) {
+            // A transparent colour the page uses holds alpha too.
+            const std::uint64_t transparent = transparentUnder[png];
+            if (transparent == 0 || rows.pngTranslucent(png)) continue;
+            return fail(edits_.pngs[png].shownWithoutAlpha + " has no alpha channel, but the font's sheets hold " +
+                        counted(transparent, "pixel", "pixels") +
+                        " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, "
+                        "or grey with alpha)");
+        }
+        if (const std::uint64_t coloured = rows.colouredInk(); coloured > 0) {
+            summary_.editNotes.push_back(edits_.descriptorName + ": " + counted(coloured, "pixel", "pixels") +
+                                         " of the alpha-ink pages with ink " + (coloured == 1 ? "is" : "are") +
+                                         " not white; only the alpha of a page's pixel is the glyph's grey, so " +
+                                         (coloured == 1 ? "its colour is" : "their colour is") + " ignored");
+        }
         if (losses.unstoredPixels > 0) {
             return fail(counted(losses.unstoredPixels, "changed pixel lies", "changed pixels lie") +
                         " in blocks the glyph block's payload does not hold (its CMPR sheets are not a multiple of "
                         "8 pixels in size); they cannot be stored");
         }
-        const std::uint64_t end = blockEnd(glyphBlock->place, fileSize_);
-        summary_.tileCount = (payload.size() + encodedTileBytes - 1) / encodedTileBytes;
-        std::uint64_t lastTile = UINT64_MAX;
-        for (std::size_t i = 0; i < payload.size();) {
-            if (payload[i] == before[i]) {
-                ++i;
-                continue;
-            }
-            std::size_t runEnd = i;
-            while (runEnd < payload.size() && payload[runEnd] != before[runEnd]) {
-                if (runEnd / encodedTileBytes != lastTile) {
-                    lastTile = runEnd / encodedTileBytes;
-                    ++summary_.tilesChanged;
-                }
-                ++runEnd;
-            }
-            const std::uint64_t offset = record.payloadOffset + i;
-            if (runEnd > inFile || record.payloadOffset + runEnd > end) {
-                return fail("the edited tiles at payload byte " + std::to_string(i) + " lie past the end of the " +
-                            "glyph block at " + offsetText(static_cast<std::uint64_t>(glyphBlock->place.offset)) +
-                            " (its payload reaches beyond the block), where they cannot be written");
-            }
-            patches_.push_back(Patch{offset,
-                                     {payload.begin() + static_cast<std::ptrdiff_t>(i),
-                                      payload.begin() + static_cast<std::ptrdiff_t>(runEnd)}});
-            i = runEnd;
-        }
-        const bool greyOnly = sheets.code == static_cast<std::uint8_t>(TextureFormat::I4) ||
-                              sheets.code == static_cast<std::uint8_t>(TextureFormat::I8);
-        if (losses.alphaDropped || (greyOnly && edits_.anyTranslucent)) {
+        const bool greyOnly = sheets_.code == static_cast<std::uint8_t>(TextureFormat::I4) ||
+                              sheets_.code == static_cast<std::uint8_t>(TextureFormat::I8);
+        if (losses.alphaDropped || (greyOnly && rows.anyTranslucent())) {
             summary_.notes.push_back("the pages hold pixels with alpha below 255; the font's " +
-                                     std::string(sheets.code == 0 ? "I4" : "I8") +
+                                     std::string(sheets_.code == 0 ? "I4" : "I8") +
                                      " sheets hold no alpha, so it is ignored");
         }
         if (losses.inexactPixels > 0) {
@@ -580,15 +615,15 @@ private:
                 counted(losses.approximatedBlocks, "edited 4x4 block has", "edited 4x4 blocks have") +
                 " no exact CMPR palette and " + (losses.approximatedBlocks == 1 ? "is" : "are") + " approximated");
         }
-        return true;
+        return std::nullopt;
     }
 
-    bool planWidths() { return planWidthChanges(edits_.widthChanges, nullptr); }
+    MaybeFailure planWidths() { return planWidthChanges(edits_.widthChanges, nullptr); }
 
     // Width entries rewritten in place, but for those of `rewritten`, a block
     // written anew with them.
-    bool planWidthChanges(const std::vector<WidthEntryChange>& changes, const BlockRecord* rewritten) {
-        if (changes.empty()) return true;
+    MaybeFailure planWidthChanges(const std::vector<WidthEntryChange>& changes, const BlockRecord* rewritten) {
+        if (changes.empty()) return std::nullopt;
         struct EntryPlace {
             std::uint64_t offset;
             bool writable;
@@ -615,22 +650,23 @@ private:
                             " lies outside its width block (the block claims more entries than it holds), so it "
                             "cannot be rewritten in place");
             }
-            patches_.push_back(Patch{places[change.glyph].offset, {change.leftOffset, change.width}});
+            patches_.push_back(Patch{places[change.glyph].offset, {change.leftOffset, change.width}, change.glyph});
             ++summary_.widthEntriesChanged;
         }
-        return true;
+        return std::nullopt;
     }
 
-    bool planMaps() { return !edits_.mapsChanged || planMapsFor(edits_.answers); }
+    MaybeFailure planMaps() { return edits_.mapsChanged ? planMapsFor(edits_.answers) : std::nullopt; }
 
     // Every map block that builds a map replaced, where the first stood, by
     // the fewest blocks that answer `answers`.
-    bool planMapsFor(const CodeAnswers& answers) {
+    MaybeFailure planMapsFor(const CodeAnswers& answers) {
         const std::vector<PlannedMapBlock> planned = planMapBlocks(answers);
         if (answersOf(planned) != answers) return fail("the new map blocks do not answer the new map");
         const std::size_t first = replacements_.size();
         std::vector<std::uint8_t> bytes = mapBlockBytes(planned);
-        for (const BlockRecord& block : model_.blocks) {
+        for (std::size_t index = 0; index < model_.blocks.size(); ++index) {
+            const BlockRecord& block = model_.blocks[index];
             const auto* map = std::get_if<MapBlockRecord>(&block.body);
             if (map == nullptr) continue;
             const bool buildsMap = map->mapMethod == linearMapMethod || map->mapMethod == tableMapMethod ||
@@ -640,7 +676,7 @@ private:
                 return fail("the map block at " + offsetText(static_cast<std::uint64_t>(block.place.offset)) +
                             " has an invalid size, so the maps cannot be replaced");
             const auto begin = static_cast<std::uint64_t>(block.place.offset);
-            replacements_.push_back(Replacement{begin, blockEnd(block.place, fileSize_), {}});
+            replacements_.push_back(Replacement{begin, blockEnd(block.place, fileSize_), {}, index});
         }
         if (replacements_.size() == first) {
             // No map block yet: the new ones go behind the last block.
@@ -649,53 +685,135 @@ private:
                 end = static_cast<std::uint64_t>(block.place.offset) + block.place.size;
             if (end > fileSize_ || model_.stoppedAtInvalidSize)
                 return fail("the font's last block does not end inside the file, so no map block can follow it");
-            replacements_.push_back(Replacement{end, end, {}});
+            replacements_.push_back(Replacement{end, end, {}, noBlock});
         }
         replacements_[first].bytes = std::move(bytes);
         summary_.mapsReplaced = true;
-        return true;
+        return std::nullopt;
+    }
+
+    // A block that reads on into the blocks behind it must read the same
+    // bytes in the new font: no patch, map replacement or edited tile may
+    // change them.
+    MaybeFailure checkReadsBeyond() {
+        std::vector<bool> replaced(model_.blocks.size(), false);
+        for (const Replacement& replacement : replacements_) {
+            if (replacement.block != noBlock) replaced[replacement.block] = true;
+        }
+        for (std::size_t index = 0; index < model_.blocks.size(); ++index) {
+            const BlockRecord& block = model_.blocks[index];
+            const auto offset = static_cast<std::uint64_t>(block.place.offset);
+            const std::uint64_t ownEnd = offset + block.place.size;
+            const std::uint64_t readEnd = readEndOf(block);
+            if (replaced[index] || readEnd <= ownEnd) continue;
+            const bool glyphs = std::holds_alternative<GlyphBlockRecord>(block.body);
+            const bool widths = std::holds_alternative<WidthBlockRecord>(block.body);
+            reads_.push_back(ReadBeyond{ownEnd, readEnd, offset,
+                                        glyphs   ? "glyph"
+                                        : widths ? "width"
+                                                 : "map",
+                                        glyphs   ? "pixels"
+                                        : widths ? "width entries"
+                                                 : "map entries"});
+        }
+        // By start, each with the read reaching farthest among those up to it.
+        std::sort(reads_.begin(), reads_.end(),
+                  [](const ReadBeyond& a, const ReadBeyond& b) { return a.begin < b.begin; });
+        farthest_.resize(reads_.size());
+        for (std::size_t i = 0; i < reads_.size(); ++i)
+            farthest_[i] = i > 0 && reads_[farthest_[i - 1]].end >= reads_[i].end ? farthest_[i - 1] : i;
+        for (const Patch& patch : patches_) {
+            const ReadBeyond* read = readMet(patch.offset, patch.offset + patch.bytes.size());
+            if (read == nullptr) continue;
+            return refusal("rewriting the width entry of glyph " + std::to_string(patch.widthGlyph), *read,
+                           "the new width cannot be written");
+        }
+        for (const Replacement& replacement : replacements_) {
+            const ReadBeyond* read = readMet(replacement.begin, std::max(replacement.end, replacement.begin + 1));
+            if (read == nullptr) continue;
+            const std::string action = replacement.block == noBlock
+                                           ? "adding map blocks behind the last block"
+                                           : "replacing the map block at " + offsetText(replacement.begin);
+            return refusal(action, *read, "the new map cannot be written");
+        }
+        return std::nullopt;
+    }
+
+    // A read past its block's end that meets [begin, end): one starting
+    // before `end` that reaches past `begin`.
+    const ReadBeyond* readMet(std::uint64_t begin, std::uint64_t end) const {
+        const auto before = std::lower_bound(reads_.begin(), reads_.end(), end,
+                                             [](const ReadBeyond& read, std::uint64_t at) { return read.begin < at; });
+        if (before == reads_.begin()) return nullptr;
+        const ReadBeyond& read = reads_[farthest_[static_cast<std::size_t>(before - reads_.begin()) - 1]];
+        return read.end > begin ? &read : nullptr;
+    }
+
+    static MaybeFailure refusal(const std::string& action, const ReadBeyond& read, const std::string& result) {
+        return fail(action + " would change bytes that the " + read.kind + " block at " + offsetText(read.blockOffset) +
+                    " reads as " + read.what + " past its own end (its size field ends it before them), so " + result);
     }
 
     std::istream& font_;
     const ImportEdits& edits_;
     RewriteSummary& summary_;
-    std::string& failure_;
     FontModel model_;
     std::uint64_t fileSize_ = 0;
     std::vector<Patch> patches_;
     std::vector<Replacement> replacements_;  // ascending offsets
     std::uint32_t addedBlocks_ = 0;  // map blocks the growth adds
+    bool streamsPayload_ = false;  // an import's: the edited sheets are encoded over the payload
+    std::vector<ReadBeyond> reads_;  // ascending starts
+    std::vector<std::size_t> farthest_;  // of reads_ up to each, the one reaching farthest
+    DecodedImageInfo sheets_{};
+    // Where the glyph block's payload lies, in font offsets but for the
+    // sizes; it is written up to ownedEnd, what the block and the file hold.
+    struct {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::uint64_t inFile = 0;
+        std::uint64_t blockOffset = 0;
+        std::uint64_t blockEnd = 0;
+        std::uint64_t ownedEnd = 0;
+        std::uint64_t tileRowBytes = 0;
+        std::uint32_t tileHeight = 0;
+    } payload_;
 };
 
 }  // namespace
 
-std::unique_ptr<std::istream> writeGrownFont(std::istream& font, const GlyphLayout& layout,
-                                             const DecodedImageInfo& sheets, const PixelImage& image, RgbaPixel ground,
-                                             const std::vector<CellGlyph>& glyphs, bool replace,
-                                             const std::filesystem::path& target, RewriteSummary& summary,
-                                             std::string& failure) {
-    summary = RewriteSummary{};
+Expected<WrittenFont> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                     const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
+                                     bool replace, const std::filesystem::path& target) {
+    WrittenFont written;
     const ImportEdits noEdits;
-    FontRewriter rewriter(font, noEdits, summary, failure);
-    if (!rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace)) return nullptr;
-    return rewriter.write(target);
+    FontRewriter rewriter(font, noEdits, written.summary);
+    if (MaybeFailure failure = rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace)) return *failure;
+    KeptBytes kept;
+    if (MaybeFailure failure = rewriter.write(target, kept)) return *failure;
+    written.bytes = kept.stream();
+    return written;
 }
 
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure) {
-    summary = RewriteSummary{};
-    FontRewriter rewriter(font, edits, summary, failure);
-    return rewriter.plan(layout, sheets) && rewriter.write(target);
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           std::ostream& target) {
+    RewriteSummary summary;
+    FontRewriter rewriter(font, edits, summary);
+    if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
+    if (MaybeFailure failure = rewriter.write(target)) return *failure;
+    return summary;
 }
 
-std::unique_ptr<std::istream> writeImportedFont(std::istream& font, const GlyphLayout& layout,
-                                                const DecodedImageInfo& sheets, const ImportEdits& edits,
-                                                const std::filesystem::path& target, RewriteSummary& summary,
-                                                std::string& failure) {
-    summary = RewriteSummary{};
-    FontRewriter rewriter(font, edits, summary, failure);
-    if (!rewriter.plan(layout, sheets)) return nullptr;
-    return rewriter.write(target);
+Expected<WrittenFont> writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                        const ImportEdits& edits, const std::filesystem::path& target) {
+    WrittenFont written;
+    FontRewriter rewriter(font, edits, written.summary);
+    if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
+    KeptBytes kept;
+    if (MaybeFailure failure = rewriter.write(target, kept)) return *failure;
+    written.bytes = kept.stream();
+    return written;
 }
 
 }  // namespace fontsheet

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/glyph_sources.hpp"
@@ -32,23 +33,28 @@ struct RewriteSummary {
     std::uint64_t oldSize = 0;
     std::uint64_t newSize = 0;
     std::vector<std::string> notes;  // what the encoding could not keep exactly
+    std::vector<std::string> editNotes;  // on the edited pages themselves, told as they are
+};
+
+// A new font as it was written: what changed, and the bytes that went to
+// the target, kept for the rest of the run to walk, so that the target is
+// never read back (a FIFO, or another run's font renamed over it since).
+struct WrittenFont {
+    RewriteSummary summary;
+    std::unique_ptr<std::istream> bytes;
 };
 
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
-// `layout` and `sheets` are those of the font's last glyph block. Returns
-// the new font as it was written, for the rest of the run to walk: a stream
-// that reads `font` (which must outlive it) with the edits applied, so that
-// the target is never read back (a FIFO, or another run's font renamed over
-// it since). nullptr, with `failure` set and nothing written, when the edits
-// cannot be written into this font or the file cannot be written.
-std::unique_ptr<std::istream> writeImportedFont(std::istream& font, const GlyphLayout& layout,
-                                                const DecodedImageInfo& sheets, const ImportEdits& edits,
-                                                const std::filesystem::path& target, RewriteSummary& summary,
-                                                std::string& failure);
+// `layout` and `sheets` are those of the font's last glyph block. The
+// failure, with nothing written, when the edits cannot be written into this
+// font or the file cannot be written.
+Expected<WrittenFont> writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                        const ImportEdits& edits, const std::filesystem::path& target);
 // The same new font into `target`, in memory.
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure);
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           std::ostream& target);
 
 // New characters for the font: `glyphs` whose codes the font lacks become
 // glyphs after its last, filling the last sheet's free cells and then new
@@ -59,13 +65,11 @@ bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const Deco
 // after the grown ones move by what those grew. A 32-bit field of the file
 // header that held the old file's length (or its block count) is given the
 // new one. `image` holds the font's sheets as the sheet store keeps them,
-// `ground` the pixel of new sheets. Returns the new font as written, as
-// writeImportedFont does; nullptr, with `failure` set and nothing written,
-// when the new glyphs do not fit the font's format.
-std::unique_ptr<std::istream> writeGrownFont(std::istream& font, const GlyphLayout& layout,
-                                             const DecodedImageInfo& sheets, const PixelImage& image, RgbaPixel ground,
-                                             const std::vector<CellGlyph>& glyphs, bool replace,
-                                             const std::filesystem::path& target, RewriteSummary& summary,
-                                             std::string& failure);
+// `ground` the pixel of new sheets. The font as written, as
+// writeImportedFont gives it; the failure, with nothing written, when the new
+// glyphs do not fit the font's format.
+Expected<WrittenFont> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                     const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
+                                     bool replace, const std::filesystem::path& target);
 
 }  // namespace fontsheet

@@ -12,7 +12,7 @@
 #endif
 
 #include "export/pixel_image.hpp"
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet::testing {
