@@ -306,6 +306,8 @@ TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
     for (const Refusal& refusal : cases) {
         SCOPED_TRACE(refusal.name);
         if (refusal.needsDejaVu && !dejaVu) continue;
+        // A Windows command line is text: bytes that are not UTF-8 cannot reach the program.
+        if (testing::programIsEmulated() && refusal.name == "text that is not UTF-8") continue;
         TemporaryDirectory directory;
         testing::writeFile(directory / "broken.ttf", Bytes{0, 1, 0, 0, 9, 9, 9, 9});
         testing::writeFile(directory / "picture.bmp", Bytes{'B', 'M', 0, 0, 1, 2});
