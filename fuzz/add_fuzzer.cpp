@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -69,29 +70,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
     fontsheet::walkBlocks(font, contents, sinks);
     if (sheets.image() != nullptr) {
-        writeFile("add.fnt", descriptor);
-        for (std::size_t i = 0; i < pngs.size(); ++i) writeFile("add_" + std::to_string(i) + ".png", pngs[i]);
         const fontsheet::GlyphLayout& layout = sheets.info().grid.layout();
         // The glyphs join the block whose sheets were shown; when it is the
         // last, the new font's report layout counts them.
         const bool lastBlockGrows = std::memcmp(&layout, &contents.glyphLayout, sizeof layout) == 0;
+        writeFile("add.fnt", descriptor);
+        for (std::size_t i = 0; i < pngs.size(); ++i) writeFile("add_" + std::to_string(i) + ".png", pngs[i]);
         const fontsheet::GlyphSourceOptions options;
         const fontsheet::FontLooks looks = fontsheet::measureFontLooks(contents, layout, *sheets.image(), options);
         const fontsheet::Expected<fontsheet::GlyphSourceResult> source =
             fontsheet::readGlyphSource("add.fnt", layout, looks, options);
         const std::uint32_t lastGlyph = layout.lastGlyph;
-        const fontsheet::Expected<fontsheet::RewriteSummary> summary =
+        const fontsheet::Expected<fontsheet::WrittenFont> grownFont =
             source ? fontsheet::writeGrownFont(font, contents, sheets.info(), *sheets.image(), looks.ground,
                                                source->glyphs, false, "new.fsh")
-                   : fontsheet::Expected<fontsheet::RewriteSummary>(source.failure());
-        if (summary) {
+                   : fontsheet::Expected<fontsheet::WrittenFont>(source.failure());
+        if (grownFont) {
+            // What the run walks next is the file written, byte for byte.
+            std::ifstream file("new.fsh", std::ios::binary);
+            const std::string inFile{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            const std::string kept{std::istreambuf_iterator<char>(*grownFont->bytes), std::istreambuf_iterator<char>()};
+            if (kept != inFile) std::abort();
             fontsheet::resetRunState();
             fontsheet::SheetStore grown;
             fontsheet::FontContents grownContents;
             fontsheet::SheetSink* const again[] = {&grown};
-            std::ifstream written("new.fsh", std::ios::binary);
+            std::istringstream written(inFile, std::ios::in | std::ios::binary);
             fontsheet::walkBlocks(written, grownContents, again);
-            if (lastBlockGrows && grownContents.glyphLayout.lastGlyph != lastGlyph + summary->glyphsAdded) std::abort();
+            if (lastBlockGrows && grownContents.glyphLayout.lastGlyph != lastGlyph + grownFont->summary.glyphsAdded)
+                std::abort();
         }
     }
     fontsheet::resetRunState();

@@ -8,24 +8,11 @@
 
 #include <filesystem>
 
-#if !defined(_WIN32)
-#include <sys/types.h>
-#endif
+#include "files/file_identity.hpp"
 
 namespace fontsheet {
 
 struct HeldFontNotes;
-
-// The font being read, which no output may replace.
-struct ProtectedFile {
-#if defined(_WIN32)
-    std::filesystem::path path;  // absolute and normal; empty for none
-#else
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-#endif
-};
 
 enum class NumberBase { decimal, hexadecimal };
 
@@ -47,7 +34,7 @@ struct StandardStreamFacts {
 
 struct RunContext {
     bool runFailed = false;
-    ProtectedFile protectedFont;
+    FileIdentity protectedFont;  // the font being read, which no output may replace
     ReportSettings report;
     StandardStreamFacts streams;
     // Where notes on the font go instead of standard error; nullptr: told at once.
