@@ -39,6 +39,9 @@ fi
 # entries or file associations written to the host) and without a display.
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all,err+all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# Wine reads the arguments and file names in the locale's encoding: UTF-8,
+# the text the program takes them as (a bare CI machine has no locale set).
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 # FONTSHEET_KEEP_WINE_LOGS=DIR keeps the per-test logs for a look afterwards.
 stop_wine() {

@@ -10,6 +10,7 @@
 #include "driver/output_plan.hpp"
 #include "export/layout_picture.hpp"
 #include "fontsheet_version.hpp"
+#include "files/utf8_path.hpp"
 
 namespace fontsheet {
 namespace {
@@ -346,12 +347,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.problem = "unknown option '" + extra + "'";
         return result;
     }
-    options.output = output;
-    options.bmfont = bmfont;
-    options.layout = layout;
-    options.importSource = importSource;
-    options.newFont = newFont;
-    options.html = html;
+    options.output = utf8Path(output);
+    options.bmfont = utf8Path(bmfont);
+    options.layout = utf8Path(layout);
+    options.importSource = utf8Path(importSource);
+    options.newFont = utf8Path(newFont);
+    options.html = utf8Path(html);
     if (help) {
         result.action = CommandLineAction::help;
         return result;
@@ -403,7 +404,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
-    options.addSource = addSource;
+    options.addSource = utf8Path(addSource);
     if (std::string problem = additionProblem(app, size, ink, baseline, options); !problem.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(problem);

@@ -27,6 +27,7 @@
 #include "import/font_rewrite.hpp"
 #include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
+#include "files/utf8_path.hpp"
 
 namespace fontsheet {
 namespace {
@@ -71,7 +72,7 @@ ImageToView imageToView(const RunOptions& options, const RunOutcome& outcome) {
 // the extension.
 std::string faceNameOf(const std::string& fontPath) {
     if (fontPath == "-") return "stdin";
-    return std::filesystem::path(fontPath).stem().string();
+    return utf8Path(fontPath).stem().string();
 }
 
 ExportRequest exportRequestOf(const RunOptions& options) {
@@ -155,7 +156,7 @@ int addCharacters(const RunOptions& options, std::istream& font, const SheetStor
 // The font and the import's file given in each other's places, or either in
 // the place of the other kind: what their contents say, or empty.
 std::string importArgumentMixup(const RunOptions& options) {
-    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(options.fontPath);
+    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(utf8Path(options.fontPath));
     const std::string importKind = fileKindByContent(options.importSource);
     const std::string order = ": the font to edit goes last, its edited descriptor or sheets after --import";
     const bool fontIsNot = !fontKind.empty() && fontKind != "a font file";
@@ -210,7 +211,7 @@ int writeNewFont(const RunOptions& options) {
     for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         std::error_code error;
         if (options.fontPath != "-" && !output->empty() &&
-            std::filesystem::equivalent(*output, options.fontPath, error))
+            std::filesystem::equivalent(*output, utf8Path(options.fontPath), error))
             return fail("the output " + output->string() + " is the font being read");
     }
     if (sheets.image() == nullptr) {

@@ -12,6 +12,7 @@
 #include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
+#include "files/utf8_path.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -300,7 +301,7 @@ Expected<GlyphSourceResult> fromDescriptor(const std::filesystem::path& source, 
 Expected<std::vector<std::uint32_t>> requestedCharacters(const std::string& chars) {
     std::string text = chars;
     if (!chars.empty() && chars.front() == '@') {
-        const std::filesystem::path file = std::filesystem::u8path(chars.substr(1));
+        const std::filesystem::path file = utf8Path(chars.substr(1));
         std::uintmax_t size = 0;
         if (readWholeFile(file, largestCharsFileBytes, text, size) != WholeFileOutcome::read)
             return runFailure("--chars " + chars + ": cannot read " + file.string() +
