@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // every form is reached and no byte of the font is spent on choosing.
     request.exports.bmfontOptions.atlas = (size & 2) != 0;
     if ((size & 4) != 0) request.exports.bmfontOptions.form = fontsheet::BmfontForm::binary;
+    request.exports.bmfontOptions.alphaInk = (size & 8) != 0;
     request.exports.layout = "layout.png";
     request.exports.html = "page.html";
     request.exports.check = true;

@@ -228,6 +228,51 @@ TEST(AddCharactersEndToEnd, DescriptorsOfOtherToolsInEveryFormGrowASample) {
     }
 }
 
+// The font's own descriptor with a char line for a code the font lacks,
+// drawn in the last sheet's free cell, grows the font as --add does, the
+// other edits written as an import writes them.
+TEST(AddCharactersEndToEnd, AnImportedCharLineForANewCodeAddsAGlyph) {
+    const fs::path sample = fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh";
+    TemporaryDirectory directory;
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/f.fnt", sample.string()}, directory.path()).exitStatus, 0);
+    testing::DecodedPng page = testing::decodePng(directory / "work/f_2.png", 4);
+    const std::vector<std::uint8_t> drawn = glyphPixels(9, 20, 7);
+    for (int y = 0; y < 20; ++y)
+        std::copy_n(drawn.begin() + y * 9 * 4, 9 * 4, page.pixels.begin() + ((60 + y) * page.width + 114) * 4);
+    PixelImage edited{static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.height), 4,
+                      page.pixels};
+    ASSERT_FALSE(writePngFile(directory / "work/f_2.png", edited, 0, edited.height));
+    Bytes descriptor = testing::readFile(directory / "work/f.fnt");
+    std::string text(descriptor.begin(), descriptor.end());
+    text.replace(text.find("chars count=95"), 14, "chars count=96");
+    text += "char id=260 x=114 y=60 width=9 height=20 xoffset=0 yoffset=0 xadvance=9 page=2 chnl=15\n";
+    testing::writeFile(directory / "work/f.fnt", Bytes(text.begin(), text.end()));
+
+    const ProgramRun run =
+        runProgram({"-n", "--import", "work/f.fnt", "--write", "new.fsh", sample.string()}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(glyphCountOf(run.standardOutput), "60");  // 96
+    EXPECT_NE(run.standardError.find("new.fsh written: 1 glyph added"), std::string::npos) << run.standardError;
+    EXPECT_EQ(runProgram({"-n", "--check", "new.fsh"}, directory.path()).exitStatus, 0);
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "again/f.fnt", "new.fsh"}, directory.path()).exitStatus, 0);
+    const auto chars = exportedChars(directory / "again/f.fnt");
+    ASSERT_EQ(chars.count(260), 1u);
+    EXPECT_EQ(chars.at(260).x, 114);
+    EXPECT_EQ(chars.at(260).width, 9);
+    EXPECT_EQ(chars.at(260).page, 2);
+    const testing::DecodedPng shown = testing::decodePng(directory / "again/f_2.png", 4);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const std::uint8_t* want = drawn.data() + (y * 9 + x) * 4;
+            const std::uint8_t* got = shown.pixels.data() + ((60 + y) * shown.width + 114 + x) * 4;
+            if (want[3] == 0) {
+                EXPECT_EQ(got[3], 0);
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(got[c], want[c]) << x << "," << y;
+        }
+}
+
 // What cannot be added is refused with the reason, status 1 and nothing written.
 TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
     const fs::path sample = fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh";

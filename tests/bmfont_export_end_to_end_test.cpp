@@ -138,6 +138,49 @@ TEST(BmfontExportEndToEnd, PagesAreTheSheetsOfThePngOutput) {
     }
 }
 
+// --alpha-ink: grey sheets give pages of white ink whose alpha is the grey,
+// and the descriptor says so; sheets of any other format keep their pages.
+TEST(BmfontExportEndToEnd, AlphaInkPagesAreWhiteWithTheGreyAsAlpha) {
+    std::uint32_t seed = 60;
+    for (const TextureFormat format : testing::allTextureFormats) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const bool grey = format == TextureFormat::I4 || format == TextureFormat::I8;
+        const testing::GlyphBlockFields fields = testing::glyphSheetFields(static_cast<std::uint16_t>(format), 8, 8, 1);
+        const TemporaryDirectory directory;
+        testing::writeFile(
+            directory / "font.bin",
+            FontWriter()
+                .block("GLY1", testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(format, 8, 16, seed++)))
+                .block("MAP1", testing::linearMapBody(65, 66))
+                .bytes());
+        const auto run = runProgram({"-n", "-o", "sheets.png", "--bmfont", "glyphs.fnt", "--alpha-ink", "font.bin"},
+                                    directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_EQ(run.standardError.find("so --alpha-ink leaves their pages as they are") == std::string::npos, grey)
+            << run.standardError;
+        const std::string descriptor = textOf(testing::readFile(directory / "glyphs.fnt"));
+        EXPECT_EQ(descriptor.find(" packed=0 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n") != std::string::npos,
+                  grey)
+            << descriptor;
+        const DecodedPng sheets = decodePng(directory / "sheets.png");
+        for (int page = 0; page < 2; ++page) {
+            const DecodedPng decoded = decodePng(directory / ("glyphs_" + std::to_string(page) + ".png"));
+            const auto sheetPixels =
+                sheets.pixels.begin() + page * static_cast<std::ptrdiff_t>(sheets.pixels.size() / 2);
+            if (!grey) {
+                EXPECT_EQ(decoded.pixels,
+                          Bytes(sheetPixels, sheetPixels + static_cast<std::ptrdiff_t>(sheets.pixels.size() / 2)));
+                continue;
+            }
+            ASSERT_EQ(decoded.channels, 2);
+            for (std::size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(decoded.pixels[2 * i], 255);
+                ASSERT_EQ(decoded.pixels[2 * i + 1], sheetPixels[static_cast<std::ptrdiff_t>(i)]) << "pixel " << i;
+            }
+        }
+    }
+}
+
 // --atlas: one page, the stacked sheets' PNG itself, every rectangle moved
 // down by the sheets above its own.
 TEST(BmfontExportEndToEnd, AnAtlasIsOnePageOfTheStackedSheets) {

@@ -202,6 +202,8 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
         expectUneditedRoundTrip(font, "work/font.fnt", {"--atlas"});
         expectUneditedRoundTrip(font, "work/font.fnt", {"--form", "binary"});
         expectUneditedRoundTrip(font, "work/font.fnt", {"--form", "binary", "--atlas"});
+        expectUneditedRoundTrip(font, "work/font.fnt", {"--alpha-ink"});
+        expectUneditedRoundTrip(font, "work/font.fnt", {"--alpha-ink", "--atlas", "--form", "binary"});
         expectUneditedRoundTrip(font, "work/sheets.png");
     }
     for (const fs::path& sample : samples()) {
@@ -209,6 +211,7 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt");
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--atlas"});
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--form", "binary"});
+        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--alpha-ink"});
     }
 }
 
@@ -370,6 +373,47 @@ TEST(ImportEndToEnd, AnAtlasMapsItsRectanglesBackOntoTheirSheets) {
         EXPECT_NE((refused ? imported.standardError : imported.standardOutput).find(c.expected), std::string::npos)
             << describe(imported);
         EXPECT_EQ(fs::exists(directory / "new.fsh"), !refused);
+    }
+}
+
+// Alpha-ink pages (--alpha-ink of grey sheets) hold the grey as alpha: an
+// edited page's alpha is the new grey, whatever colour an editor gave it.
+TEST(ImportEndToEnd, AlphaInkPagesComeBackAsTheirAlpha) {
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5));
+    ASSERT_EQ(
+        runProgram({"-n", "-o", "old.png", "--bmfont", "work/font.fnt", "--alpha-ink", "font.fsh"}, directory.path())
+            .exitStatus,
+        0);
+    EXPECT_NE(
+        textOf(readFile(directory / "work/font.fnt")).find(" packed=0 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n"),
+        std::string::npos);
+    const testing::DecodedPng page = testing::decodePng(directory / "work/font_0.png");
+    ASSERT_EQ(page.channels, 2);
+    // Page 0 inverted, in a colour.
+    PixelImage edited{24, 20, 4, {}};
+    std::size_t inked = 0;
+    for (std::size_t i = 0; i < page.pixels.size(); i += 2) {
+        const std::uint8_t alpha = static_cast<std::uint8_t>(255 - page.pixels[i + 1]);
+        inked += alpha != 0;
+        edited.pixels.insert(edited.pixels.end(), {10, 20, 30, alpha});
+    }
+    ASSERT_FALSE(writePngFile(directory / "work/font_0.png", edited, 0, 20));
+    const ProgramRun imported = runProgram(
+        {"-n", "-o", "new.png", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+    EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt: " + std::to_string(inked) +
+                                          " pixels of the alpha-ink pages with ink are not white; only the alpha of "
+                                          "a page's pixel is the glyph's grey, so their colour is ignored\n"),
+              std::string::npos)
+        << imported.standardError;
+    EXPECT_EQ(imported.standardError.find("alpha below 255"), std::string::npos) << imported.standardError;
+    const testing::DecodedPng before = testing::decodePng(directory / "old.png");
+    const testing::DecodedPng after = testing::decodePng(directory / "new.png");
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    for (std::size_t i = 0; i < after.pixels.size(); ++i) {
+        const bool onPage0 = i < 24 * 20;
+        ASSERT_EQ(after.pixels[i], onPage0 ? 255 - before.pixels[i] : before.pixels[i]) << "pixel " << i;
     }
 }
 
@@ -722,6 +766,43 @@ TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
               std::string::npos)
         << run.standardError;
     EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+}
+
+}  // namespace
+}  // namespace fontsheet
+
+namespace fontsheet {
+namespace {
+
+// A page saved without alpha is refused for a font whose sheets hold
+// transparency there, and taken for one whose sheets are opaque anyway.
+TEST(ImportEndToEnd, APageSavedWithoutAlphaIsRefusedWhereTheSheetsHoldTransparency) {
+    struct AlphaCase {
+        const char* sample;
+        int status;
+    };
+    for (const AlphaCase& alphaCase : {AlphaCase{"ia4.fsh", 1}, AlphaCase{"rgb5a3.fsh", 1},
+                                       AlphaCase{"rgb565.fsh", 0}, AlphaCase{"i8.fsh", 0}}) {
+        SCOPED_TRACE(alphaCase.sample);
+        TemporaryDirectory directory;
+        const std::string sample = (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / alphaCase.sample).string();
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", sample}, directory.path()).exitStatus, 0);
+        const testing::DecodedPng page = testing::decodePng(directory / "work/font_1.png", 3);
+        PixelImage opaque{static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.height), 3,
+                          page.pixels};
+        ASSERT_FALSE(writePngFile(directory / "work/font_1.png", opaque, 0, opaque.height));
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", sample}, directory.path());
+        EXPECT_EQ(run.exitStatus, alphaCase.status) << run.standardError;
+        if (alphaCase.status == 1) {
+            EXPECT_NE(run.standardError.find("work/font.fnt:4: page work/font_1.png has no alpha channel, but the "
+                                             "font's sheets hold "),
+                      std::string::npos)
+                << run.standardError;
+            EXPECT_NE(run.standardError.find("save it with its alpha channel"), std::string::npos);
+            EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the descriptors in a folder with tests/love's main.lua and draws a line of
 // text with each through SDL's offscreen video driver, one start for all
 // fonts; every line must hold exactly the glyphs' pixels at the rectangles
-// the report's locator gives. Without love the test is skipped, except
+// the report's locator gives (with --alpha-ink white, the grey as alpha). Without love the test is skipped, except
 // under CI (FONTSHEET_CI), where it fails.
 
 #include <gtest/gtest.h>
@@ -44,6 +44,21 @@ std::vector<DrawnFont> drawnFonts() {
     // LÖVE refuses a whole font for one empty rectangle whose corner lies on
     // its page's edge.
     fonts.push_back({"edge", testing::emptyGlyphsOnTheEdgeFont(), {}, "ABCD"});
+    // Grey sheets as alpha ink draw as text, white with the grey as alpha,
+    // not as grey boxes; one atlas as the pages.
+    for (const char* grey : {"i4", "i8"}) {
+        const fs::path sample = fs::path(FONTSHEET_SAMPLES_DIRECTORY) / (std::string(grey) + ".fsh");
+        fonts.push_back({std::string(grey) + "_ink",
+                         testing::readFile(sample),
+                         {"--alpha-ink"},
+                         "Hello, World! 0123",
+                         testing::InkKind::alphaInk});
+        fonts.push_back({std::string(grey) + "_atlas",
+                         testing::readFile(sample),
+                         {"--alpha-ink", "--atlas"},
+                         "Hello, World! 0123",
+                         testing::InkKind::alphaInk});
+    }
     return fonts;
 }
 

@@ -25,7 +25,7 @@ echo "cmake --install: bin/fontsheet $version and share/man/man1/fontsheet.1.gz"
 # The installed documents' links (not web addresses or anchors of the same
 # page) lead to installed files.
 documents="$work/prefix/share/doc/fontsheet"
-for document in "$documents/README.md" "$documents/samples/README.md"; do
+for document in "$documents/README.md" "$documents/samples/README.md" "$documents"/docs/*.md; do
   [[ -f "$document" ]] || { echo "cmake --install wrote no ${document#"$work/prefix/"}"; exit 1; }
   for target in $(grep -o -E '\]\([^)#]+(#[^)]*)?\)' "$document" | sed -E 's/^\]\(//; s/[#)].*$//' | sort -u); do
     [[ "$target" == *://* ]] && continue

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "glyphs/texture_format.hpp"
+
 namespace fontsheet {
 
 CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount) {
@@ -37,6 +39,23 @@ DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const Dec
         characters.written.push_back(placed);
     }
     return characters;
+}
+
+namespace {
+
+std::uint8_t sheetChannels(const DecodedImageInfo& image) {
+    const TextureFormatFacts* format = factsOf(image.code);
+    return format == nullptr ? 0 : format->pngChannels;
+}
+
+}  // namespace
+
+bool bmfontAlphaInk(const DecodedImageInfo& image, const BmfontOptions& options) {
+    return options.alphaInk && sheetChannels(image) == 1;
+}
+
+std::uint8_t bmfontPageChannels(const DecodedImageInfo& image, const BmfontOptions& options) {
+    return bmfontAlphaInk(image, options) ? 2 : sheetChannels(image);
 }
 
 std::uint32_t bmfontPageHeight(const DecodedImageInfo& image, const BmfontOptions& options) {

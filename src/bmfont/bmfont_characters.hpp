@@ -41,6 +41,14 @@ struct DescriptorCharacters {
 };
 DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image);
 
+// Whether the pages of `image` are alpha ink: asked for, and the sheets grey
+// without alpha (I4, I8).
+bool bmfontAlphaInk(const DecodedImageInfo& image, const BmfontOptions& options);
+
+// The channels of a page's PNG: grey and alpha for alpha ink, else those of
+// the sheets' PNG.
+std::uint8_t bmfontPageChannels(const DecodedImageInfo& image, const BmfontOptions& options);
+
 // The height of a page: a sheet's, or with one atlas page the stacked
 // sheets'.
 std::uint32_t bmfontPageHeight(const DecodedImageInfo& image, const BmfontOptions& options);

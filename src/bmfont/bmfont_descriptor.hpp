@@ -37,6 +37,9 @@ struct BmfontOptions {
     // One page for all the sheets, stacked top to bottom as in the sheets'
     // PNG, each character's rectangle moved down by the sheets above its own.
     bool atlas = false;
+    // Grey pages as white ink whose alpha is the grey, as text engines draw
+    // glyphs, rather than opaque grey (alphaChnl 0, the colour channels 4).
+    bool alphaInk = false;
 };
 
 struct BmfontDescriptor {

@@ -157,7 +157,7 @@ std::string outputNameProblem(const std::string& option, const std::filesystem::
 // name ending in .xml. Reads --form into `options`; what is wrong, or empty.
 std::string bmfontOptionsProblem(const CLI::App& app, const std::string& form, const std::filesystem::path& bmfont,
                                  BmfontOptions& options) {
-    for (const char* option : {"--form", "--atlas"}) {
+    for (const char* option : {"--form", "--atlas", "--alpha-ink"}) {
         if (app.count(option) > 0 && bmfont.empty()) return std::string("option ") + option + " needs --bmfont FILE";
     }
     if (app.count("--form") == 0) return {};
@@ -224,6 +224,8 @@ std::string helpText() {
            "                     binary (default: xml for FILE ending in .xml, else text)\n"
            "      --atlas        with --bmfont: one page, NAME_0.png, of all the sheets\n"
            "                     stacked (as -o NAME.png writes them)\n"
+           "      --alpha-ink    with --bmfont: grey (I4, I8) pages as white ink whose\n"
+           "                     alpha is the grey, as text engines draw glyphs\n"
            "      --codes KIND   the character codes of the bitmap font are the\n"
            "                     font's own (font, the default) or Unicode (unicode);\n"
            "                     --check and --html then write them as U+0041\n"
@@ -325,6 +327,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     app.add_flag("--replace", options.replace);
     app.add_flag("--check", options.check);
     app.add_flag("--atlas", options.bmfontOptions.atlas);
+    app.add_flag("--alpha-ink", options.bmfontOptions.alphaInk);
     app.add_flag("--info", options.info);
     app.add_flag("-n,--no-view", options.noView);
     app.add_flag("-h,--help", help);

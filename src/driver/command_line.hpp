@@ -17,7 +17,7 @@ struct RunOptions {
     std::vector<std::string> ignoredArguments;  // positional arguments after the path
     std::filesystem::path output;  // -o: the glyph sheets go here instead of "out.dds"; empty: not given
     std::filesystem::path bmfont;  // --bmfont: descriptor path; empty: not given
-    BmfontOptions bmfontOptions;  // --atlas
+    BmfontOptions bmfontOptions;  // --form, --atlas, --alpha-ink
     std::filesystem::path layout;  // --layout: picture path; empty: not given
     std::uint32_t layoutScale = 0;  // --layout-scale: picture pixels a sheet pixel; 0: the default
     std::filesystem::path html;  // --html: layout page path; empty: not given

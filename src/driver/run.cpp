@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bmfont/bmfont_characters.hpp"
@@ -114,12 +115,34 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
+// A page saved without alpha would make the ground of sheets that hold
+// transparency opaque: what is lost, for the first such page; empty when
+// none loses anything.
+std::string alphaLostBy(const ImportEdits& edits, const PixelImage& sheets) {
+    if (sheets.channels != 2 && sheets.channels != 4) return {};
+    for (const ImportEdits::PageWithoutAlpha& page : edits.pagesWithoutAlpha) {
+        std::uint64_t transparent = 0;
+        for (std::uint32_t y = page.firstRow; y < page.firstRow + page.rowCount && y < sheets.height; ++y) {
+            const std::uint8_t* row = sheets.row(y);
+            for (std::uint32_t x = 0; x < sheets.width; ++x)
+                transparent += row[std::uint64_t{x} * sheets.channels + sheets.channels - 1] != 255;
+        }
+        if (transparent == 0) continue;
+        return page.name + " has no alpha channel, but the font's sheets hold " + std::to_string(transparent) +
+               (transparent == 1 ? " pixel" : " pixels") +
+               " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, or grey "
+               "with alpha)";
+    }
+    return {};
+}
+
 // --add: the characters of the source the font lacks become new glyphs of
 // the new font.
 template <typename Fail>
 int addCharacters(const RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
-                  const Fail& fail) {
+                  const Fail& fail, const std::vector<std::uint32_t>& onlyCodes = {}) {
     GlyphSourceOptions sourceOptions;
+    sourceOptions.onlyCodes = onlyCodes;
     sourceOptions.chars = options.chars;
     if (options.pixelSize > 0) sourceOptions.pixelSize = options.pixelSize;
     if (options.inkColour)
@@ -127,7 +150,8 @@ int addCharacters(const RunOptions& options, std::istream& font, const SheetStor
                                       static_cast<std::uint8_t>(*options.inkColour >> 8),
                                       static_cast<std::uint8_t>(*options.inkColour), 255};
     sourceOptions.baseline = options.baseline;
-    const FontLooks looks = measureFontLooks(glyphLayout, *sheets.image(), sourceOptions);
+    FontLooks looks = measureFontLooks(glyphLayout, *sheets.image(), sourceOptions);
+    if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
     Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
     if (!source) return fail(source.failure().message);
     std::string failure;
@@ -171,6 +195,35 @@ std::string importArgumentMixup(const RunOptions& options) {
                " looks like a font file, not a bitmap-font descriptor or a PNG of the sheets" + order;
     }
     return {};
+}
+
+// An import whose descriptor has char lines for codes the font lacks: the
+// other edits are written first, in memory, and that font then grows by the
+// new characters, as --add grows a font.
+template <typename Fail>
+int importWithNewCodes(const RunOptions& options, std::istream& font, const SheetStore& sheets,
+                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail) {
+    std::string failure;
+    RewriteSummary summary;
+    std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
+    if (!writeImportedFont(font, glyphLayout, sheets.info(), edits, edited, summary, failure)) return fail(failure);
+    SheetStore editedSheets;
+    resetForAnotherWalk();
+    {
+        const SilentReport silent;
+        HeldFontNotes notesAgain;
+        const FontNoteHold hold(notesAgain);
+        edited.clear();
+        edited.seekg(0);
+        SheetSink* const sinks[] = {&editedSheets};
+        walkBlocks(edited, sinks);
+    }
+    if (editedSheets.image() == nullptr) return fail("the edited font's sheets could not be read again");
+    RunOptions adding = options;
+    adding.addSource = options.importSource;
+    adding.baseline = edits.descriptorBase;
+    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
+    return addCharacters(adding, edited, editedSheets, fontNotes, fail, edits.newCodes);
 }
 
 // Reads the font, the edits and writes the new font; the report of this walk
@@ -223,8 +276,10 @@ int writeNewFont(const RunOptions& options) {
     if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail);
     ImportEdits edits;
     if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
+    if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
     for (const std::string& note : edits.notes) tell(fontNote(note));
     RewriteSummary summary;
+    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, sheets, edits, fontNotes, fail);
     if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
         return fail(failure);
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));

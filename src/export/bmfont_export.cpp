@@ -10,6 +10,7 @@
 #include "files/folder_lock.hpp"
 #include "files/replacement_file.hpp"
 #include "files/text_file.hpp"
+#include "glyphs/texture_format.hpp"
 
 namespace fontsheet {
 namespace {
@@ -42,6 +43,8 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     text.pageWidth = info.width;
     text.pageHeight = bmfontPageHeight(info, request.options);
     text.pageFiles = pageFilesOf(descriptor, info, request.options);
+    if (bmfontAlphaInk(info, request.options))
+        text.channels = BmfontChannels{bmfontChannelGlyph, bmfontChannelOne, bmfontChannelOne, bmfontChannelOne};
 
     const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
     const std::uint32_t unplaced = characters.leftOut;
@@ -53,6 +56,11 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
         tell(fontNote(name + " leaves out " + charactersCounted(unplaced) +
                       (unplaced == 1 ? " whose rectangle is" : " whose rectangles are") + " not inside " +
                       (unplaced == 1 ? "its page" : "their pages")));
+    }
+    if (request.options.alphaInk && !text.channels) {
+        const TextureFormatFacts* format = factsOf(info.code);
+        tell(fontNote(name + ": the sheets are " + std::string(format != nullptr ? format->name : "not grey") +
+                      ", not grey, so --alpha-ink leaves their pages as they are"));
     }
     if (withoutWidthEntry > 0) {
         tell(fontNote(name + " gives " + charactersCounted(withoutWidthEntry) +

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/byte_buffer.hpp"
 #include "bmfont/bmfont_characters.hpp"
+#include "common/byte_buffer.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/pixel_conversion.hpp"
 #include "glyphs/tile_decoders.hpp"
@@ -70,7 +70,9 @@ void StreamedPngs::beginImage(const DecodedImageInfo& image) {
     const std::uint64_t rowBytes = std::uint64_t{image.width} * pngChannelsOf(image.code);
     const std::uint64_t rows = std::max<std::uint64_t>(4, conversionChunkBytes / rowBytes / 4 * 4);
     chunk_ = PixelImage{};
-    if (!resizeBytes(chunk_.pixels, rows * rowBytes)) {
+    inkRows_.clear();
+    const bool alphaInk = writing(pages_) && bmfontPageChannels(image, pageOptions_) != pngChannelsOf(image.code);
+    if (!resizeBytes(chunk_.pixels, rows * rowBytes) || (alphaInk && !resizeBytes(inkRows_, 2 * rows * rowBytes))) {
         for (auto* files : {&sheets_, &pages_})
             if (*files) keep(**files, runFailure(cannotAllocate(rows * rowBytes)));
         return;
@@ -89,13 +91,23 @@ void StreamedPngs::take(const std::uint8_t* rows, std::uint32_t firstRow, std::u
     // is begun by its first row and finished by its last.
     const DecodedImageInfo& info = pages_->info;
     const std::uint32_t pageHeight = bmfontPageHeight(info, pageOptions_);
-    const std::uint64_t rowBytes = chunk_.rowBytes();
+    const std::uint8_t channels = bmfontPageChannels(info, pageOptions_);
+    if (channels != chunk_.channels) {
+        // Alpha ink: each grey byte becomes white with that alpha.
+        const std::size_t greyBytes = static_cast<std::size_t>(chunk_.rowBytes() * rowCount);
+        for (std::size_t i = 0; i < greyBytes; ++i) {
+            inkRows_[2 * i] = 0xff;
+            inkRows_[2 * i + 1] = rows[i];
+        }
+        rows = inkRows_.data();
+    }
+    const std::uint64_t rowBytes = std::uint64_t{info.width} * channels;
     while (rowCount > 0 && writing(pages_)) {
         const std::uint32_t page = firstRow / pageHeight;
         const std::uint32_t inPage = std::min(rowCount, (page + 1) * pageHeight - firstRow);
         if (pages_->files.size() == page) {
             pages_->files.push_back(std::make_unique<PngFile>(bmfontPagePath(descriptorPath_, page)));
-            keep(*pages_, pages_->files.back()->open(info.width, pageHeight, chunk_.channels));
+            keep(*pages_, pages_->files.back()->open(info.width, pageHeight, channels));
         }
         PngFile& file = *pages_->files.back();
         keep(*pages_, file.writeRows(rows, inPage));
@@ -138,6 +150,7 @@ void StreamedPngs::addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::
 
 void StreamedPngs::endImage(bool complete) {
     chunk_ = PixelImage{};
+    inkRows_ = {};
     if (!complete) {  // abandoned: what an earlier block handed over stays
         sheets_.reset();
         pages_.reset();

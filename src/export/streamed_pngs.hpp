@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/failure.hpp"
 #include "bmfont/bmfont_descriptor.hpp"
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "export/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
@@ -69,6 +69,7 @@ private:
     std::optional<StreamedFiles> sheets_, pages_;  // of the image being handed over
     std::optional<StreamedFiles> keptSheets_, keptPages_;
     PixelImage chunk_;  // a few converted rows at a time
+    std::vector<std::uint8_t> inkRows_;  // the chunk's rows as alpha ink, for the pages
     std::uint32_t nextRow_ = 0;
 };
 

@@ -75,51 +75,29 @@ public:
             return false;
         }
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
-        std::vector<std::uint8_t> chunk(copyChunkBytes);
-        std::uint64_t at = 0;
-        std::uint64_t written = 0;
-        bool ok = true;
-        auto put = [&](const std::uint8_t* bytes, std::size_t count) {
-            if (!ok || count == 0) return;
+        const bool written = emit([&](const std::uint8_t* bytes, std::size_t count) {
             errno = 0;
-            if (std::fwrite(bytes, 1, count, file.file()) != count) {
-                failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
-                           systemReason(errno);
-                ok = false;
-            }
-            written += count;
-        };
-        auto copyUpTo = [&](std::uint64_t end) {
-            while (ok && at < end) {
-                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, chunk.size()));
-                font_.clear();
-                font_.seekg(static_cast<std::streamoff>(at));
-                if (readUpTo(font_, chunk.data(), count) != count) {
-                    failure_ = "the font could not be read again at " + offsetText(at);
-                    ok = false;
-                    return;
-                }
-                applyPatches(at, std::span(chunk.data(), count));
-                put(chunk.data(), count);
-                at += count;
-            }
-        };
-        for (const Replacement& replacement : replacements_) {
-            copyUpTo(replacement.begin);
-            put(replacement.bytes.data(), replacement.bytes.size());
-            at = replacement.end;
-        }
-        copyUpTo(fileSize_);
-        if (!ok) return false;  // the temporary file goes with `file`
+            if (std::fwrite(bytes, 1, count, file.file()) == count) return true;
+            failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
+                       systemReason(errno);
+            return false;
+        });
+        if (!written) return false;  // the temporary file goes with `file`
         if (const MaybeFailure committed = file.commit()) {
             failure_ = committed->message;
             return false;
         }
-        summary_.oldSize = fileSize_;
-        summary_.newSize = written;
         return true;
     }
 
+    // The new font into memory.
+    bool write(std::ostream& out) {
+        return emit([&](const std::uint8_t* bytes, std::size_t count) {
+            if (out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count))) return true;
+            failure_ = "cannot hold the new font in memory";
+            return false;
+        });
+    }
 
     // The grown font: see writeGrownFont.
     bool planGrowth(const GlyphLayout& layout, const DecodedImageInfo& sheets, const PixelImage& image,
@@ -315,6 +293,45 @@ public:
     }
 
 private:
+    // The new font's bytes in order, handed to `put`, which answers false
+    // (with failure_ set) when it cannot take them.
+    template <typename Put>
+    bool emit(const Put& put) {
+        std::vector<std::uint8_t> chunk(copyChunkBytes);
+        std::uint64_t at = 0;
+        std::uint64_t written = 0;
+        bool ok = true;
+        auto take = [&](const std::uint8_t* bytes, std::size_t count) {
+            if (!ok || count == 0) return;
+            ok = put(bytes, count);
+            written += count;
+        };
+        auto copyUpTo = [&](std::uint64_t end) {
+            while (ok && at < end) {
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, chunk.size()));
+                font_.clear();
+                font_.seekg(static_cast<std::streamoff>(at));
+                if (readUpTo(font_, chunk.data(), count) != count) {
+                    failure_ = "the font could not be read again at " + offsetText(at);
+                    ok = false;
+                    return;
+                }
+                applyPatches(at, std::span(chunk.data(), count));
+                take(chunk.data(), count);
+                at += count;
+            }
+        };
+        for (const Replacement& replacement : replacements_) {
+            copyUpTo(replacement.begin);
+            take(replacement.bytes.data(), replacement.bytes.size());
+            at = replacement.end;
+        }
+        copyUpTo(fileSize_);
+        summary_.oldSize = fileSize_;
+        summary_.newSize = written;
+        return ok;
+    }
+
     // Fields of the copied 32-byte file header that a reader may check
     // against the file: one holding the old length, one the old block count.
     void planHeaderFields() {
@@ -535,6 +552,13 @@ bool writeGrownFont(std::istream& font, const GlyphLayout& layout, const Decoded
     const ImportEdits noEdits;
     FontRewriter rewriter(font, noEdits, summary, failure);
     return rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace) && rewriter.write(target);
+}
+
+bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure) {
+    summary = RewriteSummary{};
+    FontRewriter rewriter(font, edits, summary, failure);
+    return rewriter.plan(layout, sheets) && rewriter.write(target);
 }
 
 bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,

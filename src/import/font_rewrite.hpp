@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct RewriteSummary {
 bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
                        const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
                        std::string& failure);
+// The same new font into `target`, in memory.
+bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure);
 
 // New characters for the font: `glyphs` whose codes the font lacks become
 // glyphs after its last, filling the last sheet's free cells and then new

@@ -141,6 +141,7 @@ struct SourceGlyph {
     std::int32_t rowOffset = 0;  // from the baseline to the bitmap's top row (negative: above)
     std::int32_t advance = 0;
     std::string where;  // "NAME:LINE: " for a descriptor's line
+    std::optional<std::int32_t> leftOffset;  // where the pen stands in the cell, when the source says
 };
 
 struct Placement {
@@ -176,7 +177,7 @@ void place(const SourceGlyph& source, const GlyphLayout& layout, const FontLooks
             return;
         }
     }
-    std::int32_t leftOffset = static_cast<std::int32_t>(looks.leftOffset);
+    std::int32_t leftOffset = source.leftOffset.value_or(static_cast<std::int32_t>(looks.leftOffset));
     if (leftOffset + advance > cellWidth) leftOffset = cellWidth - advance;
     if (leftOffset < 0 || advance > 255 || leftOffset > 255) {
         placement.refusals.push_back(what + " advances by " + std::to_string(advance) + " pixels, wider than the " +
@@ -239,7 +240,8 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
 }
 
 Expected<GlyphSourceResult> fromDescriptor(const std::filesystem::path& source, std::string_view bytes,
-                                           const GlyphLayout& layout, const FontLooks& looks) {
+                                           const GlyphLayout& layout, const FontLooks& looks,
+                                           const std::vector<std::uint32_t>& onlyCodes) {
     const std::string name = source.string();
     BmfontDescriptorFile descriptor;
     if (MaybeFailure failure = parseBmfontDescriptor(bytes, name, descriptor)) return *failure;
@@ -255,6 +257,7 @@ Expected<GlyphSourceResult> fromDescriptor(const std::filesystem::path& source, 
     std::vector<bool> pageOpaque(descriptor.pageFiles.size(), false);
     Placement placement;
     for (const DescriptorCharacter& c : descriptor.characters) {
+        if (!onlyCodes.empty() && std::find(onlyCodes.begin(), onlyCodes.end(), c.id) == onlyCodes.end()) continue;
         if (c.id > largestCharacterCode) return runFailure(descriptorPlace(descriptor, name, c.line) + "char id=" +
                                                            std::to_string(c.id) + ": codes above 0xFFFF do not fit");
         std::vector<RgbaPixel>& page = pages[c.page];
@@ -283,6 +286,10 @@ Expected<GlyphSourceResult> fromDescriptor(const std::filesystem::path& source, 
         glyph.rowOffset = static_cast<std::int32_t>(c.yoffset) - static_cast<std::int32_t>(descriptor.base);
         glyph.advance = static_cast<std::int32_t>(c.xadvance);
         glyph.where = descriptorPlace(descriptor, name, c.line);
+        // The font's own descriptor draws a new glyph where its cell would be:
+        // the pen stands where the rectangle starts in its cell column.
+        if (!onlyCodes.empty() && layout.cellWidth > 0 && c.x % layout.cellWidth + c.width <= layout.cellWidth)
+            glyph.leftOffset = static_cast<std::int32_t>(c.x % layout.cellWidth);
         glyph.pixels.reserve(static_cast<std::size_t>(c.width * c.height));
         for (std::int64_t y = 0; y < c.height; ++y) {
             for (std::int64_t x = 0; x < c.width; ++x) {
@@ -561,7 +568,7 @@ Expected<GlyphSourceResult> readGlyphSource(const std::filesystem::path& source,
     if (looksLikeOutlineFont(bytes)) return fromOutlineFont(source, bytes, layout, looks, options);
     if (!looksLikeBmfontDescriptor(bytes))
         return runFailure(name + " is neither a bitmap-font descriptor nor a TrueType or OpenType font");
-    return fromDescriptor(source, bytes, layout, looks);
+    return fromDescriptor(source, bytes, layout, looks, options.onlyCodes);
 }
 
 }  // namespace fontsheet

@@ -23,6 +23,8 @@ struct GlyphSourceOptions {
     std::optional<std::uint32_t> pixelSize;  // --size
     std::optional<RgbaPixel> ink;  // --ink
     std::optional<std::uint32_t> baseline;  // --baseline: rows from a cell's top to the baseline
+    // Of a descriptor, only the characters of these codes (all when empty).
+    std::vector<std::uint32_t> onlyCodes;
 };
 
 // One character drawn into a cell: `pixels` is the whole cell, row by row.

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "bmfont/bmfont_characters.hpp"
-#include "export/sheet_store.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "bmfont/bmfont_schema.hpp"
+#include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
 #include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
@@ -87,12 +87,48 @@ namespace {
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
 
-// The pages the descriptor's geometry means: one a sheet, or one atlas page
-// as tall as all the sheets stacked.
+// The value of a setting of the descriptor; empty when it has none.
+std::string settingOf(const BmfontDescriptorFile& descriptor, std::string_view name) {
+    for (const DescriptorSetting& setting : descriptor.settings)
+        if (setting.name == name) return setting.value;
+    return {};
+}
+
+bool isChannelField(std::string_view name) {
+    return name == "alphaChnl" || name == "redChnl" || name == "greenChnl" || name == "blueChnl";
+}
+
+// The pages the descriptor means: by its geometry one a sheet, or one atlas
+// page as tall as all the sheets stacked; by its channel fields, for grey
+// sheets, alpha ink (the glyph in alpha, the colour channels one).
 BmfontOptions pagingOf(const BmfontDescriptorFile& descriptor, const DecodedImageInfo& sheets) {
     BmfontOptions paging;
     paging.atlas = sheets.sheetCount > 1 && descriptor.pageFiles.size() == 1 && descriptor.scaleH == sheets.height;
+    const std::string one = std::to_string(bmfontChannelOne);
+    paging.alphaInk = bmfontAlphaInk(sheets, BmfontOptions{std::nullopt, false, true}) &&
+                      settingOf(descriptor, "alphaChnl") == std::to_string(bmfontChannelGlyph) &&
+                      settingOf(descriptor, "redChnl") == one && settingOf(descriptor, "greenChnl") == one &&
+                      settingOf(descriptor, "blueChnl") == one;
     return paging;
+}
+
+// Alpha-ink pages hold the grey as alpha: the pixels become that grey,
+// opaque. Their colour is no part of the glyph; a note tells how many
+// pixels with ink were not white.
+void readAlphaInk(const std::string& name, ImportEdits& edits) {
+    std::uint64_t coloured = 0;
+    for (RgbaPixel& pixel : edits.pixels) {
+        const RgbaPixel white{255, 255, 255, pixel.alpha};
+        if (pixel.alpha != 0 && pixel != white) ++coloured;
+        pixel = RgbaPixel{pixel.alpha, pixel.alpha, pixel.alpha, 255};
+    }
+    edits.anyTranslucent = false;
+    if (coloured > 0) {
+        edits.notes.push_back(name + ": " + std::to_string(coloured) + (coloured == 1 ? " pixel" : " pixels") +
+                              " of the alpha-ink pages with ink " + (coloured == 1 ? "is" : "are") +
+                              " not white; only the alpha of a page's pixel is the glyph's grey, so " +
+                              (coloured == 1 ? "its colour is" : "their colour is") + " ignored");
+    }
 }
 
 bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
@@ -136,6 +172,7 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
+        if (paging.alphaInk && isChannelField(setting.name)) continue;  // how the pages hold the grey
         const char* exported = bmfontExportedValue(setting.name);
         if (exported == nullptr || setting.value != exported) {
             edits.notes.push_back(lineOf(name, setting.line) + setting.name + "=" + setting.value +
@@ -164,8 +201,13 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
             failure = lineOf(name, descriptor.pageLines[page]) + failure;
             return false;
         }
+        if (!facts.alphaChannel)
+            edits.pagesWithoutAlpha.push_back({page * pageHeight, pageHeight,
+                                               lineOf(name, descriptor.pageLines[page]) + "page " +
+                                                   shownDescriptorPageName(name, descriptor.pageFiles[page])});
         edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
     }
+    if (paging.alphaInk) readAlphaInk(name, edits);
     return true;
 }
 
@@ -186,7 +228,7 @@ std::string rectangleOf(const DescriptorCharacter& c) {
 // rectangle, top and height those of the cell row.
 bool cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
             const DecodedImageInfo& sheets, const BmfontOptions& paging, std::uint32_t& glyph, std::int64_t& cellLeft,
-            std::string& failure) {
+            std::string& failure, bool* beyondLastGlyph = nullptr) {
     const std::string at =
         lineOf(name, line.line) + "char id=" + std::to_string(line.id) + " " + rectangleOf(line) + ": ";
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
@@ -225,6 +267,7 @@ bool cellOf(const DescriptorCharacter& line, const std::string& name, const Glyp
     const std::uint64_t index =
         c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
     if (index > layout.lastGlyph) {
+        if (beyondLastGlyph != nullptr) *beyondLastGlyph = true;
         failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
                   std::to_string(layout.lastGlyph);
         return false;
@@ -260,6 +303,20 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
         const bool asExported = written && c.x == written->x && c.y == written->y && c.width == written->width &&
                                 c.height == written->height && c.page == written->page && c.xoffset == 0 &&
                                 c.yoffset == 0 && c.xadvance == c.width && c.chnl == 15;
+        const bool lacked = before[c.id] == noGlyph || static_cast<std::uint32_t>(before[c.id]) > layout.lastGlyph;
+        if (lacked && !asExported) {
+            // A code the font lacks, drawn in a cell beyond its last glyph: a
+            // new glyph. In a glyph's cell, it is one more code of that glyph.
+            std::uint32_t glyph = 0;
+            std::int64_t cellLeft = 0;
+            std::string unused;
+            bool beyondLastGlyph = false;
+            if (!cellOf(c, name, layout, sheets, paging, glyph, cellLeft, unused, &beyondLastGlyph) &&
+                beyondLastGlyph) {
+                edits.newCodes.push_back(c.id);
+                continue;
+            }
+        }
         GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
         std::uint32_t glyph = 0;
         if (asExported) {
@@ -338,6 +395,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
             return false;
         }
         edits.anyTranslucent = facts.anyTranslucent;
+        if (!facts.alphaChannel) edits.pagesWithoutAlpha.push_back({0, sheets.height, name});
         return true;
     }
     std::string text;
@@ -353,6 +411,7 @@ bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& lay
     }
     text = std::string{};
     const BmfontOptions paging = pagingOf(descriptor, sheets);
+    edits.descriptorBase = descriptor.base;
     return checkGeometry(descriptor, name, layout, sheets, paging, edits, failure) &&
            readPages(descriptor, source, name, sheets, paging, edits, failure) &&
            readCharacters(descriptor, name, layout, sheets, paging, edits, failure);

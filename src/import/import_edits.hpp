@@ -34,6 +34,20 @@ struct ImportEdits {
     bool mapsChanged = false;
     CodeAnswers answers{};  // the new map; valid when mapsChanged
     std::vector<std::string> notes;  // for standard error: what the font cannot hold and was left out
+
+    // Char lines for codes the font lacks: new glyphs, added after the other
+    // edits are written, on the descriptor's `base` as the font's baseline.
+    std::vector<std::uint32_t> newCodes;
+    std::uint32_t descriptorBase = 0;
+
+    // Pages saved without alpha: the rows of the stacked sheets each gave,
+    // and how a message names it ("font.fnt:3: page font_0.png").
+    struct PageWithoutAlpha {
+        std::uint32_t firstRow = 0;
+        std::uint32_t rowCount = 0;
+        std::string name;
+    };
+    std::vector<PageWithoutAlpha> pagesWithoutAlpha;
 };
 
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png

@@ -176,6 +176,9 @@ bool decodePngPage(std::span<const std::uint8_t> file, const std::string& name, 
             break;
         }
     }
+    // The header's channels leave out a palette's or a grey image's
+    // transparent colour, which shows as translucent pixels.
+    facts.alphaChannel = channels == 2 || channels == 4 || facts.anyTranslucent;
     return true;
 }
 

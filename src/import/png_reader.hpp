@@ -14,6 +14,7 @@ namespace fontsheet {
 
 struct PngPageFacts {
     bool anyTranslucent = false;  // some pixel has alpha below 255
+    bool alphaChannel = false;  // the file can hold alpha (an alpha channel or a transparent colour)
 };
 
 // Reads the PNG at `path`, which must be `width` x `height` pixels, into

@@ -21,28 +21,38 @@ Bytes rgbaAt(const DecodedPng& png, std::uint32_t x, std::uint32_t y) {
     }
 }
 
+std::vector<StackedRectangle> stackedRectangles(const Bytes& font, const std::vector<std::uint16_t>& codes) {
+    std::vector<StackedRectangle> rectangles;
+    walkInMemoryThen(font, [&] {
+        for (const std::uint16_t code : codes) {
+            const GlyphCell cell = locateGlyph(code);
+            if (cell.index < 0) {
+                rectangles.push_back({});
+                continue;
+            }
+            const auto sheetTop =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(cell.sheet) * glyphLayout.sheetHeight);
+            rectangles.push_back({cell.left, sheetTop + cell.top, cell.right - cell.left, cell.bottom - cell.top});
+        }
+    });
+    return rectangles;
+}
+
 DecodedPng expectedLine(const Bytes& font, const std::vector<std::uint16_t>& codes, const DecodedPng& sheets,
                         InkKind ink) {
-    std::vector<GlyphCell> cells;
-    std::uint32_t sheetHeight = 0, cellHeight = 0;
-    walkInMemoryThen(font, [&] {
-        for (const std::uint16_t code : codes) cells.push_back(locateGlyph(code));
-        sheetHeight = glyphLayout.sheetHeight;
-        cellHeight = glyphLayout.cellHeight;
-    });
+    const std::vector<StackedRectangle> rectangles = stackedRectangles(font, codes);
+    std::uint32_t cellHeight = 0;
+    walkInMemoryThen(font, [&] { cellHeight = glyphLayout.cellHeight; });
     DecodedPng line;
     line.channels = 4;
     line.height = static_cast<int>(cellHeight);
-    for (const GlyphCell& cell : cells) line.width += cell.right - cell.left;
+    for (const StackedRectangle& r : rectangles) line.width += r.width;
     line.pixels.assign(static_cast<std::size_t>(line.width) * static_cast<std::size_t>(line.height) * 4, 0);
     std::uint32_t pen = 0;
-    for (const GlyphCell& cell : cells) {
-        if (cell.index < 0) continue;
-        const std::uint32_t sheetTop = static_cast<std::uint32_t>(cell.sheet) * sheetHeight;
-        for (std::int32_t y = 0; y < cell.bottom - cell.top; ++y) {
-            for (std::int32_t x = 0; x < cell.right - cell.left; ++x) {
-                Bytes pixel = rgbaAt(sheets, static_cast<std::uint32_t>(cell.left + x),
-                                     sheetTop + static_cast<std::uint32_t>(cell.top + y));
+    for (const StackedRectangle& r : rectangles) {
+        for (std::int32_t y = 0; y < r.height; ++y) {
+            for (std::int32_t x = 0; x < r.width; ++x) {
+                Bytes pixel = rgbaAt(sheets, static_cast<std::uint32_t>(r.x + x), static_cast<std::uint32_t>(r.y + y));
                 if (ink == InkKind::alphaInk) pixel = {255, 255, 255, pixel[0]};
                 const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(line.width) + pen +
                                         static_cast<std::size_t>(x)) *
@@ -50,7 +60,7 @@ DecodedPng expectedLine(const Bytes& font, const std::vector<std::uint16_t>& cod
                 std::copy(pixel.begin(), pixel.end(), line.pixels.begin() + static_cast<std::ptrdiff_t>(at));
             }
         }
-        pen += static_cast<std::uint32_t>(cell.right - cell.left);
+        pen += static_cast<std::uint32_t>(r.width);
     }
     return line;
 }

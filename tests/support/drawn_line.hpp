@@ -23,6 +23,12 @@ enum class InkKind {
     alphaInk,  // white, the sheets' grey as alpha (--alpha-ink of grey sheets)
 };
 
+// Where each code's glyph lies on the stacked sheets (an atlas page).
+struct StackedRectangle {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<StackedRectangle> stackedRectangles(const Bytes& font, const std::vector<std::uint16_t>& codes);
+
 // RGBA rows. `sheets` is the stacked sheets' PNG (-o NAME.png) of `font`.
 DecodedPng expectedLine(const Bytes& font, const std::vector<std::uint16_t>& codes, const DecodedPng& sheets,
                         InkKind ink = InkKind::asSheets);
