@@ -24,7 +24,7 @@
 #include "export/pixel_conversion.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
-#include "import/png_reader.hpp"
+#include "png/png_reader.hpp"
 
 namespace {
 
@@ -102,15 +102,15 @@ int main(int argc, char* argv[]) {
                    std::uint32_t{header[at + 2]} << 8 | header[at + 3];
         };
         Sheet sheet{bigEndian32(16), bigEndian32(20), {}};
-        std::string failure;
+        MaybeFailure failure;
         PngPageFacts facts;
         sheet.pixels.resize(std::size_t{sheet.width} * sheet.height);
         const std::span<std::uint8_t> rgba(reinterpret_cast<std::uint8_t*>(sheet.pixels.data()),
                                            sheet.pixels.size() * 4);
         if (sheet.width % 8 != 0 || sheet.height % 8 != 0 || sheet.width > 8192 || sheet.height > 8192 ||
-            !readPngPage(argv[argument], argv[argument], sheet.width, sheet.height, rgba, facts, failure)) {
+            (failure = readPngImage(argv[argument], argv[argument], sheet.width, sheet.height, rgba, facts))) {
             std::fprintf(stderr, "%s: not a PNG whose sides are multiples of 8 up to 8192 %s\n", argv[argument],
-                         failure.c_str());
+                         failure ? failure->message.c_str() : "");
             return 1;
         }
         std::vector<RgbaPixel> reference;

@@ -4,7 +4,9 @@
 # same run (bench/io_floor.c: the font read once and a file of out.dds's size
 # written, through one reused 1 MiB buffer); then a 1 MiB font of overlapping
 # PNG outputs (-o x.png, --bmfont) beside the DDS run on the same fonts and
-# on fonts of real glyphs; then a 1 MiB font of overlapping
+# on fonts of real glyphs; then the import beside the export (--bmfont, the
+# import of its descriptor unedited, the import of other sheets that edit
+# every pixel) on the same fonts; then a 1 MiB font of overlapping
 # width blocks with the report going to a file and to a pipe; then a font
 # whose nearly 2 GiB information block is a hole against a tiny font; then a
 # font read from a pipe, for its peak memory.
@@ -12,7 +14,7 @@
 #   bash bench/whole_run.sh
 #
 # RUNS (default 7) interleaved runs per measurement, medians reported
-# (PNG_RUNS, default 3, for the PNG outputs);
+# (PNG_RUNS, default 3, for the PNG outputs and the import);
 # FONT_MIB (default 64) the payload of each large font in MiB, in whole
 # 1024 x 1024 sheets; SHEETS, when set, the sheet count of every large font
 # instead; PIPE_MIB (default 256) the size of the piped font in MiB. The goals (ratio at most 1.2, peak at most 16 MiB, the widths
@@ -151,6 +153,66 @@ for kind in "${kinds[@]}"; do
     within "$pages_peak" $((16 * 1024)) || missed+=("$format $kind --bmfont peak $(kib_as_mib "$pages_peak")")
     rm -f font.fsh out.dds x.png x.fnt x_*.png
   done
+done
+
+# The import beside the export on the same fonts of pseudo-random texels:
+# --bmfont x.fnt, then --import x.fnt unedited (the new font must be the
+# font byte for byte), then, where the generator makes fonts of real glyphs,
+# --import of the glyph font's stacked sheets, which edits nearly every
+# pixel; PNG_RUNS runs each. The goals: unedited within 1.5 times the
+# export, a peak within one sheet's pixels (4 MiB) plus 32 MiB.
+echo
+echo "| Format | --bmfont | Peak | import unedited | Ratio | Peak | import, every pixel edited | Ratio | Peak |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
+  "$generator" large "$format" "$(sheets_of "$format")" font.fsh
+  edited_source=
+  if [[ " ${kinds[*]} " == *" glyphs "* ]]; then
+    "$generator" glyphs "$format" "$(sheets_of "$format")" glyphs.fsh
+    "$fontsheet" -n -o glyphs.png glyphs.fsh </dev/null >/dev/null 2>>fontsheet.err
+    rm -f glyphs.fsh
+    edited_source=glyphs.png
+  fi
+  rm -f export.txt unedited.txt edited.txt
+  for ((run = 0; run < png_runs; ++run)); do
+    rm -f x.fnt x_*.png new.fsh edited.fsh && sync
+    "$measure" export.txt "$fontsheet" -n --bmfont x.fnt font.fsh </dev/null >/dev/null 2>>fontsheet.err
+    sync
+    # The import tells what it wrote on standard error: kept apart.
+    "$measure" unedited.txt "$fontsheet" -n --import x.fnt --write new.fsh font.fsh </dev/null >/dev/null 2>>import.err
+    if [[ -n $edited_source ]]; then
+      sync
+      "$measure" edited.txt "$fontsheet" -n --import "$edited_source" --write edited.fsh font.fsh \
+        </dev/null >/dev/null 2>>import.err
+    fi
+  done
+  if ! cmp -s new.fsh font.fsh; then
+    echo "the unedited import of $format is not the font:" >&2
+    cat import.err >&2
+    exit 1
+  fi
+  export_time=$(column_median export.txt 1)
+  unedited=$(column_median unedited.txt 1)
+  unedited_peak=$(column_max unedited.txt 2)
+  row="| $format | $(milliseconds "$export_time") | $(kib_as_mib "$(column_max export.txt 2)") |"
+  row+=" $(milliseconds "$unedited") | $(ratio "$unedited" "$export_time") | $(kib_as_mib "$unedited_peak") |"
+  within "$(ratio "$unedited" "$export_time")" 1.5 || missed+=("$format unedited import ratio $(ratio "$unedited" "$export_time")")
+  within "$unedited_peak" $((36 * 1024)) || missed+=("$format unedited import peak $(kib_as_mib "$unedited_peak")")
+  if [[ -n $edited_source ]]; then
+    if [[ ! -f edited.fsh ]]; then
+      echo "the edited import of $format wrote no font:" >&2
+      cat import.err >&2
+      exit 1
+    fi
+    edited=$(column_median edited.txt 1)
+    edited_peak=$(column_max edited.txt 2)
+    row+=" $(milliseconds "$edited") | $(ratio "$edited" "$export_time") | $(kib_as_mib "$edited_peak") |"
+    within "$edited_peak" $((36 * 1024)) || missed+=("$format edited import peak $(kib_as_mib "$edited_peak")")
+  else
+    row+=" – | – | – |"
+  fi
+  echo "$row"
+  rm -f font.fsh glyphs.png x.fnt x_*.png new.fsh edited.fsh import.err
 done
 
 echo

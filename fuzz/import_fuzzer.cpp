@@ -14,16 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bmfont/bmfont_characters.hpp"
+#include "bmfont/bmfont_reader.hpp"
 #include "common/big_endian.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
-#include "bmfont/bmfont_characters.hpp"
 #include "export/dds_image_sink.hpp"
 #include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
-#include "bmfont/bmfont_reader.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
 
@@ -52,11 +52,10 @@ void writeFile(const char* name, std::string_view bytes) {
 }
 
 void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
-    fontsheet::ImportEdits edits;
-    std::string failure;
-    if (!fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), edits, failure)) return;
-    fontsheet::RewriteSummary summary;
-    fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), edits, "new.fsh", summary, failure);
+    const fontsheet::Expected<fontsheet::ImportEdits> edits =
+        fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), "font");
+    if (!edits) return;
+    (void)fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), *edits, "new.fsh");
 }
 
 }  // namespace

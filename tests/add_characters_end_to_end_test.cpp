@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "export/pixel_image.hpp"
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 #include "support/foreign_descriptor.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "export/pixel_image.hpp"
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -107,6 +107,12 @@ testing::GlyphBlockFields gridFields(TextureFormat format, std::uint16_t sheetWi
     return fields;
 }
 
+testing::GlyphBlockFields tallFields() {
+    testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 64, 4096, 8, 8);
+    fields.lastGlyph = 4096;
+    return fields;
+}
+
 std::vector<BuiltFont> builtFonts() {
     std::vector<BuiltFont> fonts;
     for (const TextureFormat format : testing::allTextureFormats) {
@@ -117,6 +123,10 @@ std::vector<BuiltFont> builtFonts() {
     // holds only in part.
     fonts.push_back({"I4 at 15 x 8", gridFields(TextureFormat::I4, 15, 8, 5, 4)});
     fonts.push_back({"CMPR at 12 x 8", gridFields(TextureFormat::CMPR, 12, 8, 4, 4)});
+    // Sheets the import encodes in several bands: two sheets of I8, and CMPR
+    // whose last band holds a part of a tile row.
+    fonts.push_back({"I8 on two sheets of 64 x 4096", tallFields()});
+    fonts.push_back({"CMPR at 60 x 2052", gridFields(TextureFormat::CMPR, 60, 2052, 6, 6)});
     return fonts;
 }
 
@@ -212,6 +222,8 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--atlas"});
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--form", "binary"});
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--alpha-ink"});
+        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".xml",
+                                {"--atlas", "--alpha-ink"});
     }
 }
 
@@ -314,8 +326,9 @@ TEST(ImportEndToEnd, WidthsAndCodesEditedInTheDescriptorAreTheNewFonts) {
     EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt:1: bold=1 has no place in the font; ignored\n"),
               std::string::npos)
         << imported.standardError;
-    EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt: 1 changed char line gives xoffset, yoffset, "
-                                          "xadvance or chnl other than 0, 0, its width and 15 (first on line 14)"),
+    EXPECT_NE(imported.standardError.find("fontsheet: work/font.fnt: 1 changed char line gives xadvance other than its "
+                                          "width (first on line 14); the font has no field for it (a glyph is drawn "
+                                          "at its rectangle and advances by its width), so it is ignored\n"),
               std::string::npos)
         << imported.standardError;
 
@@ -452,6 +465,182 @@ TEST(ImportEndToEnd, CodesTheDescriptorDoesNotShowKeepTheirGlyphs) {
     EXPECT_EQ(readFile(directory / "newer.fsh"), readFile(directory / "new.fsh")) << describe(again);
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Glyph 0's width entry starts at its cell's right edge (x=8 width=0, where
+// cell 1 starts); glyph 1's leaves its cell (x=14 width=7 reaches cell 2).
+Bytes edgeWidthsFont() {
+    const testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 24, 20, 8, 10);
+    return FontWriter()
+        .block("WID1", testing::widthBlockBody(
+                           0, 9, {{8, 0}, {6, 7}, {0, 8}, {1, 6}, {0, 8}, {0, 8}, {0, 8}, {0, 8}, {0, 8}, {0, 8}}))
+        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::I8, 24, 40, 4)))
+        .block("MAP1", testing::linearMapBody(65, 70))
+        .bytes();
+}
+
+// A line whose rectangle is the exported one keeps its glyph whatever the
+// fields the font has no place for say, and the note names the fields given.
+TEST(ImportEndToEnd, FieldsTheFontHasNoPlaceForMoveNoCode) {
+    const std::string edge = "char id=65 x=8 y=0 width=0 height=10 xoffset=0 yoffset=0 xadvance=0 page=0 chnl=15";
+    const std::string leaving = "char id=66 x=14 y=0 width=7 height=10 xoffset=0 yoffset=0 xadvance=7 page=0 chnl=15";
+    const std::string inside = "char id=68 x=1 y=10 width=6 height=10 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15";
+    struct IgnoredCase {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> edits;  // line, its new form
+        std::string note;
+    };
+    const std::vector<IgnoredCase> cases = {
+        {"chnl of a glyph at its cell's right edge",
+         {{edge, replaced(edge, "chnl=15", "chnl=4")}},
+         "1 changed char line gives chnl other than 15 (first on line 6); the font has no field for it (a glyph is "
+         "drawn at its rectangle and advances by its width), so it is ignored"},
+        {"xadvance of a glyph whose width entry leaves its cell",
+         {{leaving, replaced(leaving, "xadvance=7", "xadvance=9")}},
+         "1 changed char line gives xadvance other than its width (first on line 7); the font has no field for it"},
+        {"xoffset and chnl on two lines",
+         {{inside, replaced(inside, "xoffset=0", "xoffset=2")}, {edge, replaced(edge, "chnl=15", "chnl=1")}},
+         "2 changed char lines give xoffset or chnl other than 0 and 15 (first on line 6); the font has no field for "
+         "them (a glyph is drawn at its rectangle and advances by its width), so they are ignored"},
+        {"every such field",
+         {{inside, replaced(replaced(inside, "xoffset=0 yoffset=0 xadvance=6", "xoffset=1 yoffset=1 xadvance=1"),
+                            "chnl=15", "chnl=1")}},
+         "1 changed char line gives xoffset, yoffset, xadvance or chnl other than 0, 0, its width and 15 (first on "
+         "line 9)"},
+    };
+    const Bytes font = edgeWidthsFont();
+    for (const IgnoredCase& ignored : cases) {
+        SCOPED_TRACE(ignored.what);
+        TemporaryDirectory directory;
+        writeFile(directory / "font.fsh", font);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        std::string descriptor = textOf(readFile(directory / "work/font.fnt"));
+        for (const auto& [line, edited] : ignored.edits) descriptor = replaced(descriptor, line + "\n", edited + "\n");
+        writeFile(directory / "work/font.fnt", bytesOfText(descriptor));
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << describe(run);
+        EXPECT_EQ(readFile(directory / "new.fsh"), font);
+        EXPECT_NE(run.standardError.find("fontsheet: work/font.fnt: " + ignored.note), std::string::npos)
+            << run.standardError;
+    }
+}
+
+// A descriptor exported from another font is told in one line: a note when
+// its geometry is this font's, else in the refusal of the geometry.
+TEST(ImportEndToEnd, ADescriptorOfAnotherFontIsToldInOneLine) {
+    struct OtherCase {
+        std::string what;
+        Bytes other;  // exported as other.fsh
+        int status;
+        std::string line;
+    };
+    const Bytes font = builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5);
+    const std::vector<OtherCase> cases = {
+        {"the same geometry", builtFont(gridFields(TextureFormat::IA4, 24, 20, 8, 10), 5), 0,
+         "fontsheet: work/other.fnt:1: the descriptor was exported from another font (face=\"other\"; this font's is "
+         "\"font\"); its sheet geometry is this font's, so its pages and char lines are imported"},
+        {"another geometry", builtFont(gridFields(TextureFormat::I8, 32, 20, 8, 10), 5), 1,
+         "fontsheet: work/other.fnt:2: scaleW=32: the font's sheets are 24 pixels wide; the import keeps the font's "
+         "sheet geometry (format, sheet size, sheet count, cell grid); the descriptor was exported from another font "
+         "(face=\"other\"; this font's is \"font\"); new.fsh not written"},
+    };
+    for (const OtherCase& other : cases) {
+        SCOPED_TRACE(other.what);
+        TemporaryDirectory directory;
+        writeFile(directory / "font.fsh", font);
+        writeFile(directory / "other.fsh", other.other);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/other.fnt", "other.fsh"}, directory.path()).exitStatus, 0);
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/other.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        EXPECT_EQ(run.exitStatus, other.status) << describe(run);
+        std::size_t told = 0;
+        for (const std::string& line : linesOf(run.standardError))
+            told += line.find("another font") != std::string::npos;
+        EXPECT_EQ(told, 1u) << run.standardError;
+        EXPECT_NE(run.standardError.find(other.line + "\n"), std::string::npos) << run.standardError;
+    }
+    // The font's own descriptor, unedited, says nothing of it.
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", font);
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    const ProgramRun run =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    EXPECT_EQ(run.standardError.find("another font"), std::string::npos) << run.standardError;
+}
+
+// The descriptor without the line of `code`.
+std::string withoutCharLine(const std::string& descriptor, std::uint32_t code) {
+    std::string kept;
+    std::size_t lines = 0;
+    for (const std::string& line : linesOf(descriptor)) {
+        if (line.starts_with("char id=" + std::to_string(code) + " ")) continue;
+        lines += line.starts_with("char ");
+        kept += line + "\n";
+    }
+    const std::size_t count = kept.find("chars count=");
+    const std::size_t end = kept.find('\n', count);
+    return kept.replace(count, end - count, "chars count=" + std::to_string(lines));
+}
+
+// A block that reads on into the map block behind it (its size ends it
+// before its contents do) reads bytes a new map would change.
+TEST(ImportEndToEnd, AMapEditThatWouldChangeWhatAnotherBlockReadsIsRefused) {
+    const testing::GlyphBlockFields fields = gridFields(TextureFormat::I8, 24, 20, 8, 10);
+    const Bytes glyphs = testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::I8, 24, 40, 6));
+    const Bytes table = testing::tableMapBody(48, 50, {7, 8, 9});
+    std::vector<testing::OffsetWidth> widths(10, {1, 6});
+    struct OverlapCase {
+        std::string what;
+        Bytes font;
+        std::string message;
+    };
+    const std::vector<OverlapCase> cases = {
+        {"a glyph block whose last pixels are the map block",
+         FontWriter()
+             .block("WID1", testing::widthBlockBody(0, 9, widths))
+             .block("MAP1", testing::linearMapBody(65, 70))
+             .block("GLY1", Bytes(glyphs.begin(), glyphs.end() - static_cast<std::ptrdiff_t>(8 + table.size())))
+             .block("MAP1", table)
+             .bytes(),
+         "reads as pixels"},
+        {"a width block whose entries are the map block",
+         FontWriter()
+             .block("GLY1", glyphs)
+             .block("WID1", testing::widthBlockBody(0, 9, {}), 12)
+             .block("MAP1", table)
+             .block("MAP1", testing::linearMapBody(65, 70))
+             .bytes(),
+         "reads as width entries"},
+    };
+    for (const OverlapCase& overlap : cases) {
+        SCOPED_TRACE(overlap.what);
+        TemporaryDirectory directory;
+        writeFile(directory / "font.fsh", overlap.font);
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        const std::string exported = textOf(readFile(directory / "work/font.fnt"));
+        ASSERT_NE(exported.find("char id=48 "), std::string::npos) << exported;
+        writeFile(directory / "work/font.fnt", bytesOfText(withoutCharLine(exported, 48)));
+        const ProgramRun run =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 1) << describe(run);
+        EXPECT_NE(run.standardError.find(overlap.message), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find("; new.fsh not written\n"), std::string::npos) << run.standardError;
+        EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+        // Unedited, the font still comes back as it was.
+        ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+        const ProgramRun unedited =
+            runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+        ASSERT_EQ(unedited.exitStatus, 0) << describe(unedited);
+        EXPECT_EQ(readFile(directory / "new.fsh"), overlap.font);
+    }
+}
+
 // Pixel-level edits made with Pillow come back exactly, wherever the encoding
 // holds the pixels; CMPR blocks no exact palette fits come back close.
 TEST(ImportEndToEnd, EditsOfARealImageToolComeBack) {
@@ -575,6 +764,33 @@ void editLastPixel(const fs::path& directory) {
     ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
 }
 
+// Pixels edited at the top, across the sheets' seam and at the bottom of
+// sheets the import encodes band by band all come back, and only they.
+TEST(ImportEndToEnd, EditsInEveryBandComeBack) {
+    TemporaryDirectory directory;
+    writeFile(directory / "font.fsh", builtFont(tallFields(), 8));
+    ASSERT_EQ(runProgram({"-n", "-o", "work/sheets.png", "font.fsh"}, directory.path()).exitStatus, 0);
+    const testing::DecodedPng png = testing::decodePng(directory / "work/sheets.png");
+    ASSERT_EQ(png.channels, 1);
+    PixelImage image;
+    image.width = static_cast<std::uint32_t>(png.width);
+    image.height = static_cast<std::uint32_t>(png.height);
+    image.channels = 1;
+    image.pixels = png.pixels;
+    for (const auto& [x, y] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {13, 4095}, {14, 4096}, {63, 8191}})
+        image.pixels[y * image.width + x] ^= 0x5a;
+    ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+
+    const ProgramRun imported =
+        runProgram({"-n", "--import", "work/sheets.png", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(imported.exitStatus, 0) << describe(imported);
+    EXPECT_NE(imported.standardError.find("new.fsh written: 4 of 16384 tiles encoded anew"), std::string::npos)
+        << imported.standardError;
+    ASSERT_EQ(runProgram({"-n", "-o", "again.png", "new.fsh"}, directory.path()).exitStatus, 0);
+    EXPECT_EQ(testing::decodePng(directory / "again.png").pixels, image.pixels);
+}
+
 TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
     struct BadCase {
         std::string what;
@@ -641,6 +857,22 @@ TEST(ImportEndToEnd, BadInputIsToldAndNothingIsWritten) {
          },
          {},
          "work/font.fnt:4: page work/font_1.png is cut short"},
+        {"a page without its closing chunk",
+         [](const fs::path& d) {
+             Bytes page = readFile(d / "work/font_1.png");
+             page.resize(page.size() - 12);  // IEND
+             writeFile(d / "work/font_1.png", page);
+         },
+         {},
+         "work/font.fnt:4: page work/font_1.png is cut short: it ends "},
+        {"a page whose image data do not match their CRC",
+         [](const fs::path& d) {
+             Bytes page = readFile(d / "work/font_1.png");
+             page[page.size() - 12 - 1] ^= 1;  // the last IDAT chunk's CRC
+             writeFile(d / "work/font_1.png", page);
+         },
+         {},
+         "work/font.fnt:4: page work/font_1.png cannot be decoded: invalid chunk checksum (a damaged PNG)"},
         {"a page of another size",
          [](const fs::path& d) {
              fs::copy_file(d / "work/sheets.png", d / "work/font_0.png", fs::copy_options::overwrite_existing);
@@ -751,7 +983,9 @@ TEST(ImportEndToEnd, AClosedStandardOutputStillFailsTheRun) {
     EXPECT_EQ(readFile(directory / "new.fsh"), readFile(directory / "font.fsh"));
 }
 
-TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
+// A page whose data inflate to 64 MiB, of which its 24 x 40 pixels need 4
+// KiB: only those are inflated, so the import costs less than the data.
+TEST(ImportEndToEnd, ADecompressionBombInflatesOnlyItsPixels) {
     if (!pillowInstalled()) GTEST_SKIP() << "Pillow is not installed";
     TemporaryDirectory directory;
     writeFile(directory / "font.fsh", builtFont(gridFields(TextureFormat::RGB5A3, 24, 20, 8, 10), 5));
@@ -759,13 +993,12 @@ TEST(ImportEndToEnd, ADecompressionBombIsRefusedBeforeItInflates) {
     EXPECT_LT(fs::file_size(directory / "sheets.png"), 1u << 20);
     const ProgramRun run =
         runProgram({"-n", "--import", "sheets.png", "--write", "new.fsh", "font.fsh"}, directory.path());
-    EXPECT_EQ(run.exitStatus, 1) << describe(run);
-    EXPECT_NE(run.standardError.find("page sheets.png inflates to more than the "), std::string::npos)
-        << run.standardError;
-    EXPECT_NE(run.standardError.find("bytes a PNG of 24 by 40 pixels can need; refused as a decompression bomb"),
-              std::string::npos)
-        << run.standardError;
-    EXPECT_FALSE(fs::exists(directory / "new.fsh"));
+    EXPECT_EQ(run.exitStatus, 0) << describe(run);
+    EXPECT_LT(run.peakMemoryBytes, std::uint64_t{64} << 20);
+    // Its pixels, transparent black, are the new sheets'.
+    ASSERT_EQ(runProgram({"-n", "-o", "again.png", "new.fsh"}, directory.path()).exitStatus, 0);
+    const testing::DecodedPng again = testing::decodePng(directory / "again.png", 4);
+    EXPECT_EQ(again.pixels, Bytes(24 * 40 * 4, 0));
 }
 
 }  // namespace
@@ -781,8 +1014,8 @@ TEST(ImportEndToEnd, APageSavedWithoutAlphaIsRefusedWhereTheSheetsHoldTransparen
         const char* sample;
         int status;
     };
-    for (const AlphaCase& alphaCase : {AlphaCase{"ia4.fsh", 1}, AlphaCase{"rgb5a3.fsh", 1},
-                                       AlphaCase{"rgb565.fsh", 0}, AlphaCase{"i8.fsh", 0}}) {
+    for (const AlphaCase& alphaCase :
+         {AlphaCase{"ia4.fsh", 1}, AlphaCase{"rgb5a3.fsh", 1}, AlphaCase{"rgb565.fsh", 0}, AlphaCase{"i8.fsh", 0}}) {
         SCOPED_TRACE(alphaCase.sample);
         TemporaryDirectory directory;
         const std::string sample = (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / alphaCase.sample).string();

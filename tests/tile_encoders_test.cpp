@@ -6,7 +6,7 @@
 #include <string>
 
 #include "export/pixel_conversion.hpp"
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 #include "glyphs/tile_decoders.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "support/png_pixels.hpp"

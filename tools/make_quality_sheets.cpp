@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 #include "tools/glyph_rendering.hpp"
 
 namespace {

@@ -563,7 +563,9 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
     const std::string lineWord = failing.lineWord();
     std::size_t next = 0;
     const std::uint32_t endLine = descriptor.form == DescriptorForm::text ? lastLine + 1 : lastLine;
-    const auto kindOfNext = [&]() -> std::string_view { return next < lines.size() ? lines[next].kind : ""; };
+    const auto kindOfNext = [&]() -> std::string_view {
+        return next < lines.size() ? std::string_view(lines[next].kind) : std::string_view();
+    };
     const auto found = [&]() {
         if (next == lines.size()) return std::string("the end of the descriptor");
         std::string kind = "'";

@@ -9,8 +9,8 @@
 
 #include "driver/output_plan.hpp"
 #include "export/layout_picture.hpp"
-#include "fontsheet_version.hpp"
 #include "files/utf8_path.hpp"
+#include "fontsheet_version.hpp"
 
 namespace fontsheet {
 namespace {

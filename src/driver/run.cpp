@@ -24,11 +24,11 @@
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
 #include "files/interruption_cleanup.hpp"
+#include "files/utf8_path.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
-#include "files/utf8_path.hpp"
 
 namespace fontsheet {
 namespace {
@@ -154,11 +154,11 @@ int addCharacters(const RunOptions& options, std::istream& font, const SheetStor
     if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
     Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
     if (!source) return fail(source.failure().message);
-    std::string failure;
-    RewriteSummary summary;
-    if (!writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground, source->glyphs,
-                        options.replace, options.newFont, summary, failure))
-        return fail(failure);
+    const Expected<RewriteSummary> grown =
+        writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground, source->glyphs, options.replace,
+                       options.newFont);
+    if (!grown) return fail(grown.failure().message);
+    const RewriteSummary& summary = *grown;
     fontNotes.release();
     for (const std::string& note : source->notes) tell(fontNote(note));
     const std::string name = options.newFont.string();
@@ -166,8 +166,8 @@ int addCharacters(const RunOptions& options, std::istream& font, const SheetStor
     std::string text = name + " written: " + std::to_string(summary.glyphsAdded) +
                        (summary.glyphsAdded == 1 ? " glyph" : " glyphs") + " added";
     if (summary.sheetsAdded > 0)
-        text += " (" + std::to_string(summary.sheetsAdded) + (summary.sheetsAdded == 1 ? " sheet" : " sheets") +
-                " more)";
+        text +=
+            " (" + std::to_string(summary.sheetsAdded) + (summary.sheetsAdded == 1 ? " sheet" : " sheets") + " more)";
     if (summary.glyphsRedrawn > 0) text += ", " + std::to_string(summary.glyphsRedrawn) + " redrawn";
     if (summary.glyphsAdded + summary.glyphsRedrawn > 0)
         text += ", on the baseline " + std::to_string(looks.baseline) + " rows below a cell's top (" +
@@ -203,10 +203,9 @@ std::string importArgumentMixup(const RunOptions& options) {
 template <typename Fail>
 int importWithNewCodes(const RunOptions& options, std::istream& font, const SheetStore& sheets,
                        const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail) {
-    std::string failure;
-    RewriteSummary summary;
     std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
-    if (!writeImportedFont(font, glyphLayout, sheets.info(), edits, edited, summary, failure)) return fail(failure);
+    const Expected<RewriteSummary> summary = writeImportedFont(font, glyphLayout, sheets.info(), edits, edited);
+    if (!summary) return fail(summary.failure().message);
     SheetStore editedSheets;
     resetForAnotherWalk();
     {
@@ -222,7 +221,7 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Shee
     RunOptions adding = options;
     adding.addSource = options.importSource;
     adding.baseline = edits.descriptorBase;
-    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
+    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
     return addCharacters(adding, edited, editedSheets, fontNotes, fail, edits.newCodes);
 }
 
@@ -241,7 +240,6 @@ int writeNewFont(const RunOptions& options) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
-    std::string failure;
     SheetStore sheets;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
@@ -274,16 +272,18 @@ int writeNewFont(const RunOptions& options) {
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
         return fail(mismatch);
     if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail);
-    ImportEdits edits;
-    if (!readImportEdits(options.importSource, glyphLayout, sheets.info(), edits, failure)) return fail(failure);
+    const Expected<ImportEdits> read =
+        readImportEdits(options.importSource, glyphLayout, sheets.info(), faceNameOf(options.fontPath));
+    if (!read) return fail(read.failure().message);
+    const ImportEdits& edits = *read;
     if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
     for (const std::string& note : edits.notes) tell(fontNote(note));
-    RewriteSummary summary;
     if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, sheets, edits, fontNotes, fail);
-    if (!writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont, summary, failure))
-        return fail(failure);
-    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
-    tell(fontNote(summaryOf(options, summary)));
+    const Expected<RewriteSummary> summary =
+        writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont);
+    if (!summary) return fail(summary.failure().message);
+    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
+    tell(fontNote(summaryOf(options, *summary)));
     resetForAnotherWalk();
     return statusDone;
 }

@@ -9,7 +9,7 @@
 #include "bmfont/bmfont_descriptor.hpp"
 #include "bmfont/bmfont_schema.hpp"
 #include "common/failure.hpp"
-#include "export/streamed_pngs.hpp"
+#include "png/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 

@@ -3,7 +3,7 @@
 #include "common/failure.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/layout_picture.hpp"
-#include "export/png_file.hpp"
+#include "png/png_file.hpp"
 
 namespace fontsheet {
 namespace {

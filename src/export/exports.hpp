@@ -11,7 +11,7 @@
 
 #include "export/layout_page.hpp"
 #include "export/sheet_store.hpp"
-#include "export/streamed_pngs.hpp"
+#include "png/streamed_pngs.hpp"
 #include "glyphs/decoded_sheets.hpp"
 
 namespace fontsheet {

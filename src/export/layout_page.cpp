@@ -8,8 +8,8 @@
 
 #include "bmfont/bmfont_characters.hpp"
 #include "export/layout_picture.hpp"
-#include "export/png_file.hpp"
 #include "files/text_file.hpp"
+#include "png/png_file.hpp"
 #include "layout_page_html.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/glyph_locator.hpp"

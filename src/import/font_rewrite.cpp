@@ -6,15 +6,16 @@
 #include <cstring>
 #include <new>
 
+#include "common/big_endian.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
+#include "export/sheet_store.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
+#include "glyphs/glyph_block_reader.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
-#include "common/big_endian.hpp"
-#include "export/sheet_store.hpp"
 #include "import/map_builder.hpp"
 #include "maps/code_map_registry.hpp"
 
@@ -27,10 +28,14 @@ constexpr std::uint64_t largestMappedGlyph = 65535;
 // the font's.
 constexpr std::uint64_t defaultGrowthPixelBytes = defaultSheetPixelLimit;
 
+constexpr std::size_t noBlock = SIZE_MAX;
+constexpr std::uint32_t tilesPatch = UINT32_MAX;
+
 // Bytes of the old font replaced by bytes of the same length.
 struct Patch {
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> bytes;
+    std::uint32_t widthGlyph = tilesPatch;  // the glyph of a width entry; tilesPatch for the sheets' tiles
 };
 
 // A stretch of the old font left out of the new one, and what takes its place.
@@ -38,7 +43,40 @@ struct Replacement {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::vector<std::uint8_t> bytes;
+    std::size_t block = noBlock;  // the map block left out; noBlock where blocks are added behind the last
 };
+
+// Bytes a block reads past its own end (its size field ends it before what
+// its header asks for), which the blocks behind it hold.
+struct ReadBeyond {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::uint64_t blockOffset = 0;
+    const char* kind = "";  // "glyph", "width", "map"
+    const char* what = "";  // what the block takes them for
+};
+
+// Where a block's reading ends: its header and what that asks for, past the
+// end of the file too (where the readers take zeros or repeat an entry), as
+// bytes added there would be read.
+std::uint64_t readEndOf(const BlockRecord& block) {
+    const auto offset = static_cast<std::uint64_t>(block.place.offset);
+    std::uint64_t end = offset + sizeof(BlockHeader);
+    if (const auto* glyphs = std::get_if<GlyphBlockRecord>(&block.body)) {
+        end = glyphs->payloadOffset;
+        const SheetGeometry geometry = sheetGeometryOf(glyphs->layout);
+        const std::int64_t payload = geometry.refusal.empty() ? payloadSizeOf(glyphs->layout.textureFormat,
+                                                                              geometry.imageWidth, geometry.imageHeight)
+                                                              : -1;
+        if (payload > 0) end += static_cast<std::uint64_t>(payload);
+    } else if (const auto* widths = std::get_if<WidthBlockRecord>(&block.body)) {
+        end = offset + sizeof(WidthBlockHeader) + sizeof(StoredWidthEntry) * std::uint64_t{widths->entries.size()};
+    } else if (const auto* map = std::get_if<MapBlockRecord>(&block.body)) {
+        end = offset + sizeof(MapBlockHeader) + 2 * std::uint64_t{map->tableGlyphs.size()} +
+              sizeof(MapSparsePair) * std::uint64_t{map->sparsePairs.size()};
+    }
+    return end;
+}
 
 bool sameLayout(const GlyphLayout& a, const GlyphLayout& b) {
     return a.lastGlyph == b.lastGlyph && a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight &&
@@ -56,52 +94,47 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
 
 class FontRewriter {
 public:
-    FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary, std::string& failure)
-        : font_(font), edits_(edits), summary_(summary), failure_(failure) {}
+    FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary)
+        : font_(font), edits_(edits), summary_(summary) {}
 
-    bool plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    MaybeFailure plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
         ReadAllowances allowances;
         model_ = parseFont(font_, allowances);
-        return planSheets(layout, sheets) && planWidths() && planMaps();
+        if (MaybeFailure failure = planSheets(layout, sheets)) return failure;
+        if (MaybeFailure failure = planWidths()) return failure;
+        if (MaybeFailure failure = planMaps()) return failure;
+        return checkReadsBeyond();
     }
 
-    bool write(const std::filesystem::path& target) {
+    MaybeFailure write(const std::filesystem::path& target) {
         ReplacementFile file(target);
-        if (const MaybeFailure created = file.create()) {
-            failure_ = created->message;
-            return false;
-        }
+        if (MaybeFailure created = file.create()) return created;
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
-        const bool written = emit([&](const std::uint8_t* bytes, std::size_t count) {
-            errno = 0;
-            if (std::fwrite(bytes, 1, count, file.file()) == count) return true;
-            failure_ = "cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() + ": " +
-                       systemReason(errno);
-            return false;
-        });
-        if (!written) return false;  // the temporary file goes with `file`
-        if (const MaybeFailure committed = file.commit()) {
-            failure_ = committed->message;
-            return false;
-        }
-        return true;
+        if (MaybeFailure failure = emit([&](const std::uint8_t* bytes, std::size_t count) -> MaybeFailure {
+                errno = 0;
+                if (std::fwrite(bytes, 1, count, file.file()) == count) return std::nullopt;
+                return runFailure("cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() +
+                                  ": " + systemReason(errno));
+            }))
+            return failure;  // the temporary file goes with `file`
+        return file.commit();
     }
 
     // The new font into memory.
-    bool write(std::ostream& out) {
-        return emit([&](const std::uint8_t* bytes, std::size_t count) {
-            if (out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count))) return true;
-            failure_ = "cannot hold the new font in memory";
-            return false;
+    MaybeFailure write(std::ostream& out) {
+        return emit([&](const std::uint8_t* bytes, std::size_t count) -> MaybeFailure {
+            if (out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count)))
+                return std::nullopt;
+            return runFailure("cannot hold the new font in memory");
         });
     }
 
     // The grown font: see writeGrownFont.
-    bool planGrowth(const GlyphLayout& layout, const DecodedImageInfo& sheets, const PixelImage& image,
-                    RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace) {
+    MaybeFailure planGrowth(const GlyphLayout& layout, const DecodedImageInfo& sheets, const PixelImage& image,
+                            RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace) {
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
@@ -174,7 +207,8 @@ public:
         const std::uint64_t newSheets = std::max<std::uint64_t>(oldSheets, (newCount + perSheet - 1) / perSheet);
         summary_.sheetsAdded = static_cast<std::uint32_t>(newSheets - oldSheets);
         const std::uint64_t newHeight = newSheets * sheets.sheetHeight;
-        if (newHeight > 0xffffffffu || std::uint64_t{sheets.width} * newHeight * sizeof(RgbaPixel) > defaultGrowthPixelBytes)
+        if (newHeight > 0xffffffffu ||
+            std::uint64_t{sheets.width} * newHeight * sizeof(RgbaPixel) > defaultGrowthPixelBytes)
             return fail("the grown sheets would take more than the " + std::to_string(defaultGrowthPixelBytes) +
                         " bytes of pixels a font is grown in");
         std::vector<RgbaPixel> pixels(static_cast<std::size_t>(sheets.width * newHeight), ground);
@@ -195,7 +229,8 @@ public:
             const std::uint64_t top = sheet * sheets.sheetHeight + inSheet / layout.glyphsPerRow * layout.cellHeight;
             for (std::uint32_t y = 0; y < layout.cellHeight; ++y)
                 std::copy_n(d.glyph->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * layout.cellWidth),
-                            layout.cellWidth, pixels.begin() + static_cast<std::ptrdiff_t>((top + y) * sheets.width + left));
+                            layout.cellWidth,
+                            pixels.begin() + static_cast<std::ptrdiff_t>((top + y) * sheets.width + left));
         }
 
         // The payload: the old bytes, then zeros the encoder fills.
@@ -210,8 +245,8 @@ public:
             blockEnd_ - blockStart != glyphBlock->place.size)
             return fail("the glyph block's payload reaches past the block's end, so the block cannot grow");
         std::vector<std::uint8_t> block(glyphBlock->place.size + static_cast<std::size_t>(newPayload - oldPayload));
-        if (!readAt(blockStart, block.data(), static_cast<std::size_t>(record.payloadOffset - blockStart) +
-                                                  static_cast<std::size_t>(oldPayload)))
+        if (!readAt(blockStart, block.data(),
+                    static_cast<std::size_t>(record.payloadOffset - blockStart) + static_cast<std::size_t>(oldPayload)))
             return fail("the glyph block could not be read again");
         const std::size_t payloadAt = static_cast<std::size_t>(record.payloadOffset - blockStart);
         const std::size_t trailing = glyphBlock->place.size - payloadAt - static_cast<std::size_t>(oldPayload);
@@ -250,8 +285,8 @@ public:
                 bytes[sizeof(WidthBlockHeader) + 2 * (index - firstInBlock) + 1] = glyph->width;
             }
             writeBigEndian32(bytes.data() + 4, static_cast<std::uint32_t>(bytes.size()));
-            writeBigEndian16(bytes.data() + 10,
-                             static_cast<std::uint16_t>(widths.firstIndex + widths.entryCount + summary_.glyphsAdded - 1));
+            writeBigEndian16(bytes.data() + 10, static_cast<std::uint16_t>(widths.firstIndex + widths.entryCount +
+                                                                           summary_.glyphsAdded - 1));
             replacements_.push_back(Replacement{start, start + lastWidthBlock->place.size, std::move(bytes)});
         }
         std::vector<WidthEntryChange> redrawnWidths;
@@ -259,7 +294,8 @@ public:
             if (index < oldCount)
                 redrawnWidths.push_back({static_cast<std::uint32_t>(index), glyph->leftOffset, glyph->width});
         }
-        if (!planWidthChanges(redrawnWidths, summary_.glyphsAdded > 0 ? lastWidthBlock : nullptr)) return false;
+        if (MaybeFailure failure = planWidthChanges(redrawnWidths, summary_.glyphsAdded > 0 ? lastWidthBlock : nullptr))
+            return failure;
 
         // The map: the new codes in blocks of their own behind the last map
         // block, unless an old map answers one of them (beyond the last glyph).
@@ -268,7 +304,7 @@ public:
             for (std::size_t code = 0; code < characterCodeCount; ++code)
                 if (added[code] != noGlyph) after[code] = added[code];
             if (anyAnsweredBeyond) {
-                if (!planMapsFor(after)) return false;
+                if (MaybeFailure failure = planMapsFor(after)) return failure;
             } else {
                 const std::vector<PlannedMapBlock> planned = planMapBlocks(added);
                 CodeAnswers combined = answersOf(planned);
@@ -289,31 +325,30 @@ public:
         std::sort(replacements_.begin(), replacements_.end(),
                   [](const Replacement& a, const Replacement& b) { return a.begin < b.begin; });
         planHeaderFields();
-        return true;
+        return std::nullopt;
     }
 
 private:
-    // The new font's bytes in order, handed to `put`, which answers false
-    // (with failure_ set) when it cannot take them.
+    // The new font's bytes in order, handed to `put`, which answers the
+    // failure when it cannot take them.
     template <typename Put>
-    bool emit(const Put& put) {
+    MaybeFailure emit(const Put& put) {
         std::vector<std::uint8_t> chunk(copyChunkBytes);
         std::uint64_t at = 0;
         std::uint64_t written = 0;
-        bool ok = true;
+        MaybeFailure failure;
         auto take = [&](const std::uint8_t* bytes, std::size_t count) {
-            if (!ok || count == 0) return;
-            ok = put(bytes, count);
+            if (failure || count == 0) return;
+            failure = put(bytes, count);
             written += count;
         };
         auto copyUpTo = [&](std::uint64_t end) {
-            while (ok && at < end) {
+            while (!failure && at < end) {
                 const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, chunk.size()));
                 font_.clear();
                 font_.seekg(static_cast<std::streamoff>(at));
                 if (readUpTo(font_, chunk.data(), count) != count) {
-                    failure_ = "the font could not be read again at " + offsetText(at);
-                    ok = false;
+                    failure = runFailure("the font could not be read again at " + offsetText(at));
                     return;
                 }
                 applyPatches(at, std::span(chunk.data(), count));
@@ -329,7 +364,7 @@ private:
         copyUpTo(fileSize_);
         summary_.oldSize = fileSize_;
         summary_.newSize = written;
-        return ok;
+        return failure;
     }
 
     // Fields of the copied 32-byte file header that a reader may check
@@ -365,10 +400,7 @@ private:
         return readUpTo(font_, bytes, count) == count;
     }
 
-    bool fail(std::string message) {
-        failure_ = std::move(message);
-        return false;
-    }
+    static MaybeFailure fail(std::string message) { return runFailure(std::move(message)); }
 
     void applyPatches(std::uint64_t offset, std::span<std::uint8_t> bytes) {
         for (const Patch& patch : patches_) {
@@ -380,7 +412,7 @@ private:
         }
     }
 
-    bool planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    MaybeFailure planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
         const BlockRecord* glyphBlock = nullptr;
         for (const BlockRecord& block : model_.blocks) {
             if (std::holds_alternative<GlyphBlockRecord>(block.body)) glyphBlock = &block;
@@ -456,15 +488,15 @@ private:
                 counted(losses.approximatedBlocks, "edited 4x4 block has", "edited 4x4 blocks have") +
                 " no exact CMPR palette and " + (losses.approximatedBlocks == 1 ? "is" : "are") + " approximated");
         }
-        return true;
+        return std::nullopt;
     }
 
-    bool planWidths() { return planWidthChanges(edits_.widthChanges, nullptr); }
+    MaybeFailure planWidths() { return planWidthChanges(edits_.widthChanges, nullptr); }
 
     // Width entries rewritten in place, but for those of `rewritten`, a block
     // written anew with them.
-    bool planWidthChanges(const std::vector<WidthEntryChange>& changes, const BlockRecord* rewritten) {
-        if (changes.empty()) return true;
+    MaybeFailure planWidthChanges(const std::vector<WidthEntryChange>& changes, const BlockRecord* rewritten) {
+        if (changes.empty()) return std::nullopt;
         struct EntryPlace {
             std::uint64_t offset;
             bool writable;
@@ -477,8 +509,8 @@ private:
             for (std::size_t j = 0; j < widths->entries.size() && places.size() < characterCodeCount; ++j) {
                 const std::uint64_t inBlock = sizeof(WidthBlockHeader) + 2 * std::uint64_t{j};
                 const std::uint64_t offset = static_cast<std::uint64_t>(block.place.offset) + inBlock;
-                places.push_back({offset, inBlock + 2 <= block.place.size && offset + 2 <= fileSize_,
-                                  &block == rewritten});
+                places.push_back(
+                    {offset, inBlock + 2 <= block.place.size && offset + 2 <= fileSize_, &block == rewritten});
             }
         }
         for (const WidthEntryChange& change : changes) {
@@ -491,22 +523,23 @@ private:
                             " lies outside its width block (the block claims more entries than it holds), so it "
                             "cannot be rewritten in place");
             }
-            patches_.push_back(Patch{places[change.glyph].offset, {change.leftOffset, change.width}});
+            patches_.push_back(Patch{places[change.glyph].offset, {change.leftOffset, change.width}, change.glyph});
             ++summary_.widthEntriesChanged;
         }
-        return true;
+        return std::nullopt;
     }
 
-    bool planMaps() { return !edits_.mapsChanged || planMapsFor(edits_.answers); }
+    MaybeFailure planMaps() { return edits_.mapsChanged ? planMapsFor(edits_.answers) : std::nullopt; }
 
     // Every map block that builds a map replaced, where the first stood, by
     // the fewest blocks that answer `answers`.
-    bool planMapsFor(const CodeAnswers& answers) {
+    MaybeFailure planMapsFor(const CodeAnswers& answers) {
         const std::vector<PlannedMapBlock> planned = planMapBlocks(answers);
         if (answersOf(planned) != answers) return fail("the new map blocks do not answer the new map");
         const std::size_t first = replacements_.size();
         std::vector<std::uint8_t> bytes = mapBlockBytes(planned);
-        for (const BlockRecord& block : model_.blocks) {
+        for (std::size_t index = 0; index < model_.blocks.size(); ++index) {
+            const BlockRecord& block = model_.blocks[index];
             const auto* map = std::get_if<MapBlockRecord>(&block.body);
             if (map == nullptr) continue;
             const bool buildsMap = map->mapMethod == linearMapMethod || map->mapMethod == tableMapMethod ||
@@ -516,7 +549,7 @@ private:
                 return fail("the map block at " + offsetText(static_cast<std::uint64_t>(block.place.offset)) +
                             " has an invalid size, so the maps cannot be replaced");
             const auto begin = static_cast<std::uint64_t>(block.place.offset);
-            replacements_.push_back(Replacement{begin, blockEnd(block.place, fileSize_), {}});
+            replacements_.push_back(Replacement{begin, blockEnd(block.place, fileSize_), {}, index});
         }
         if (replacements_.size() == first) {
             // No map block yet: the new ones go behind the last block.
@@ -525,17 +558,82 @@ private:
                 end = static_cast<std::uint64_t>(block.place.offset) + block.place.size;
             if (end > fileSize_ || model_.stoppedAtInvalidSize)
                 return fail("the font's last block does not end inside the file, so no map block can follow it");
-            replacements_.push_back(Replacement{end, end, {}});
+            replacements_.push_back(Replacement{end, end, {}, noBlock});
         }
         replacements_[first].bytes = std::move(bytes);
         summary_.mapsReplaced = true;
-        return true;
+        return std::nullopt;
+    }
+
+    // A block that reads on into the blocks behind it must read the same
+    // bytes in the new font: no patch or map replacement may change them.
+    MaybeFailure checkReadsBeyond() const {
+        std::vector<bool> replaced(model_.blocks.size(), false);
+        for (const Replacement& replacement : replacements_) {
+            if (replacement.block != noBlock) replaced[replacement.block] = true;
+        }
+        std::vector<ReadBeyond> reads;
+        for (std::size_t index = 0; index < model_.blocks.size(); ++index) {
+            const BlockRecord& block = model_.blocks[index];
+            const auto offset = static_cast<std::uint64_t>(block.place.offset);
+            const std::uint64_t ownEnd = offset + block.place.size;
+            const std::uint64_t readEnd = readEndOf(block);
+            if (replaced[index] || readEnd <= ownEnd) continue;
+            const bool glyphs = std::holds_alternative<GlyphBlockRecord>(block.body);
+            const bool widths = std::holds_alternative<WidthBlockRecord>(block.body);
+            reads.push_back(ReadBeyond{ownEnd, readEnd, offset,
+                                       glyphs   ? "glyph"
+                                       : widths ? "width"
+                                                : "map",
+                                       glyphs   ? "pixels"
+                                       : widths ? "width entries"
+                                                : "map entries"});
+        }
+        if (reads.empty()) return std::nullopt;
+        // By start, each with the read reaching farthest among those up to it:
+        // a stretch [begin, end) meets a read when one starting before `end`
+        // reaches past `begin`.
+        std::sort(reads.begin(), reads.end(),
+                  [](const ReadBeyond& a, const ReadBeyond& b) { return a.begin < b.begin; });
+        std::vector<std::size_t> farthest(reads.size());
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            farthest[i] = i > 0 && reads[farthest[i - 1]].end >= reads[i].end ? farthest[i - 1] : i;
+        const auto readMet = [&](std::uint64_t begin, std::uint64_t end) -> const ReadBeyond* {
+            const auto before =
+                std::lower_bound(reads.begin(), reads.end(), end,
+                                 [](const ReadBeyond& read, std::uint64_t at) { return read.begin < at; });
+            if (before == reads.begin()) return nullptr;
+            const ReadBeyond& read = reads[farthest[static_cast<std::size_t>(before - reads.begin()) - 1]];
+            return read.end > begin ? &read : nullptr;
+        };
+        const auto refuse = [](const std::string& action, const ReadBeyond& read, const std::string& result) {
+            return fail(action + " would change bytes that the " + read.kind + " block at " +
+                        offsetText(read.blockOffset) + " reads as " + read.what +
+                        " past its own end (its size field ends it before them), so " + result);
+        };
+        for (const Patch& patch : patches_) {
+            const ReadBeyond* read = readMet(patch.offset, patch.offset + patch.bytes.size());
+            if (read == nullptr) continue;
+            if (patch.widthGlyph == tilesPatch)
+                return refuse("writing the edited tiles at " + offsetText(patch.offset), *read,
+                              "the edited pixels cannot be written");
+            return refuse("rewriting the width entry of glyph " + std::to_string(patch.widthGlyph), *read,
+                          "the new width cannot be written");
+        }
+        for (const Replacement& replacement : replacements_) {
+            const ReadBeyond* read = readMet(replacement.begin, std::max(replacement.end, replacement.begin + 1));
+            if (read == nullptr) continue;
+            const std::string action = replacement.block == noBlock
+                                           ? "adding map blocks behind the last block"
+                                           : "replacing the map block at " + offsetText(replacement.begin);
+            return refuse(action, *read, "the new map cannot be written");
+        }
+        return std::nullopt;
     }
 
     std::istream& font_;
     const ImportEdits& edits_;
     RewriteSummary& summary_;
-    std::string& failure_;
     FontModel model_;
     std::uint64_t fileSize_ = 0;
     std::vector<Patch> patches_;
@@ -545,28 +643,35 @@ private:
 
 }  // namespace
 
-bool writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                    const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace,
-                    const std::filesystem::path& target, RewriteSummary& summary, std::string& failure) {
-    summary = RewriteSummary{};
+Expected<RewriteSummary> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                        const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
+                                        bool replace, const std::filesystem::path& target) {
+    RewriteSummary summary;
     const ImportEdits noEdits;
-    FontRewriter rewriter(font, noEdits, summary, failure);
-    return rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace) && rewriter.write(target);
+    FontRewriter rewriter(font, noEdits, summary);
+    if (MaybeFailure failure = rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace)) return *failure;
+    if (MaybeFailure failure = rewriter.write(target)) return *failure;
+    return summary;
 }
 
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure) {
-    summary = RewriteSummary{};
-    FontRewriter rewriter(font, edits, summary, failure);
-    return rewriter.plan(layout, sheets) && rewriter.write(target);
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           std::ostream& target) {
+    RewriteSummary summary;
+    FontRewriter rewriter(font, edits, summary);
+    if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
+    if (MaybeFailure failure = rewriter.write(target)) return *failure;
+    return summary;
 }
 
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure) {
-    summary = RewriteSummary{};
-    FontRewriter rewriter(font, edits, summary, failure);
-    return rewriter.plan(layout, sheets) && rewriter.write(target);
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           const std::filesystem::path& target) {
+    RewriteSummary summary;
+    FontRewriter rewriter(font, edits, summary);
+    if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
+    if (MaybeFailure failure = rewriter.write(target)) return *failure;
+    return summary;
 }
 
 }  // namespace fontsheet

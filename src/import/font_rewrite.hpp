@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/glyph_sources.hpp"
@@ -35,15 +36,16 @@ struct RewriteSummary {
 
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
-// `layout` and `sheets` are those of the font's last glyph block. False,
-// with `failure` set and nothing written, when the edits cannot be written
-// into this font or the file cannot be written.
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, const std::filesystem::path& target, RewriteSummary& summary,
-                       std::string& failure);
+// `layout` and `sheets` are those of the font's last glyph block. The
+// failure, with nothing written, when the edits cannot be written into this
+// font or the file cannot be written.
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           const std::filesystem::path& target);
 // The same new font into `target`, in memory.
-bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, std::ostream& target, RewriteSummary& summary, std::string& failure);
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
+                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                           std::ostream& target);
 
 // New characters for the font: `glyphs` whose codes the font lacks become
 // glyphs after its last, filling the last sheet's free cells and then new
@@ -54,10 +56,10 @@ bool writeImportedFont(std::istream& font, const GlyphLayout& layout, const Deco
 // after the grown ones move by what those grew. A 32-bit field of the file
 // header that held the old file's length (or its block count) is given the
 // new one. `image` holds the font's sheets as the sheet store keeps them,
-// `ground` the pixel of new sheets. False, with `failure` set and nothing
-// written, when the new glyphs do not fit the font's format.
-bool writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                    const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace,
-                    const std::filesystem::path& target, RewriteSummary& summary, std::string& failure);
+// `ground` the pixel of new sheets. The failure, with nothing written, when
+// the new glyphs do not fit the font's format.
+Expected<RewriteSummary> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                        const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
+                                        bool replace, const std::filesystem::path& target);
 
 }  // namespace fontsheet

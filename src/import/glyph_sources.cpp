@@ -7,12 +7,12 @@
 #include <unordered_map>
 
 #include "bmfont/bmfont_reader.hpp"
+#include "files/utf8_path.hpp"
 #include "files/whole_file.hpp"
 #include "import/import_edits.hpp"
-#include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
-#include "files/utf8_path.hpp"
+#include "png/png_reader.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -227,8 +227,8 @@ Expected<GlyphSourceResult> finish(Placement& placement, std::vector<std::string
                         (placement.charactersLosingColumns == 1 ? " character has" : " characters have") +
                         " ink left of the pen or past the advance, which a width entry (a left offset and a width) "
                         "cannot show: " +
-                        std::to_string(placement.columnsLost) +
-                        (placement.columnsLost == 1 ? " column" : " columns") + " of ink left out");
+                        std::to_string(placement.columnsLost) + (placement.columnsLost == 1 ? " column" : " columns") +
+                        " of ink left out");
     }
     std::sort(placement.glyphs.begin(), placement.glyphs.end(),
               [](const CellGlyph& a, const CellGlyph& b) { return a.code < b.code; });
@@ -258,8 +258,9 @@ Expected<GlyphSourceResult> fromDescriptor(const std::filesystem::path& source, 
     Placement placement;
     for (const DescriptorCharacter& c : descriptor.characters) {
         if (!onlyCodes.empty() && std::find(onlyCodes.begin(), onlyCodes.end(), c.id) == onlyCodes.end()) continue;
-        if (c.id > largestCharacterCode) return runFailure(descriptorPlace(descriptor, name, c.line) + "char id=" +
-                                                           std::to_string(c.id) + ": codes above 0xFFFF do not fit");
+        if (c.id > largestCharacterCode)
+            return runFailure(descriptorPlace(descriptor, name, c.line) + "char id=" + std::to_string(c.id) +
+                              ": codes above 0xFFFF do not fit");
         std::vector<RgbaPixel>& page = pages[c.page];
         if (page.empty() && c.width > 0 && c.height > 0) {
             const std::string& file = descriptor.pageFiles[c.page];
@@ -270,11 +271,10 @@ Expected<GlyphSourceResult> fromDescriptor(const std::filesystem::path& source, 
                                   "\": expected a file name relative to the descriptor's folder, without '..'");
             page.assign(std::size_t{descriptor.scaleW} * descriptor.scaleH, RgbaPixel{});
             PngPageFacts facts;
-            std::string failure;
-            if (!readPngPage(*path, shownDescriptorPageName(name, file), descriptor.scaleW, descriptor.scaleH,
-                             {reinterpret_cast<std::uint8_t*>(page.data()), page.size() * sizeof(RgbaPixel)}, facts,
-                             failure))
-                return runFailure(at + failure);
+            if (MaybeFailure read = readPngImage(
+                    *path, "page " + shownDescriptorPageName(name, file), descriptor.scaleW, descriptor.scaleH,
+                    {reinterpret_cast<std::uint8_t*>(page.data()), page.size() * sizeof(RgbaPixel)}, facts))
+                return runFailure(at + read->message);
             // A page without alpha shows ink by its brightness.
             pageOpaque[c.page] = !facts.anyTranslucent;
         }
@@ -320,7 +320,11 @@ Expected<std::vector<std::uint32_t>> requestedCharacters(const std::string& char
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
         const unsigned lead = byte(at);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                             : lead >= 0xe0                 ? 3
+                             : lead >= 0xc2                 ? 2
+                                                            : 0;
         std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
         bool good = length > 0 && at + length <= text.size();
         for (std::size_t i = 1; good && i < length; ++i) {
@@ -347,9 +351,8 @@ public:
     MaybeFailure open(const std::string& name, const std::string& bytes) {
         if (const FT_Error error = FT_Init_FreeType(&library_))
             return runFailure("FreeType could not start: " + reason(error));
-        if (const FT_Error error =
-                FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes.data()),
-                                   static_cast<FT_Long>(bytes.size()), 0, &face_)) {
+        if (const FT_Error error = FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                                      static_cast<FT_Long>(bytes.size()), 0, &face_)) {
             face_ = nullptr;
             return runFailure("cannot read the font " + name + ": " + reason(error));
         }
@@ -386,11 +389,10 @@ std::optional<SourceGlyph> renderCode(FT_Face face, std::uint32_t code, RgbaPixe
     for (unsigned y = 0; y < bitmap.rows; ++y) {
         const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
         for (unsigned x = 0; x < bitmap.width; ++x) {
-            const unsigned coverage = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
-                                          ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255
-                                          : row[x];
-            glyph.pixels.push_back({ink.red, ink.green, ink.blue,
-                                    static_cast<std::uint8_t>((coverage * ink.alpha + 127) / 255)});
+            const unsigned coverage =
+                bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255 : row[x];
+            glyph.pixels.push_back(
+                {ink.red, ink.green, ink.blue, static_cast<std::uint8_t>((coverage * ink.alpha + 127) / 255)});
         }
     }
     return glyph;
@@ -422,8 +424,9 @@ Expected<GlyphSourceResult> fromOutlineFont(const std::filesystem::path& source,
                                             const GlyphSourceOptions& options) {
     const std::string name = source.string();
     if (options.chars.empty())
-        return runFailure(name + " is a TrueType or OpenType font: --chars TEXT or --chars @FILE names the characters "
-                                 "to take from it");
+        return runFailure(name +
+                          " is a TrueType or OpenType font: --chars TEXT or --chars @FILE names the characters "
+                          "to take from it");
     Expected<std::vector<std::uint32_t>> codes = requestedCharacters(options.chars);
     if (!codes) return codes.failure();
     FreeTypeFace face;
@@ -443,15 +446,13 @@ Expected<GlyphSourceResult> fromOutlineFont(const std::filesystem::path& source,
     if (!beyond.empty())
         return runFailure("the font's character codes are 16-bit, so " + list(beyond) +
                           (beyond.size() == 1 ? " does" : " do") + " not fit");
-    if (!missing.empty())
-        return runFailure(name + " has no glyph for " + list(missing));
+    if (!missing.empty()) return runFailure(name + " has no glyph for " + list(missing));
     std::vector<std::string> notes;
     std::uint32_t size = options.pixelSize.value_or(0);
     if (size == 0) {
         size = sizeForCapHeight(face.face(), looks.capHeight, layout.cellHeight);
         notes.push_back(name + " rendered at " + std::to_string(size) + " pixels, which gives its capital H " +
-                        (looks.capHeight > 0 ? "the font's cap height of " + std::to_string(looks.capHeight) +
-                                                   " pixels"
+                        (looks.capHeight > 0 ? "the font's cap height of " + std::to_string(looks.capHeight) + " pixels"
                                              : std::string("the nearest cap height to the cell's")) +
                         " (--size PX renders at another)");
     }
@@ -482,8 +483,8 @@ FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, c
     const std::uint64_t step = std::max<std::uint64_t>(1, pixels / (1u << 20));
     std::unordered_map<std::uint32_t, std::uint32_t> counts;
     for (std::uint64_t i = 0; i < pixels; i += step)
-        ++counts[packed(pixelAt(image, static_cast<std::uint32_t>(i % image.width),
-                                static_cast<std::uint32_t>(i / image.width)))];
+        ++counts[packed(
+            pixelAt(image, static_cast<std::uint32_t>(i % image.width), static_cast<std::uint32_t>(i / image.width)))];
     std::uint32_t bestCount = 0;
     for (const auto& [value, count] : counts) {
         if (count > bestCount || (count == bestCount && value < packed(looks.ground))) {

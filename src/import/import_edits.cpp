@@ -11,9 +11,9 @@
 #include "bmfont/bmfont_schema.hpp"
 #include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
-#include "import/png_reader.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
+#include "png/png_reader.hpp"
 
 namespace fontsheet {
 namespace {
@@ -38,54 +38,58 @@ std::span<std::uint8_t> pixelBytes(ImportEdits& edits) {
     return {reinterpret_cast<std::uint8_t*>(edits.pixels.data()), edits.pixels.size() * sizeof(RgbaPixel)};
 }
 
-bool allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets, std::string& failure) {
+MaybeFailure allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets) {
     const std::uint64_t bytes = std::uint64_t{sheets.width} * sheets.height * sizeof(RgbaPixel);
     if (bytes > largestImportPixelBytes) {
-        failure = "sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
-                  " pixels take more than the " + std::to_string(largestImportPixelBytes) +
-                  " bytes of pixels an import holds";
-        return false;
+        return runFailure("sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
+                          " pixels take more than the " + std::to_string(largestImportPixelBytes) +
+                          " bytes of pixels an import holds");
     }
     edits.width = sheets.width;
     edits.height = sheets.height;
     try {
         edits.pixels.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height), RgbaPixel{});
     } catch (const std::bad_alloc&) {
-        failure = "cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
-                  std::to_string(sheets.height) + " pixels of sheets";
-        return false;
+        return runFailure("cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
+                          std::to_string(sheets.height) + " pixels of sheets");
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool readDescriptorFile(const std::filesystem::path& path, std::string& text, std::string& failure) {
+MaybeFailure readDescriptorFile(const std::filesystem::path& path, std::string& text) {
     const std::string name = path.string();
     std::uintmax_t size = 0;
     switch (readWholeFile(path, largestDescriptorBytes, text, size)) {
     case WholeFileOutcome::read:
-        return true;
+        return std::nullopt;
     case WholeFileOutcome::missing:
-        failure = "cannot import " + name + ": no such file";
-        break;
+        return runFailure("cannot import " + name + ": no such file");
     case WholeFileOutcome::notRegular:
-        failure = "cannot import " + name + ": not a regular file";
-        break;
+        return runFailure("cannot import " + name + ": not a regular file");
     case WholeFileOutcome::tooLarge:
-        failure = "cannot import " + name + ": a descriptor of more than " + std::to_string(largestDescriptorBytes) +
-                  " bytes";
-        break;
+        return runFailure("cannot import " + name + ": a descriptor of more than " +
+                          std::to_string(largestDescriptorBytes) + " bytes");
     case WholeFileOutcome::unreadable:
-        failure = "cannot read " + name;
-        break;
+        return runFailure("cannot read " + name);
     }
-    return false;
+    return runFailure("cannot read " + name);
 }
 
 namespace {
 
 std::string lineOf(const std::string& name, std::uint32_t line) { return name + ":" + std::to_string(line) + ": "; }
+
+// A face as a message shows it: a long one cut after 64 bytes (where a
+// character starts), so that a huge field does not become a huge message.
+std::string shownFace(const std::string& face) {
+    constexpr std::size_t shownBytes = 64;
+    if (face.size() <= shownBytes) return face;
+    std::size_t cut = shownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(face[cut]) & 0xc0) == 0x80) --cut;
+    return face.substr(0, cut) + "...";
+}
 
 // The value of a setting of the descriptor; empty when it has none.
 std::string settingOf(const BmfontDescriptorFile& descriptor, std::string_view name) {
@@ -131,9 +135,9 @@ void readAlphaInk(const std::string& name, ImportEdits& edits) {
     }
 }
 
-bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                   const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits,
-                   std::string& failure) {
+MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+                           const DecodedImageInfo& sheets, const BmfontOptions& paging, const std::string& fontFace,
+                           ImportEdits& edits) {
     const std::string keeps =
         "; the import keeps the font's sheet geometry (format, sheet size, sheet count, cell grid)";
     struct Check {
@@ -159,16 +163,24 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
         checks[3],
         {"scaleH", descriptor.commonLine, descriptor.scaleH, sheets.height, "stacked sheets are"},
     };
+    // A descriptor exported from another font is told once: in the refusal
+    // of its geometry, or in a note when the geometry is this font's.
+    const bool anotherFace = descriptor.face != fontFace;
+    const std::string anotherFont = "the descriptor was exported from another font (face=\"" +
+                                    shownFace(descriptor.face) + "\"; this font's is \"" + shownFace(fontFace) + "\")";
     for (const Check& check : paging.atlas ? std::span<const Check>(atlasChecks) : std::span<const Check>(checks)) {
         if (check.given == check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
-        failure = lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
-                  check.meaning + " " + std::to_string(check.font) + (count ? " sheets" : " pixels") +
-                  (std::string_view(check.field) == "scaleW" ? " wide"
-                   : count                                   ? ""
-                                                             : " tall") +
-                  keeps;
-        return false;
+        return runFailure(lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
+                          check.meaning + " " + std::to_string(check.font) + (count ? " sheets" : " pixels") +
+                          (std::string_view(check.field) == "scaleW" ? " wide"
+                           : count                                   ? ""
+                                                                     : " tall") +
+                          keeps + (anotherFace ? "; " + anotherFont : std::string{}));
+    }
+    if (anotherFace) {
+        edits.notes.push_back(lineOf(name, descriptor.infoLine) + anotherFont +
+                              "; its sheet geometry is this font's, so its pages and char lines are imported");
     }
     for (const DescriptorSetting& setting : descriptor.settings) {
         if (setting.name == "unicode") continue;  // the export writes either; the codes are the same
@@ -179,28 +191,27 @@ bool checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& na
                                   " has no place in the font; ignored");
         }
     }
-    return true;
+    return std::nullopt;
 }
 
-bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path, const std::string& name,
-               const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits, std::string& failure) {
+MaybeFailure readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path,
+                       const std::string& name, const DecodedImageInfo& sheets, const BmfontOptions& paging,
+                       ImportEdits& edits) {
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
     const std::uint64_t pageBytes = std::uint64_t{sheets.width} * pageHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
         const std::optional<std::filesystem::path> pagePath = descriptorPagePath(path, descriptor.pageFiles[page]);
         if (!pagePath) {
-            failure = lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
-                      "\": expected a file name relative to the descriptor's folder, without '..'";
-            return false;
+            return runFailure(lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
+                              "\": expected a file name relative to the descriptor's folder, without '..'");
         }
         PngPageFacts facts;
         const std::span<std::uint8_t> rgba =
             pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
-        if (!readPngPage(*pagePath, shownDescriptorPageName(name, descriptor.pageFiles[page]), sheets.width, pageHeight, rgba,
-                         facts, failure)) {
-            failure = lineOf(name, descriptor.pageLines[page]) + failure;
-            return false;
-        }
+        if (MaybeFailure read =
+                readPngImage(*pagePath, "page " + shownDescriptorPageName(name, descriptor.pageFiles[page]),
+                             sheets.width, pageHeight, rgba, facts))
+            return runFailure(lineOf(name, descriptor.pageLines[page]) + read->message);
         if (!facts.alphaChannel)
             edits.pagesWithoutAlpha.push_back({page * pageHeight, pageHeight,
                                                lineOf(name, descriptor.pageLines[page]) + "page " +
@@ -208,7 +219,7 @@ bool readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::pa
         edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
     }
     if (paging.alphaInk) readAlphaInk(name, edits);
-    return true;
+    return std::nullopt;
 }
 
 struct GlyphClaim {
@@ -226,16 +237,20 @@ std::string rectangleOf(const DescriptorCharacter& c) {
 
 // The glyph a changed line means: the one cell of its sheet that holds its
 // rectangle, top and height those of the cell row.
-bool cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
-            const DecodedImageInfo& sheets, const BmfontOptions& paging, std::uint32_t& glyph, std::int64_t& cellLeft,
-            std::string& failure, bool* beyondLastGlyph = nullptr) {
+struct GlyphCellPlace {
+    std::uint32_t glyph = 0;
+    std::int64_t cellLeft = 0;  // on the page, pixels
+};
+
+Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& line, const std::string& name, const GlyphLayout& layout,
+                                const DecodedImageInfo& sheets, const BmfontOptions& paging,
+                                bool* beyondLastGlyph = nullptr) {
     const std::string at =
         lineOf(name, line.line) + "char id=" + std::to_string(line.id) + " " + rectangleOf(line) + ": ";
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
     if (line.x + line.width > sheets.width || line.y + line.height > pageHeight) {
-        failure = at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
-                  std::to_string(pageHeight) + " pixels";
-        return false;
+        return runFailure(at + "expected a rectangle inside its page of " + std::to_string(sheets.width) + " by " +
+                          std::to_string(pageHeight) + " pixels");
     }
     // On its own sheet: an atlas page holds them all, one below the other.
     DescriptorCharacter c = line;
@@ -243,10 +258,9 @@ bool cellOf(const DescriptorCharacter& line, const std::string& name, const Glyp
         c.page = static_cast<std::uint32_t>(line.y / sheets.sheetHeight);
         c.y = line.y - std::int64_t{c.page} * sheets.sheetHeight;
         if (c.y + c.height > sheets.sheetHeight) {
-            failure = at + "expected a rectangle inside one sheet of the atlas (" + std::to_string(sheets.sheetCount) +
-                      " sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.sheetHeight) +
-                      " pixels, stacked)";
-            return false;
+            return runFailure(at + "expected a rectangle inside one sheet of the atlas (" +
+                              std::to_string(sheets.sheetCount) + " sheets of " + std::to_string(sheets.width) +
+                              " by " + std::to_string(sheets.sheetHeight) + " pixels, stacked)");
         }
     }
     const std::int64_t cellWidth = layout.cellWidth, cellHeight = layout.cellHeight;
@@ -255,36 +269,77 @@ bool cellOf(const DescriptorCharacter& line, const std::string& name, const Glyp
                                  std::to_string(layout.glyphsPerRow) + " by " + std::to_string(layout.rowsPerSheet) +
                                  " on a page), as tall as the cell and at its top";
     if (cellWidth == 0 || cellHeight == 0 || c.y % cellHeight != 0 || c.height != cellHeight) {
-        failure = at + expected;
-        return false;
+        return runFailure(at + expected);
     }
     const std::int64_t column = c.x / cellWidth, row = c.y / cellHeight;
     if (column >= layout.glyphsPerRow || row >= layout.rowsPerSheet || c.x + c.width > (column + 1) * cellWidth) {
-        failure = at + expected;
-        return false;
+        return runFailure(at + expected);
     }
     const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
     const std::uint64_t index =
         c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
     if (index > layout.lastGlyph) {
         if (beyondLastGlyph != nullptr) *beyondLastGlyph = true;
-        failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
-                  std::to_string(layout.lastGlyph);
-        return false;
+        return runFailure(at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
+                          std::to_string(layout.lastGlyph));
     }
     if (index > largestMappedGlyph) {
-        failure = at + "its cell holds glyph " + std::to_string(index) + ", beyond glyph " +
-                  std::to_string(largestMappedGlyph) + ", the last a character map can name";
-        return false;
+        return runFailure(at + "its cell holds glyph " + std::to_string(index) + ", beyond glyph " +
+                          std::to_string(largestMappedGlyph) + ", the last a character map can name");
     }
-    glyph = static_cast<std::uint32_t>(index);
-    cellLeft = column * cellWidth;
-    return true;
+    return GlyphCellPlace{static_cast<std::uint32_t>(index), column * cellWidth};
 }
 
-bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
-                    const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits,
-                    std::string& failure) {
+// The char fields the font has no place for (a glyph is drawn at its
+// rectangle and advances by its width), gathered over the lines that give
+// them other values than the export writes.
+class IgnoredFields {
+public:
+    void take(const DescriptorCharacter& c) {
+        const bool differs[] = {c.xoffset != 0, c.yoffset != 0, c.xadvance != c.width, c.chnl != 15};
+        bool any = false;
+        for (std::size_t field = 0; field < fieldCount; ++field) {
+            given_[field] = given_[field] || differs[field];
+            any = any || differs[field];
+        }
+        if (!any) return;
+        if (lines_++ == 0) firstLine_ = c.line;
+    }
+
+    // "NAME: 1 changed char line gives xadvance other than its width (first
+    // on line 14); ...", naming only the fields some line gave; nothing when
+    // none did.
+    std::optional<std::string> note(const std::string& name) const {
+        if (lines_ == 0) return std::nullopt;
+        std::vector<std::size_t> named;
+        for (std::size_t field = 0; field < fieldCount; ++field) {
+            if (given_[field]) named.push_back(field);
+        }
+        std::string fields, values;
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            const bool last = i > 0 && i + 1 == named.size();
+            fields += (i == 0 ? "" : last ? " or " : ", ") + std::string(fieldNames[named[i]]);
+            values += (i == 0 ? "" : last ? " and " : ", ") + std::string(exportedValues[named[i]]);
+        }
+        const bool one = named.size() == 1;
+        return name + ": " + std::to_string(lines_) +
+               (lines_ == 1 ? " changed char line gives " : " changed char lines give ") + fields + " other than " +
+               values + " (first on line " + std::to_string(firstLine_) + "); the font has no field for " +
+               (one ? "it" : "them") + " (a glyph is drawn at its rectangle and advances by its width), so " +
+               (one ? "it is" : "they are") + " ignored";
+    }
+
+private:
+    static constexpr std::size_t fieldCount = 4;
+    static constexpr const char* fieldNames[fieldCount] = {"xoffset", "yoffset", "xadvance", "chnl"};
+    static constexpr const char* exportedValues[fieldCount] = {"0", "0", "its width", "15"};
+    bool given_[fieldCount] = {};
+    std::uint32_t lines_ = 0;
+    std::uint32_t firstLine_ = 0;
+};
+
+MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+                            const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits) {
     const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
     std::vector<const PlacedCharacter*> exportedOf(characterCodeCount, nullptr);
     for (const PlacedCharacter& placed : exported.written) exportedOf[placed.code] = &placed;
@@ -294,29 +349,28 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
     for (const PlacedCharacter& placed : exported.written) after[placed.code] = noGlyph;
 
     std::map<std::uint32_t, GlyphClaim> claims;  // by glyph
-    std::uint32_t ignoredMetrics = 0, firstIgnoredLine = 0;
+    IgnoredFields ignored;
     for (const DescriptorCharacter& c : descriptor.characters) {
         const PlacedCharacter* placed = exportedOf[c.id];
         const GlyphCell* cell = placed != nullptr ? &placed->cell : nullptr;
         const std::optional<BmfontCharacter> written =
             placed != nullptr ? std::optional(bmfontCharacterOf(*placed, sheets, paging)) : std::nullopt;
+        // A line keeps its glyph while its rectangle is the one the export
+        // wrote, whatever the fields the font has no place for say: the
+        // rectangle of a width entry that leaves its cell may start another.
         const bool asExported = written && c.x == written->x && c.y == written->y && c.width == written->width &&
-                                c.height == written->height && c.page == written->page && c.xoffset == 0 &&
-                                c.yoffset == 0 && c.xadvance == c.width && c.chnl == 15;
+                                c.height == written->height && c.page == written->page;
         const bool lacked = before[c.id] == noGlyph || static_cast<std::uint32_t>(before[c.id]) > layout.lastGlyph;
         if (lacked && !asExported) {
             // A code the font lacks, drawn in a cell beyond its last glyph: a
             // new glyph. In a glyph's cell, it is one more code of that glyph.
-            std::uint32_t glyph = 0;
-            std::int64_t cellLeft = 0;
-            std::string unused;
             bool beyondLastGlyph = false;
-            if (!cellOf(c, name, layout, sheets, paging, glyph, cellLeft, unused, &beyondLastGlyph) &&
-                beyondLastGlyph) {
+            if (!cellOf(c, name, layout, sheets, paging, &beyondLastGlyph) && beyondLastGlyph) {
                 edits.newCodes.push_back(c.id);
                 continue;
             }
         }
+        ignored.take(c);
         GlyphClaim claim{c.line, c.id, 0, 0, !asExported};
         std::uint32_t glyph = 0;
         if (asExported) {
@@ -325,37 +379,34 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
             claim.leftOffset = entry ? entry->leftOffset : 0;
             claim.width = entry ? entry->width : 0;
         } else {
-            std::int64_t cellLeft = 0;
-            if (!cellOf(c, name, layout, sheets, paging, glyph, cellLeft, failure)) return false;
-            claim.leftOffset = c.x - cellLeft;
+            const Expected<GlyphCellPlace> place = cellOf(c, name, layout, sheets, paging);
+            if (!place) return place.failure();
+            glyph = place->glyph;
+            claim.leftOffset = c.x - place->cellLeft;
             claim.width = c.width;
             const std::string at = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + ": ";
             if (claim.leftOffset > largestWidthEntryValue || claim.width > largestWidthEntryValue) {
-                failure = at + "a left offset of " + std::to_string(claim.leftOffset) + " and a width of " +
-                          std::to_string(claim.width) + " in its cell; a width entry holds 0 to 255 for each";
-                return false;
+                return runFailure(at + "a left offset of " + std::to_string(claim.leftOffset) + " and a width of " +
+                                  std::to_string(claim.width) + " in its cell; a width entry holds 0 to 255 for each");
             }
             const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph));
             const bool same = entry && entry->leftOffset == claim.leftOffset && entry->width == claim.width;
             if (!entry) {
-                failure = at + "glyph " + std::to_string(glyph) +
-                          " has no width entry to hold its rectangle (the import does not grow the width table)";
-                return false;
+                return runFailure(
+                    at + "glyph " + std::to_string(glyph) +
+                    " has no width entry to hold its rectangle (the import does not grow the width table)");
             }
             claim.changed = !same;
-            if (c.xoffset != 0 || c.yoffset != 0 || c.xadvance != c.width || c.chnl != 15) {
-                if (ignoredMetrics++ == 0) firstIgnoredLine = c.line;
-            }
         }
         const auto [existing, added] = claims.emplace(glyph, claim);
         const GlyphClaim& other = existing->second;
         if (!added && (other.leftOffset != claim.leftOffset || other.width != claim.width)) {
-            failure = lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " gives glyph " +
-                      std::to_string(glyph) + " a left offset of " + std::to_string(claim.leftOffset) +
-                      " and a width of " + std::to_string(claim.width) + ", but char id=" + std::to_string(other.code) +
-                      " on line " + std::to_string(other.line) + " gives it " + std::to_string(other.leftOffset) +
-                      " and " + std::to_string(other.width) + " (a glyph has one width entry)";
-            return false;
+            return runFailure(lineOf(name, c.line) + "char id=" + std::to_string(c.id) + " gives glyph " +
+                              std::to_string(glyph) + " a left offset of " + std::to_string(claim.leftOffset) +
+                              " and a width of " + std::to_string(claim.width) +
+                              ", but char id=" + std::to_string(other.code) + " on line " + std::to_string(other.line) +
+                              " gives it " + std::to_string(other.leftOffset) + " and " + std::to_string(other.width) +
+                              " (a glyph has one width entry)");
         }
         if (!added && claim.changed) existing->second = claim;
         after[c.id] = static_cast<std::int32_t>(glyph);
@@ -366,55 +417,45 @@ bool readCharacters(const BmfontDescriptorFile& descriptor, const std::string& n
                                                           static_cast<std::uint8_t>(claim.width)});
         }
     }
-    if (ignoredMetrics > 0) {
-        edits.notes.push_back(name + ": " + std::to_string(ignoredMetrics) +
-                              (ignoredMetrics == 1 ? " changed char line gives" : " changed char lines give") +
-                              " xoffset, yoffset, xadvance or chnl other than 0, 0, its width and 15 (first on line " +
-                              std::to_string(firstIgnoredLine) +
-                              "); the font has no field for them (a glyph is drawn at its rectangle and advances by "
-                              "its width), so they are ignored");
-    }
+    if (std::optional<std::string> note = ignored.note(name)) edits.notes.push_back(std::move(*note));
     edits.mapsChanged = after != before;
     if (edits.mapsChanged) edits.answers = after;
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                     ImportEdits& edits, std::string& failure) {
-    edits = ImportEdits{};
+Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
+                                      const DecodedImageInfo& sheets, const std::string& fontFace) {
+    ImportEdits edits;
     const std::string name = source.string();
-    if (!allocatePixels(edits, sheets, failure)) return false;
+    if (MaybeFailure failure = allocatePixels(edits, sheets)) return *failure;
     if (hasPngName(source)) {
         PngPageFacts facts;
-        if (!readPngPage(source, name, sheets.width, sheets.height, pixelBytes(edits), facts, failure)) {
-            failure = "cannot import: " + failure + " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
-                      (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) + " by " +
-                      std::to_string(sheets.sheetHeight) + ")";
-            return false;
+        if (MaybeFailure read =
+                readPngImage(source, "page " + name, sheets.width, sheets.height, pixelBytes(edits), facts)) {
+            return runFailure("cannot import: " + read->message +
+                              " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
+                              (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
+                              " by " + std::to_string(sheets.sheetHeight) + ")");
         }
         edits.anyTranslucent = facts.anyTranslucent;
         if (!facts.alphaChannel) edits.pagesWithoutAlpha.push_back({0, sheets.height, name});
-        return true;
+        return edits;
     }
     std::string text;
-    if (!readDescriptorFile(source, text, failure)) return false;
-    if (!looksLikeBmfontDescriptor(text)) {
-        failure = name + " is neither a bitmap-font descriptor nor a PNG";
-        return false;
-    }
+    if (MaybeFailure failure = readDescriptorFile(source, text)) return *failure;
+    if (!looksLikeBmfontDescriptor(text)) return runFailure(name + " is neither a bitmap-font descriptor nor a PNG");
     BmfontDescriptorFile descriptor;
-    if (MaybeFailure parsed = parseBmfontDescriptor(text, name, descriptor, PageBounds::left)) {
-        failure = parsed->message;
-        return false;
-    }
+    if (MaybeFailure parsed = parseBmfontDescriptor(text, name, descriptor, PageBounds::left)) return *parsed;
     text = std::string{};
     const BmfontOptions paging = pagingOf(descriptor, sheets);
     edits.descriptorBase = descriptor.base;
-    return checkGeometry(descriptor, name, layout, sheets, paging, edits, failure) &&
-           readPages(descriptor, source, name, sheets, paging, edits, failure) &&
-           readCharacters(descriptor, name, layout, sheets, paging, edits, failure);
+    if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, paging, fontFace, edits))
+        return *failure;
+    if (MaybeFailure failure = readPages(descriptor, source, name, sheets, paging, edits)) return *failure;
+    if (MaybeFailure failure = readCharacters(descriptor, name, layout, sheets, paging, edits)) return *failure;
+    return edits;
 }
 
 }  // namespace fontsheet

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_layout.hpp"
@@ -53,12 +54,14 @@ struct ImportEdits {
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png
 // (any case), else a descriptor with its pages. `layout` and `sheets` are
 // those of the last glyph block, which the import rewrites; the maps and the
-// widths are the run's. False, with `failure` set, when anything is wrong.
-bool readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                     ImportEdits& edits, std::string& failure);
+// widths are the run's; `fontFace` is the face the export writes for the
+// font, which a descriptor for another font does not give. The failure when
+// anything is wrong.
+Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
+                                      const DecodedImageInfo& sheets, const std::string& fontFace);
 
-// Reads a descriptor whole (a regular file of a bounded size); false, with
-// `failure` saying why, when it cannot.
-bool readDescriptorFile(const std::filesystem::path& path, std::string& text, std::string& failure);
+// Reads a descriptor whole (a regular file of a bounded size); the failure
+// saying why when it cannot.
+MaybeFailure readDescriptorFile(const std::filesystem::path& path, std::string& text);
 
 }  // namespace fontsheet

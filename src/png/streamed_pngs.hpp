@@ -17,8 +17,8 @@
 #include "bmfont/bmfont_descriptor.hpp"
 #include "common/failure.hpp"
 #include "export/pixel_image.hpp"
-#include "export/png_stream.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "png/png_stream.hpp"
 
 namespace fontsheet {
 

@@ -41,11 +41,13 @@ public:
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
 
-    // Why no PNG can hold such an image (a width or height of 0 or beyond
-    // 2^31 - 1, a channel count outside 1 to 4); empty when one can.
-    static std::string sizeProblem(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
+    // The refusal when no PNG can hold such an image (a width or height of 0
+    // or beyond 2^31 - 1, a channel count outside 1 to 4), naming it as
+    // `name` when one is given.
+    static MaybeFailure sizeRefusal(std::uint32_t width, std::uint32_t height, std::uint8_t channels,
+                                    const std::string& name = {});
 
-    // Writes the signature and the header; refuses what sizeProblem names.
+    // Writes the signature and the header; refuses what sizeRefusal refuses.
     MaybeFailure begin(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
     // `rowCount` rows of width * channels bytes each, packed one after the
     // other; rows beyond the image's height are refused.
@@ -99,7 +101,7 @@ public:
     PngFile(const PngFile&) = delete;
     PngFile& operator=(const PngFile&) = delete;
 
-    // Refuses what PngEncoder::sizeProblem names before creating anything.
+    // Refuses what PngEncoder::sizeRefusal refuses before creating anything.
     MaybeFailure open(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
     MaybeFailure writeRows(const std::uint8_t* rows, std::uint32_t rowCount);
     MaybeFailure finish();

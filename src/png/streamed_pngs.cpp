@@ -1,4 +1,4 @@
-#include "export/streamed_pngs.hpp"
+#include "png/streamed_pngs.hpp"
 
 #include <algorithm>
 #include <utility>

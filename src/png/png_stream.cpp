@@ -1,4 +1,4 @@
-#include "export/png_stream.hpp"
+#include "png/png_stream.hpp"
 
 #include <zlib.h>
 
@@ -11,10 +11,11 @@
 #include <new>
 #include <system_error>
 
+#include "png/png_signature.hpp"
+
 namespace fontsheet {
 namespace {
 
-constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // PNG sizes are 31-bit numbers.
 constexpr std::uint32_t largestPngSide = 0x7fffffff;
 // Compressed data leaves in chunks of this size; each is one write.
@@ -126,19 +127,21 @@ MaybeFailure PngEncoder::writeChunk(const char (&type)[5], std::uint8_t* chunk, 
     return std::nullopt;
 }
 
-std::string PngEncoder::sizeProblem(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+MaybeFailure PngEncoder::sizeRefusal(std::uint32_t width, std::uint32_t height, std::uint8_t channels,
+                                     const std::string& name) {
+    const std::string forName = name.empty() ? std::string{} : ", for " + name;
     if (width == 0 || height == 0 || width > largestPngSide || height > largestPngSide)
-        return "an image of " + std::to_string(width) + " by " + std::to_string(height) +
-               " pixels, which no PNG can hold";
-    if (channels < 1 || channels > 4) return "an image of " + std::to_string(channels) + " channels";
-    return {};
+        return runFailure("an image of " + std::to_string(width) + " by " + std::to_string(height) +
+                          " pixels, which no PNG can hold" + forName);
+    if (channels < 1 || channels > 4)
+        return runFailure("an image of " + std::to_string(channels) + " channels" + forName);
+    return std::nullopt;
 }
 
 MaybeFailure PngEncoder::begin(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
     if (begun_) return fail(runFailure("a PNG image begun twice"));
     begun_ = true;
-    if (std::string problem = sizeProblem(width, height, channels); !problem.empty())
-        return fail(runFailure(std::move(problem)));
+    if (MaybeFailure refused = sizeRefusal(width, height, channels)) return fail(std::move(*refused));
     static constexpr std::uint8_t colourTypes[] = {0, 4, 2, 6};  // grey, grey + alpha, RGB, RGBA
     height_ = height;
     channels_ = channels;
@@ -307,8 +310,8 @@ MaybeFailure PngFile::fail(Failure failure) {
 
 MaybeFailure PngFile::open(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
     if (failure_) return failure_;
-    if (const std::string problem = PngEncoder::sizeProblem(width, height, channels); !problem.empty())
-        return fail(runFailure(problem + ", for " + target_.string()));
+    if (MaybeFailure refused = PngEncoder::sizeRefusal(width, height, channels, target_.string()))
+        return fail(std::move(*refused));
     if (MaybeFailure failure = file_.create()) return fail(std::move(*failure));
     // Chunks are large: each goes to the system in one write.
     std::setvbuf(file_.file(), nullptr, _IONBF, 0);
