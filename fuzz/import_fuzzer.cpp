@@ -51,7 +51,7 @@ void writeFile(const char* name, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void importFrom(const char* source, std::istream& font, const fontsheet::SheetStore& sheets) {
+void importFrom(const char* source, std::istream& font, const fontsheet::LastSheets& sheets) {
     const fontsheet::Expected<fontsheet::ImportEdits> edits =
         fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), "font");
     if (!edits) return;
@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fontsheet::resetRunState();
     fontsheet::DdsImageSink ddsImage;
-    fontsheet::SheetStore sheets;
+    fontsheet::LastSheets sheets;
     fontsheet::SheetSink* const sinks[] = {&ddsImage, &sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
     fontsheet::walkBlocks(font, sinks);
-    if (sheets.image() != nullptr && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
+    if (sheets.any() && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
         writeFile("import.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i)
             writeFile(("import_" + std::to_string(i) + ".png").c_str(), pngs[i]);

@@ -308,8 +308,7 @@ TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
     for (const Refusal& refusal : cases) {
         SCOPED_TRACE(refusal.name);
         if (refusal.needsDejaVu && !dejaVu) continue;
-        // A Windows command line is UTF-16 text: bytes that are not UTF-8
-        // cannot reach an emulated build's arguments, only its files.
+        // A Windows command line is text: bytes that are not UTF-8 cannot reach the program.
         if (testing::programIsEmulated() && refusal.name == "text that is not UTF-8") continue;
         TemporaryDirectory directory;
         testing::writeFile(directory / "latin1.txt", Bytes{'A', 'b', 'c', 0xe9});

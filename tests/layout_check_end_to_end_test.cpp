@@ -385,6 +385,58 @@ TEST(LayoutCheckEndToEnd, UnicodeCodesAreWrittenAsSuchWhenTheRunIsToldSo) {
         << run.standardError;
 }
 
+// Glyphs covering most of their cells: filled 6 x 6 squares at columns and
+// rows 1 to 6 of 8 x 8 cells, 4 x 2 cells on a 32 x 16 sheet, width entries
+// (offset 1, width 6) around them. The ink is most of the sheet, and the
+// ground is what lies outside the width rectangles.
+Bytes filledSquaresFont(std::uint16_t textureFormat, const std::vector<OffsetWidth>& widths) {
+    constexpr std::uint32_t width = 32, height = 16, cell = 8;
+    const bool withAlpha = textureFormat == 3;  // IA8: luminance, alpha
+    const std::size_t channels = withAlpha ? 2 : 1;
+    Bytes raster(std::size_t{width} * height * channels, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const bool inSquare = x % cell >= 1 && x % cell <= 6 && y % cell >= 1 && y % cell <= 6;
+            if (!inSquare) continue;
+            for (std::size_t k = 0; k < channels; ++k) raster[(std::size_t{y} * width + x) * channels + k] = 255;
+        }
+    }
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(textureFormat, width, height, 7, 4, 2);
+    fields.cellWidth = cell;
+    fields.cellHeight = cell;
+    FontWriter font;
+    font.block("WID1", testing::widthBlockBody(widths));
+    font.block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster));
+    font.block("MAP1", testing::linearMapBody(65, 72));
+    return font.bytes();
+}
+
+TEST(LayoutCheckEndToEnd, InkCoveringMostOfTheSheetsIsStillInk) {
+    const std::vector<OffsetWidth> fitting(8, {1, 6});
+    std::vector<OffsetWidth> oneTooNarrow = fitting;
+    oneTooNarrow[2] = {2, 4};
+    const std::string narrow =
+        "warning: WID1 block at offset 32 (0x20): glyph 2 (code 0x43 (67)): ink in columns 1 to "
+        "6, 1 column left of and 1 column right of its width rectangle (offset 2, width 4: "
+        "columns 2 to 5 of the cell): the width entry is too narrow";
+    const struct {
+        std::string what;
+        Bytes font;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"white squares on black, I8", filledSquaresFont(1, fitting), {"0 warnings, 0 notes"}},
+        {"white squares on a clear ground, IA8", filledSquaresFont(3, fitting), {"0 warnings, 0 notes"}},
+        {"one width entry too narrow", filledSquaresFont(1, oneTooNarrow), {narrow, "1 warning, 0 notes"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", testCase.font);
+        const auto run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path());
+        EXPECT_EQ(findingLines(run.standardError), testCase.findings) << run.standardError;
+    }
+}
+
 // The findings go to standard error alone, so that a script reads them with
 // the report thrown away, and the report stays what it is without --check.
 TEST(LayoutCheckEndToEnd, EverySampleHasNoWarningAndKeepsItsReport) {

@@ -47,5 +47,6 @@ bands 262144 decoders
 encoders 65536
 import 262144
 bmfont_descriptor 65536
+add 262144
 TARGETS
 exit "$failed"

@@ -115,27 +115,6 @@ void resetForAnotherWalk() {
     if (reportError != 0) noteReportUndeliverable(reportError);
 }
 
-// A page saved without alpha would make the ground of sheets that hold
-// transparency opaque: what is lost, for the first such page; empty when
-// none loses anything.
-std::string alphaLostBy(const ImportEdits& edits, const PixelImage& sheets) {
-    if (sheets.channels != 2 && sheets.channels != 4) return {};
-    for (const ImportEdits::PageWithoutAlpha& page : edits.pagesWithoutAlpha) {
-        std::uint64_t transparent = 0;
-        for (std::uint32_t y = page.firstRow; y < page.firstRow + page.rowCount && y < sheets.height; ++y) {
-            const std::uint8_t* row = sheets.row(y);
-            for (std::uint32_t x = 0; x < sheets.width; ++x)
-                transparent += row[std::uint64_t{x} * sheets.channels + sheets.channels - 1] != 255;
-        }
-        if (transparent == 0) continue;
-        return page.name + " has no alpha channel, but the font's sheets hold " + std::to_string(transparent) +
-               (transparent == 1 ? " pixel" : " pixels") +
-               " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, or grey "
-               "with alpha)";
-    }
-    return {};
-}
-
 // --add: the characters of the source the font lacks become new glyphs of
 // the new font.
 template <typename Fail>
@@ -201,10 +180,10 @@ std::string importArgumentMixup(const RunOptions& options) {
 // other edits are written first, in memory, and that font then grows by the
 // new characters, as --add grows a font.
 template <typename Fail>
-int importWithNewCodes(const RunOptions& options, std::istream& font, const SheetStore& sheets,
+int importWithNewCodes(const RunOptions& options, std::istream& font, const DecodedImageInfo& sheets,
                        const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail) {
     std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
-    const Expected<RewriteSummary> summary = writeImportedFont(font, glyphLayout, sheets.info(), edits, edited);
+    const Expected<RewriteSummary> summary = writeImportedFont(font, glyphLayout, sheets, edits, edited);
     if (!summary) return fail(summary.failure().message);
     SheetStore editedSheets;
     resetForAnotherWalk();
@@ -221,6 +200,7 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Shee
     RunOptions adding = options;
     adding.addSource = options.importSource;
     adding.baseline = edits.descriptorBase;
+    for (const std::string& note : summary->editNotes) tell(fontNote(note));
     for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
     return addCharacters(adding, edited, editedSheets, fontNotes, fail, edits.newCodes);
 }
@@ -240,7 +220,12 @@ int writeNewFont(const RunOptions& options) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
         return statusFailed;
     }
+    // The sheets' pixels are kept only for --add, which measures the font's
+    // glyphs and grows the sheets in memory; an import compares its pages
+    // with the payload as it writes the new font.
+    const bool adding = !options.addSource.empty();
     SheetStore sheets;
+    LastSheets lastSheets;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
@@ -248,7 +233,7 @@ int writeNewFont(const RunOptions& options) {
         // The run's report is the new font's.
         const SilentReport silent;
         const FontNoteHold hold(fontNotes);
-        SheetSink* const sinks[] = {&sheets};
+        SheetSink* const sinks[] = {adding ? static_cast<SheetSink*>(&sheets) : &lastSheets};
         walkBlocks(*font, sinks);
     }
     const auto fail = [&](const std::string& message) {
@@ -265,23 +250,23 @@ int writeNewFont(const RunOptions& options) {
             std::filesystem::equivalent(*output, utf8Path(options.fontPath), error))
             return fail("the output " + output->string() + " is the font being read");
     }
-    if (sheets.image() == nullptr) {
+    if (adding && sheets.image() == nullptr) {
         return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
                                              : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
     }
-    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, sheets.info()); !mismatch.empty())
-        return fail(mismatch);
-    if (!options.addSource.empty()) return addCharacters(options, *font, sheets, fontNotes, fail);
+    if (!adding && !lastSheets.any()) return fail("the font has no glyph sheets of a supported format to import into");
+    const DecodedImageInfo& info = adding ? sheets.info() : lastSheets.info();
+    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, info); !mismatch.empty()) return fail(mismatch);
+    if (adding) return addCharacters(options, *font, sheets, fontNotes, fail);
     const Expected<ImportEdits> read =
-        readImportEdits(options.importSource, glyphLayout, sheets.info(), faceNameOf(options.fontPath));
+        readImportEdits(options.importSource, glyphLayout, info, faceNameOf(options.fontPath));
     if (!read) return fail(read.failure().message);
     const ImportEdits& edits = *read;
-    if (const std::string lost = alphaLostBy(edits, *sheets.image()); !lost.empty()) return fail(lost);
     for (const std::string& note : edits.notes) tell(fontNote(note));
-    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, sheets, edits, fontNotes, fail);
-    const Expected<RewriteSummary> summary =
-        writeImportedFont(*font, glyphLayout, sheets.info(), edits, options.newFont);
+    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, info, edits, fontNotes, fail);
+    const Expected<RewriteSummary> summary = writeImportedFont(*font, glyphLayout, info, edits, options.newFont);
     if (!summary) return fail(summary.failure().message);
+    for (const std::string& note : summary->editNotes) tell(fontNote(note));
     for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, *summary)));
     resetForAnotherWalk();

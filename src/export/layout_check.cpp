@@ -553,10 +553,12 @@ private:
         const DecodedImageInfo& info = store_.info();
         const std::uint64_t perSheet = std::uint64_t{glyphLayout.glyphsPerRow} * glyphLayout.rowsPerSheet;
         if (perSheet == 0 || glyphLayout.cellWidth == 0 || glyphLayout.cellHeight == 0) return;
-        const Ground ground = groundOf(*sheets);
+        // No pixel, no ink: an image 0 pixels wide may still claim billions of rows.
+        if (sheets->width == 0 || sheets->height == 0 || sheets->channels == 0 || info.sheetHeight == 0) return;
         std::vector<std::uint32_t> unreached, empty;
         const std::uint64_t lastGlyph =
             std::min<std::uint64_t>({glyphLayout.lastGlyph, codeCount - 1, perSheet * info.sheetCount - 1});
+        const Ground ground = groundOf(*sheets, info, perSheet, lastGlyph);
         for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
             const std::uint64_t sheet = glyph / perSheet, inSheet = glyph % perSheet;
             const std::uint64_t left = inSheet % glyphLayout.glyphsPerRow * glyphLayout.cellWidth;
@@ -622,7 +624,7 @@ private:
                  codesOf(empty));
     }
 
-    // The sheets' most common colour, RGBA, and whether it is clear.
+    // The colour around the glyphs, RGBA, and whether it is clear.
     struct Ground {
         std::array<std::uint8_t, 4> colour{};
         bool clear = true;
@@ -639,35 +641,79 @@ private:
             return {pixel[0], pixel[1], pixel[2], pixel[3]};
         }
     }
-    static Ground groundOf(const PixelImage& sheets) {
-        // Distinct colours are counted up to a bound: the ground, if there
-        // is one, is among the first ones met.
-        constexpr std::size_t countedColours = 4096;
-        std::unordered_map<std::uint32_t, std::uint64_t> counts;
-        for (std::uint32_t y = 0; y < sheets.height; ++y) {
-            const std::uint8_t* pixel = sheets.row(y);
-            for (std::uint32_t x = 0; x < sheets.width; ++x, pixel += sheets.channels) {
-                const auto c = rgbaOf(pixel, sheets.channels);
-                const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
-                if (const auto at = counts.find(key); at != counts.end())
-                    ++at->second;
-                else if (counts.size() < countedColours)
-                    counts.emplace(key, 1);
+
+    // Counts colours up to a bound: the ground, if there is one, is among the
+    // first ones met.
+    class ColourCounts {
+    public:
+        void add(const std::uint8_t* pixel, std::uint8_t channels) {
+            const auto c = rgbaOf(pixel, channels);
+            const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
+            if (const auto at = counts_.find(key); at != counts_.end())
+                ++at->second;
+            else if (counts_.size() < countedColours)
+                counts_.emplace(key, 1);
+        }
+        bool empty() const { return counts_.empty(); }
+        // The most common colour; of equally common ones the lowest.
+        Ground mostCommon() const {
+            std::uint32_t best = 0;
+            std::uint64_t most = 0;
+            for (const auto& [key, count] : counts_) {
+                if (count > most || (count == most && key < best)) {
+                    most = count;
+                    best = key;
+                }
+            }
+            Ground ground;
+            ground.colour = {static_cast<std::uint8_t>(best >> 24), static_cast<std::uint8_t>(best >> 16),
+                             static_cast<std::uint8_t>(best >> 8), static_cast<std::uint8_t>(best)};
+            ground.clear = ground.colour[3] < 128;
+            return ground;
+        }
+
+    private:
+        static constexpr std::size_t countedColours = 4096;
+        std::unordered_map<std::uint32_t, std::uint64_t> counts_;
+    };
+
+    // The ground is taken from the pixels that cannot be ink: those outside
+    // the cells of the glyphs the block holds, and in a cell with a width
+    // entry those outside its width rectangle. So glyphs that cover most of
+    // their cells (block and bold glyphs, filled shapes) do not turn the
+    // sheets inside out. Only where no such pixel exists (every cell filled
+    // by its rectangle, the cells filling the sheets) is the sheets' most
+    // common colour taken. The work goes with the sheets' pixels.
+    static Ground groundOf(const PixelImage& sheets, const DecodedImageInfo& info, std::uint64_t perSheet,
+                           std::uint64_t lastGlyph) {
+        // Per glyph: the columns of its cell its width rectangle covers, or
+        // the whole cell where it has no width entry (its ink may lie anywhere).
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> covered(lastGlyph + 1, {0, glyphLayout.cellWidth});
+        for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
+            if (const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph)))
+                covered[glyph] = {entry->leftOffset, std::uint32_t{entry->leftOffset} + entry->width};
+        }
+        ColourCounts outside;
+        const std::uint8_t* pixel = sheets.pixels.data();
+        for (std::uint64_t y = 0; y < sheets.height; ++y) {
+            const std::uint64_t sheet = y / info.sheetHeight, cellRow = y % info.sheetHeight / glyphLayout.cellHeight;
+            for (std::uint64_t x = 0; x < sheets.width; ++x, pixel += sheets.channels) {
+                const std::uint64_t cellColumn = x / glyphLayout.cellWidth;
+                const std::uint64_t glyph = sheet * perSheet + cellRow * glyphLayout.glyphsPerRow + cellColumn;
+                const bool inCell =
+                    cellColumn < glyphLayout.glyphsPerRow && cellRow < glyphLayout.rowsPerSheet && glyph <= lastGlyph;
+                if (inCell) {
+                    const std::uint64_t column = x % glyphLayout.cellWidth;
+                    if (column >= covered[glyph].first && column < covered[glyph].second) continue;
+                }
+                outside.add(pixel, sheets.channels);
             }
         }
-        Ground ground;
-        std::uint64_t most = 0;
-        for (const auto& [key, count] : counts) {
-            if (count > most ||
-                (count == most && key < (std::uint32_t{ground.colour[0]} << 24 | std::uint32_t{ground.colour[1]} << 16 |
-                                         ground.colour[2] << 8 | ground.colour[3]))) {
-                most = count;
-                ground.colour = {static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
-                                 static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)};
-            }
-        }
-        ground.clear = ground.colour[3] < 128;
-        return ground;
+        if (!outside.empty()) return outside.mostCommon();
+        ColourCounts all;
+        for (std::size_t at = 0; at + sheets.channels <= sheets.pixels.size(); at += sheets.channels)
+            all.add(sheets.pixels.data() + at, sheets.channels);
+        return all.mostCommon();
     }
     static bool isInk(const std::uint8_t* pixel, std::uint8_t channels, const Ground& ground) {
         const auto c = rgbaOf(pixel, channels);

@@ -16,9 +16,9 @@
 
 namespace fontsheet {
 
-// A pixel is ink when its alpha, or for sheets without alpha its distance
-// from the sheets' most common colour (the ground: the largest difference
-// over the channels), exceeds this, of 255.
+// A pixel is ink when its alpha, and on an opaque ground its distance from
+// the ground (the largest difference over the channels), exceeds this, of
+// 255. The ground is the most common colour of the pixels that cannot be ink.
 inline constexpr std::uint8_t inkThreshold = 64;
 
 // A rectangle is much wider than its ink when it is at least twice the ink's

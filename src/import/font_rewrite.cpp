@@ -10,6 +10,7 @@
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
+#include "export/pixel_conversion.hpp"
 #include "export/sheet_store.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
@@ -23,6 +24,9 @@ namespace fontsheet {
 namespace {
 
 constexpr std::size_t copyChunkBytes = std::size_t{1} << 20;
+// The edited sheets are encoded this many pixels at a time (at least a row
+// of tiles).
+constexpr std::uint64_t bandPixels = std::uint64_t{1} << 16;
 constexpr std::uint64_t largestMappedGlyph = 65535;
 // The grown sheets are held whole, 4 bytes a pixel, as the sheet store holds
 // the font's.
@@ -356,12 +360,30 @@ private:
                 at += count;
             }
         };
+        bool payloadDone = !streamsPayload_;
+        // Copies up to `end`, the payload encoded in its place on the way.
+        auto advanceTo = [&](std::uint64_t end) {
+            if (!payloadDone && payload_.offset <= end) {
+                copyUpTo(payload_.offset);
+                payloadDone = true;
+                if (failure) return;
+                const std::uint64_t writtenBefore = written;
+                failure = streamPayload(take);
+                if (!failure && written - writtenBefore != payload_.ownedEnd - payload_.offset)
+                    failure = runFailure("the glyph block's payload was not written whole");
+                at = std::max(at, payload_.ownedEnd);
+            }
+            copyUpTo(end);
+        };
         for (const Replacement& replacement : replacements_) {
-            copyUpTo(replacement.begin);
+            advanceTo(replacement.begin);
             take(replacement.bytes.data(), replacement.bytes.size());
             at = replacement.end;
         }
-        copyUpTo(fileSize_);
+        advanceTo(fileSize_);
+        // A payload behind the end of the file holds nothing to write, but its
+        // edits must still be checked.
+        if (!payloadDone && !failure) failure = streamPayload(take);
         summary_.oldSize = fileSize_;
         summary_.newSize = written;
         return failure;
@@ -420,63 +442,139 @@ private:
         if (glyphBlock == nullptr) return fail("the font has no glyph block to import into");
         const auto& record = std::get<GlyphBlockRecord>(glyphBlock->body);
         if (!sameLayout(record.layout, layout)) return fail("the font changed while it was read");
-
-        DdsHeader header = buildDdsHeader(sheets.width, sheets.height, 1);
-        const std::int64_t payloadSize = setPixelFormat(sheets.code, sheets.width, sheets.height, header.ddspf);
-        if (payloadSize < 0) return fail("the glyph block's format cannot be imported into");
-        std::vector<std::uint8_t> payload, before;
-        try {
-            payload.assign(static_cast<std::size_t>(payloadSize), 0);
-        } catch (const std::bad_alloc&) {
-            return fail("cannot allocate " + std::to_string(payloadSize) + " bytes for the glyph block's payload");
-        }
-        const std::uint64_t inFile = std::min<std::uint64_t>(payload.size(), record.bytesBehindHeader);
-        font_.clear();
-        font_.seekg(static_cast<std::streamoff>(record.payloadOffset));
-        if (readUpTo(font_, payload.data(), static_cast<std::size_t>(inFile)) != inFile)
-            return fail("the glyph block's payload could not be read again");
-        before = payload;
-
-        EncodingLosses losses;
-        if (!encodeImage(sheets.code, sheets.width, sheets.height, edits_.pixels, payload, losses))
+        const std::int64_t payloadSize = payloadSizeOf(sheets.code, sheets.width, sheets.height);
+        const TileSize tile = tileSizeOf(sheets.code);
+        if (payloadSize < 0 || tile.height == 0 || edits_.width != sheets.width || edits_.height != sheets.height)
             return fail("the glyph block's format cannot be imported into");
+        sheets_ = sheets;
+        streamsPayload_ = true;
+        payload_.offset = record.payloadOffset;
+        payload_.size = static_cast<std::uint64_t>(payloadSize);
+        payload_.inFile = std::min(payload_.size, record.bytesBehindHeader);
+        payload_.blockOffset = static_cast<std::uint64_t>(glyphBlock->place.offset);
+        payload_.blockEnd = blockEnd(glyphBlock->place, fileSize_);
+        payload_.ownedEnd = std::max(payload_.offset, std::min(payload_.offset + payload_.inFile, payload_.blockEnd));
+        payload_.tileRowBytes = (std::uint64_t{sheets.width} + tile.width - 1) / tile.width * encodedTileBytes;
+        payload_.tileHeight = tile.height;
+        summary_.tileCount = (payload_.size + encodedTileBytes - 1) / encodedTileBytes;
+        return std::nullopt;
+    }
+
+    // Encodes the edited rows band by band over the glyph block's payload,
+    // writing the bytes the block holds through `put`: unchanged tiles keep
+    // their bytes, and a changed one where the block cannot hold it (past its
+    // end, past the file's, or in bytes another block reads) is refused.
+    template <typename Put>
+    MaybeFailure streamPayload(Put& put) {
+        EditedRows rows(edits_);
+        const std::uint64_t rowPixels = sheets_.width;
+        const std::uint64_t tileRowPixels = rowPixels * payload_.tileHeight;
+        const std::uint64_t tileRowsPerBand =
+            std::max<std::uint64_t>(1, bandPixels / std::max<std::uint64_t>(1, tileRowPixels));
+        std::vector<RgbaPixel> pixels;
+        std::vector<std::uint8_t> before, after;
+        EncodingLosses losses;
+        std::uint64_t lastTile = UINT64_MAX;
+        // Transparent pixels of the sheets under each PNG saved without
+        // alpha, where the sheets hold alpha: such a page would make them
+        // opaque.
+        const std::uint8_t channels = pngChannelsOf(sheets_.code);
+        const bool sheetsHoldAlpha = channels == 2 || channels == 4;
+        std::vector<std::uint64_t> transparentUnder(edits_.pngs.size(), 0);
+        for (std::uint64_t top = 0; top < sheets_.height; top += tileRowsPerBand * payload_.tileHeight) {
+            const auto rowCount = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(tileRowsPerBand * payload_.tileHeight, sheets_.height - top));
+            const std::uint64_t first = std::min(payload_.size, top / payload_.tileHeight * payload_.tileRowBytes);
+            const std::uint64_t last = std::min(payload_.size, first + tileRowsPerBand * payload_.tileRowBytes);
+            try {
+                pixels.resize(static_cast<std::size_t>(rowPixels * rowCount));
+                before.assign(static_cast<std::size_t>(last - first), 0);
+            } catch (const std::bad_alloc&) {
+                return fail("cannot allocate the memory for a band of " + std::to_string(rowCount) + " rows of " +
+                            std::to_string(rowPixels) + " pixels");
+            }
+            if (MaybeFailure failure = rows.read(pixels, rowCount)) return failure;
+            // Bytes past the end of the file are zero, as the walk takes them.
+            const std::uint64_t inFile = first < payload_.inFile ? std::min(last, payload_.inFile) - first : 0;
+            font_.clear();
+            font_.seekg(static_cast<std::streamoff>(payload_.offset + first));
+            if (inFile > 0 && readUpTo(font_, before.data(), static_cast<std::size_t>(inFile)) != inFile)
+                return fail("the glyph block's payload could not be read again");
+            // The part of the band that the block holds is written.
+            const auto ownedBytes = static_cast<std::size_t>(std::min(payload_.ownedEnd, payload_.offset + last) -
+                                                             std::min(payload_.ownedEnd, payload_.offset + first));
+            // A band that shows what the payload shows (an unedited one)
+            // keeps its bytes without being encoded.
+            const std::vector<RgbaPixel> shown = exportedRgbaPixels(sheets_.code, sheets_.width, rowCount, before);
+            for (std::uint32_t y = 0; sheetsHoldAlpha && y < rowCount && shown.size() == pixels.size(); ++y) {
+                const std::size_t png = static_cast<std::size_t>((top + y) / edits_.rowsPerPng);
+                if (png >= edits_.pngs.size() || !edits_.pngs[png].withoutAlphaChannel) continue;
+                const auto row = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * sheets_.width);
+                transparentUnder[png] += static_cast<std::uint64_t>(
+                    std::count_if(row, row + sheets_.width, [](RgbaPixel pixel) { return pixel.alpha != 255; }));
+            }
+            if (shown.size() == pixels.size() &&
+                std::memcmp(shown.data(), pixels.data(), pixels.size() * sizeof(RgbaPixel)) == 0) {
+                put(before.data(), ownedBytes);
+                continue;
+            }
+            after = before;
+            if (!encodeImage(sheets_.code, sheets_.width, rowCount, pixels, after, losses))
+                return fail("the glyph block's format cannot be imported into");
+            for (std::size_t i = 0; i < after.size();) {
+                if (after[i] == before[i]) {
+                    ++i;
+                    continue;
+                }
+                std::size_t runEnd = i;
+                while (runEnd < after.size() && after[runEnd] != before[runEnd]) {
+                    if ((first + runEnd) / encodedTileBytes != lastTile) {
+                        lastTile = (first + runEnd) / encodedTileBytes;
+                        ++summary_.tilesChanged;
+                    }
+                    ++runEnd;
+                }
+                const std::uint64_t begin = payload_.offset + first + i;
+                const std::uint64_t end = payload_.offset + first + runEnd;
+                if (first + runEnd > payload_.inFile || end > payload_.blockEnd) {
+                    return fail("the edited tiles at payload byte " + std::to_string(first + i) +
+                                " lie past the end of the glyph block at " + offsetText(payload_.blockOffset) +
+                                " (its payload reaches beyond the block), where they cannot be written");
+                }
+                if (const ReadBeyond* read = readMet(begin, end)) {
+                    return refusal("writing the edited tiles at " + offsetText(begin), *read,
+                                   "the edited pixels cannot be written");
+                }
+                i = runEnd;
+            }
+            put(after.data(), ownedBytes);
+        }
+        if (MaybeFailure failure = rows.finish()) return failure;
+        for (std::size_t png = 0; png < edits_.pngs.size(); ++png) {
+            // A transparent colour the page uses holds alpha too.
+            const std::uint64_t transparent = transparentUnder[png];
+            if (transparent == 0 || rows.pngTranslucent(png)) continue;
+            return fail(edits_.pngs[png].shownWithoutAlpha + " has no alpha channel, but the font's sheets hold " +
+                        counted(transparent, "pixel", "pixels") +
+                        " with transparency there, which it would make opaque; save it with its alpha channel (RGBA, "
+                        "or grey with alpha)");
+        }
+        if (const std::uint64_t coloured = rows.colouredInk(); coloured > 0) {
+            summary_.editNotes.push_back(edits_.descriptorName + ": " + counted(coloured, "pixel", "pixels") +
+                                         " of the alpha-ink pages with ink " + (coloured == 1 ? "is" : "are") +
+                                         " not white; only the alpha of a page's pixel is the glyph's grey, so " +
+                                         (coloured == 1 ? "its colour is" : "their colour is") + " ignored");
+        }
         if (losses.unstoredPixels > 0) {
             return fail(counted(losses.unstoredPixels, "changed pixel lies", "changed pixels lie") +
                         " in blocks the glyph block's payload does not hold (its CMPR sheets are not a multiple of "
                         "8 pixels in size); they cannot be stored");
         }
-        const std::uint64_t end = blockEnd(glyphBlock->place, fileSize_);
-        summary_.tileCount = (payload.size() + encodedTileBytes - 1) / encodedTileBytes;
-        std::uint64_t lastTile = UINT64_MAX;
-        for (std::size_t i = 0; i < payload.size();) {
-            if (payload[i] == before[i]) {
-                ++i;
-                continue;
-            }
-            std::size_t runEnd = i;
-            while (runEnd < payload.size() && payload[runEnd] != before[runEnd]) {
-                if (runEnd / encodedTileBytes != lastTile) {
-                    lastTile = runEnd / encodedTileBytes;
-                    ++summary_.tilesChanged;
-                }
-                ++runEnd;
-            }
-            const std::uint64_t offset = record.payloadOffset + i;
-            if (runEnd > inFile || record.payloadOffset + runEnd > end) {
-                return fail("the edited tiles at payload byte " + std::to_string(i) + " lie past the end of the " +
-                            "glyph block at " + offsetText(static_cast<std::uint64_t>(glyphBlock->place.offset)) +
-                            " (its payload reaches beyond the block), where they cannot be written");
-            }
-            patches_.push_back(Patch{offset,
-                                     {payload.begin() + static_cast<std::ptrdiff_t>(i),
-                                      payload.begin() + static_cast<std::ptrdiff_t>(runEnd)}});
-            i = runEnd;
-        }
-        const bool greyOnly = sheets.code == static_cast<std::uint8_t>(TextureFormat::I4) ||
-                              sheets.code == static_cast<std::uint8_t>(TextureFormat::I8);
-        if (losses.alphaDropped || (greyOnly && edits_.anyTranslucent)) {
+        const bool greyOnly = sheets_.code == static_cast<std::uint8_t>(TextureFormat::I4) ||
+                              sheets_.code == static_cast<std::uint8_t>(TextureFormat::I8);
+        if (losses.alphaDropped || (greyOnly && rows.anyTranslucent())) {
             summary_.notes.push_back("the pages hold pixels with alpha below 255; the font's " +
-                                     std::string(sheets.code == 0 ? "I4" : "I8") +
+                                     std::string(sheets_.code == 0 ? "I4" : "I8") +
                                      " sheets hold no alpha, so it is ignored");
         }
         if (losses.inexactPixels > 0) {
@@ -566,13 +664,13 @@ private:
     }
 
     // A block that reads on into the blocks behind it must read the same
-    // bytes in the new font: no patch or map replacement may change them.
-    MaybeFailure checkReadsBeyond() const {
+    // bytes in the new font: no patch, map replacement or edited tile may
+    // change them.
+    MaybeFailure checkReadsBeyond() {
         std::vector<bool> replaced(model_.blocks.size(), false);
         for (const Replacement& replacement : replacements_) {
             if (replacement.block != noBlock) replaced[replacement.block] = true;
         }
-        std::vector<ReadBeyond> reads;
         for (std::size_t index = 0; index < model_.blocks.size(); ++index) {
             const BlockRecord& block = model_.blocks[index];
             const auto offset = static_cast<std::uint64_t>(block.place.offset);
@@ -581,44 +679,25 @@ private:
             if (replaced[index] || readEnd <= ownEnd) continue;
             const bool glyphs = std::holds_alternative<GlyphBlockRecord>(block.body);
             const bool widths = std::holds_alternative<WidthBlockRecord>(block.body);
-            reads.push_back(ReadBeyond{ownEnd, readEnd, offset,
-                                       glyphs   ? "glyph"
-                                       : widths ? "width"
-                                                : "map",
-                                       glyphs   ? "pixels"
-                                       : widths ? "width entries"
-                                                : "map entries"});
+            reads_.push_back(ReadBeyond{ownEnd, readEnd, offset,
+                                        glyphs   ? "glyph"
+                                        : widths ? "width"
+                                                 : "map",
+                                        glyphs   ? "pixels"
+                                        : widths ? "width entries"
+                                                 : "map entries"});
         }
-        if (reads.empty()) return std::nullopt;
-        // By start, each with the read reaching farthest among those up to it:
-        // a stretch [begin, end) meets a read when one starting before `end`
-        // reaches past `begin`.
-        std::sort(reads.begin(), reads.end(),
+        // By start, each with the read reaching farthest among those up to it.
+        std::sort(reads_.begin(), reads_.end(),
                   [](const ReadBeyond& a, const ReadBeyond& b) { return a.begin < b.begin; });
-        std::vector<std::size_t> farthest(reads.size());
-        for (std::size_t i = 0; i < reads.size(); ++i)
-            farthest[i] = i > 0 && reads[farthest[i - 1]].end >= reads[i].end ? farthest[i - 1] : i;
-        const auto readMet = [&](std::uint64_t begin, std::uint64_t end) -> const ReadBeyond* {
-            const auto before =
-                std::lower_bound(reads.begin(), reads.end(), end,
-                                 [](const ReadBeyond& read, std::uint64_t at) { return read.begin < at; });
-            if (before == reads.begin()) return nullptr;
-            const ReadBeyond& read = reads[farthest[static_cast<std::size_t>(before - reads.begin()) - 1]];
-            return read.end > begin ? &read : nullptr;
-        };
-        const auto refuse = [](const std::string& action, const ReadBeyond& read, const std::string& result) {
-            return fail(action + " would change bytes that the " + read.kind + " block at " +
-                        offsetText(read.blockOffset) + " reads as " + read.what +
-                        " past its own end (its size field ends it before them), so " + result);
-        };
+        farthest_.resize(reads_.size());
+        for (std::size_t i = 0; i < reads_.size(); ++i)
+            farthest_[i] = i > 0 && reads_[farthest_[i - 1]].end >= reads_[i].end ? farthest_[i - 1] : i;
         for (const Patch& patch : patches_) {
             const ReadBeyond* read = readMet(patch.offset, patch.offset + patch.bytes.size());
             if (read == nullptr) continue;
-            if (patch.widthGlyph == tilesPatch)
-                return refuse("writing the edited tiles at " + offsetText(patch.offset), *read,
-                              "the edited pixels cannot be written");
-            return refuse("rewriting the width entry of glyph " + std::to_string(patch.widthGlyph), *read,
-                          "the new width cannot be written");
+            return refusal("rewriting the width entry of glyph " + std::to_string(patch.widthGlyph), *read,
+                           "the new width cannot be written");
         }
         for (const Replacement& replacement : replacements_) {
             const ReadBeyond* read = readMet(replacement.begin, std::max(replacement.end, replacement.begin + 1));
@@ -626,9 +705,24 @@ private:
             const std::string action = replacement.block == noBlock
                                            ? "adding map blocks behind the last block"
                                            : "replacing the map block at " + offsetText(replacement.begin);
-            return refuse(action, *read, "the new map cannot be written");
+            return refusal(action, *read, "the new map cannot be written");
         }
         return std::nullopt;
+    }
+
+    // A read past its block's end that meets [begin, end): one starting
+    // before `end` that reaches past `begin`.
+    const ReadBeyond* readMet(std::uint64_t begin, std::uint64_t end) const {
+        const auto before = std::lower_bound(reads_.begin(), reads_.end(), end,
+                                             [](const ReadBeyond& read, std::uint64_t at) { return read.begin < at; });
+        if (before == reads_.begin()) return nullptr;
+        const ReadBeyond& read = reads_[farthest_[static_cast<std::size_t>(before - reads_.begin()) - 1]];
+        return read.end > begin ? &read : nullptr;
+    }
+
+    static MaybeFailure refusal(const std::string& action, const ReadBeyond& read, const std::string& result) {
+        return fail(action + " would change bytes that the " + read.kind + " block at " + offsetText(read.blockOffset) +
+                    " reads as " + read.what + " past its own end (its size field ends it before them), so " + result);
     }
 
     std::istream& font_;
@@ -639,6 +733,22 @@ private:
     std::vector<Patch> patches_;
     std::vector<Replacement> replacements_;  // ascending offsets
     std::uint32_t addedBlocks_ = 0;  // map blocks the growth adds
+    bool streamsPayload_ = false;  // an import's: the edited sheets are encoded over the payload
+    std::vector<ReadBeyond> reads_;  // ascending starts
+    std::vector<std::size_t> farthest_;  // of reads_ up to each, the one reaching farthest
+    DecodedImageInfo sheets_{};
+    // Where the glyph block's payload lies, in font offsets but for the
+    // sizes; it is written up to ownedEnd, what the block and the file hold.
+    struct {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::uint64_t inFile = 0;
+        std::uint64_t blockOffset = 0;
+        std::uint64_t blockEnd = 0;
+        std::uint64_t ownedEnd = 0;
+        std::uint64_t tileRowBytes = 0;
+        std::uint32_t tileHeight = 0;
+    } payload_;
 };
 
 }  // namespace

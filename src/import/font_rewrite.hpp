@@ -32,6 +32,7 @@ struct RewriteSummary {
     std::uint64_t oldSize = 0;
     std::uint64_t newSize = 0;
     std::vector<std::string> notes;  // what the encoding could not keep exactly
+    std::vector<std::string> editNotes;  // on the edited pages themselves, told as they are
 };
 
 // Writes `target` from `font` (any position; it is read again from its

@@ -9,7 +9,6 @@
 #include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "bmfont/bmfont_schema.hpp"
-#include "export/sheet_store.hpp"
 #include "files/whole_file.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
@@ -22,38 +21,12 @@ namespace {
 constexpr std::uintmax_t largestDescriptorBytes = std::uintmax_t{64} << 20;
 constexpr std::int64_t largestWidthEntryValue = 255;
 constexpr std::uint64_t largestMappedGlyph = 65535;
-// The edited sheets are held whole, 4 bytes a pixel, as the sheet store holds
-// the font's.
-constexpr std::uint64_t largestImportPixelBytes = defaultSheetPixelLimit;
 
 bool hasPngName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".png";
-}
-
-// The pixels as the PNG reader fills them, 4 bytes each.
-std::span<std::uint8_t> pixelBytes(ImportEdits& edits) {
-    return {reinterpret_cast<std::uint8_t*>(edits.pixels.data()), edits.pixels.size() * sizeof(RgbaPixel)};
-}
-
-MaybeFailure allocatePixels(ImportEdits& edits, const DecodedImageInfo& sheets) {
-    const std::uint64_t bytes = std::uint64_t{sheets.width} * sheets.height * sizeof(RgbaPixel);
-    if (bytes > largestImportPixelBytes) {
-        return runFailure("sheets of " + std::to_string(sheets.width) + " by " + std::to_string(sheets.height) +
-                          " pixels take more than the " + std::to_string(largestImportPixelBytes) +
-                          " bytes of pixels an import holds");
-    }
-    edits.width = sheets.width;
-    edits.height = sheets.height;
-    try {
-        edits.pixels.assign(static_cast<std::size_t>(std::uint64_t{sheets.width} * sheets.height), RgbaPixel{});
-    } catch (const std::bad_alloc&) {
-        return runFailure("cannot allocate the memory for the pixels of " + std::to_string(sheets.width) + " by " +
-                          std::to_string(sheets.height) + " pixels of sheets");
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -116,25 +89,6 @@ BmfontOptions pagingOf(const BmfontDescriptorFile& descriptor, const DecodedImag
     return paging;
 }
 
-// Alpha-ink pages hold the grey as alpha: the pixels become that grey,
-// opaque. Their colour is no part of the glyph; a note tells how many
-// pixels with ink were not white.
-void readAlphaInk(const std::string& name, ImportEdits& edits) {
-    std::uint64_t coloured = 0;
-    for (RgbaPixel& pixel : edits.pixels) {
-        const RgbaPixel white{255, 255, 255, pixel.alpha};
-        if (pixel.alpha != 0 && pixel != white) ++coloured;
-        pixel = RgbaPixel{pixel.alpha, pixel.alpha, pixel.alpha, 255};
-    }
-    edits.anyTranslucent = false;
-    if (coloured > 0) {
-        edits.notes.push_back(name + ": " + std::to_string(coloured) + (coloured == 1 ? " pixel" : " pixels") +
-                              " of the alpha-ink pages with ink " + (coloured == 1 ? "is" : "are") +
-                              " not white; only the alpha of a page's pixel is the glyph's grey, so " +
-                              (coloured == 1 ? "its colour is" : "their colour is") + " ignored");
-    }
-}
-
 MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
                            const DecodedImageInfo& sheets, const BmfontOptions& paging, const std::string& fontFace,
                            ImportEdits& edits) {
@@ -194,31 +148,39 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
     return std::nullopt;
 }
 
+// Checks the PNG's header (a file, a PNG, of the size wanted) before anything
+// is written; its pixels are read as the new font is written.
+MaybeFailure openEditedPng(EditedPng& png, std::uint32_t width, std::uint32_t height) {
+    PngReader reader;
+    if (MaybeFailure opened = reader.open(png.path, png.name, width, height))
+        return runFailure(png.context + opened->message + png.after);
+    png.withoutAlphaChannel = !reader.hasAlphaChannel();
+    return std::nullopt;
+}
+
 MaybeFailure readPages(const BmfontDescriptorFile& descriptor, const std::filesystem::path& path,
                        const std::string& name, const DecodedImageInfo& sheets, const BmfontOptions& paging,
                        ImportEdits& edits) {
     const std::uint32_t pageHeight = bmfontPageHeight(sheets, paging);
-    const std::uint64_t pageBytes = std::uint64_t{sheets.width} * pageHeight * 4;
     for (std::uint32_t page = 0; page < descriptor.pageFiles.size(); ++page) {
         const std::optional<std::filesystem::path> pagePath = descriptorPagePath(path, descriptor.pageFiles[page]);
         if (!pagePath) {
             return runFailure(lineOf(name, descriptor.pageLines[page]) + "file=\"" + descriptor.pageFiles[page] +
                               "\": expected a file name relative to the descriptor's folder, without '..'");
         }
-        PngPageFacts facts;
-        const std::span<std::uint8_t> rgba =
-            pixelBytes(edits).subspan(static_cast<std::size_t>(page * pageBytes), static_cast<std::size_t>(pageBytes));
-        if (MaybeFailure read =
-                readPngImage(*pagePath, "page " + shownDescriptorPageName(name, descriptor.pageFiles[page]),
-                             sheets.width, pageHeight, rgba, facts))
-            return runFailure(lineOf(name, descriptor.pageLines[page]) + read->message);
-        if (!facts.alphaChannel)
-            edits.pagesWithoutAlpha.push_back({page * pageHeight, pageHeight,
-                                               lineOf(name, descriptor.pageLines[page]) + "page " +
-                                                   shownDescriptorPageName(name, descriptor.pageFiles[page])});
-        edits.anyTranslucent = edits.anyTranslucent || facts.anyTranslucent;
+        const std::string shown = "page " + shownDescriptorPageName(name, descriptor.pageFiles[page]);
+        EditedPng png{*pagePath,
+                      shown,
+                      lineOf(name, descriptor.pageLines[page]),
+                      "",
+                      lineOf(name, descriptor.pageLines[page]) + shown,
+                      false};
+        if (MaybeFailure failure = openEditedPng(png, sheets.width, pageHeight)) return failure;
+        edits.pngs.push_back(std::move(png));
     }
-    if (paging.alphaInk) readAlphaInk(name, edits);
+    edits.rowsPerPng = pageHeight;
+    edits.alphaInk = paging.alphaInk;
+    edits.descriptorName = name;
     return std::nullopt;
 }
 
@@ -425,22 +387,78 @@ MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::s
 
 }  // namespace
 
+EditedRows::EditedRows(const ImportEdits& edits) : edits_(edits), pngTranslucent_(edits.pngs.size(), false) {}
+EditedRows::~EditedRows() = default;
+
+MaybeFailure EditedRows::told(const Failure& failure) const {
+    return runFailure(png().context + failure.message + png().after);
+}
+
+MaybeFailure EditedRows::read(std::span<RgbaPixel> pixels, std::uint32_t rowCount) {
+    std::uint32_t done = 0;
+    while (done < rowCount) {
+        if (reader_ && rowInPng_ == edits_.rowsPerPng) {
+            if (MaybeFailure failure = reader_->finish()) return told(*failure);
+            reader_.reset();
+            ++png_;
+        }
+        if (!reader_) {
+            if (png_ >= edits_.pngs.size()) return runFailure("the edited sheets were read past their last row");
+            reader_ = std::make_unique<PngReader>();
+            rowInPng_ = 0;
+            const EditedPng& png = edits_.pngs[png_];
+            if (MaybeFailure failure = reader_->open(png.path, png.name, edits_.width, edits_.rowsPerPng))
+                return told(*failure);
+        }
+        const std::uint32_t rows = std::min(rowCount - done, edits_.rowsPerPng - rowInPng_);
+        const std::span<RgbaPixel> part =
+            pixels.subspan(std::size_t{done} * edits_.width, std::size_t{rows} * edits_.width);
+        if (MaybeFailure failure = reader_->readRows(
+                {reinterpret_cast<std::uint8_t*>(part.data()), part.size() * sizeof(RgbaPixel)}, rows))
+            return told(*failure);
+        pngTranslucent_[png_] = reader_->anyTranslucent();
+        if (edits_.alphaInk) {
+            // Alpha-ink pages hold the grey as alpha: the pixel is that grey,
+            // opaque, whatever its colour.
+            for (RgbaPixel& pixel : part) {
+                const RgbaPixel white{255, 255, 255, pixel.alpha};
+                if (pixel.alpha != 0 && pixel != white) ++colouredInk_;
+                pixel = RgbaPixel{pixel.alpha, pixel.alpha, pixel.alpha, 255};
+            }
+        } else {
+            anyTranslucent_ = anyTranslucent_ || pngTranslucent_[png_];
+        }
+        rowInPng_ += rows;
+        done += rows;
+    }
+    return std::nullopt;
+}
+
+MaybeFailure EditedRows::finish() {
+    if (!reader_) return std::nullopt;
+    if (MaybeFailure failure = reader_->finish()) return told(*failure);
+    reader_.reset();
+    return std::nullopt;
+}
+
 Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
                                       const DecodedImageInfo& sheets, const std::string& fontFace) {
     ImportEdits edits;
     const std::string name = source.string();
-    if (MaybeFailure failure = allocatePixels(edits, sheets)) return *failure;
+    edits.width = sheets.width;
+    edits.height = sheets.height;
     if (hasPngName(source)) {
-        PngPageFacts facts;
-        if (MaybeFailure read =
-                readPngImage(source, "page " + name, sheets.width, sheets.height, pixelBytes(edits), facts)) {
-            return runFailure("cannot import: " + read->message +
-                              " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
-                              (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
-                              " by " + std::to_string(sheets.sheetHeight) + ")");
-        }
-        edits.anyTranslucent = facts.anyTranslucent;
-        if (!facts.alphaChannel) edits.pagesWithoutAlpha.push_back({0, sheets.height, name});
+        EditedPng png{source,
+                      "page " + name,
+                      "cannot import: ",
+                      " (the stacked sheets: " + std::to_string(sheets.sheetCount) +
+                          (sheets.sheetCount == 1 ? " sheet" : " sheets") + " of " + std::to_string(sheets.width) +
+                          " by " + std::to_string(sheets.sheetHeight) + ")",
+                      name,
+                      false};
+        if (MaybeFailure failure = openEditedPng(png, sheets.width, sheets.height)) return *failure;
+        edits.pngs.push_back(std::move(png));
+        edits.rowsPerPng = sheets.height;
         return edits;
     }
     std::string text;
