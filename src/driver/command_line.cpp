@@ -7,11 +7,6 @@
 #include <charconv>
 #include <utility>
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <shellapi.h>
-#endif
-
 #include "driver/output_plan.hpp"
 #include "export/layout_picture.hpp"
 #include "files/utf8_path.hpp"
@@ -63,35 +58,6 @@ std::string importProblem(bool importGiven, bool addGiven, bool writeGiven, cons
     return {};
 }
 
-// A Windows program's arguments come in the system's code page, which
-// cannot hold most letters --chars names: the argument is taken again from
-// the wide command line, as UTF-8. Nothing elsewhere, or when it is absent.
-std::optional<std::string> wideCharsArgument() {
-#if defined(_WIN32)
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr) return std::nullopt;
-    std::optional<std::string> chars;
-    const auto utf8 = [](const wchar_t* text) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        std::string out(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-        if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-        if (!out.empty()) out.pop_back();  // the terminating NUL
-        return out;
-    };
-    for (int i = 1; i < count; ++i) {
-        const std::wstring_view argument = arguments[i];
-        if (argument == L"--") break;
-        if (argument == L"--chars" && i + 1 < count) chars = utf8(arguments[++i]);
-        else if (argument.substr(0, 8) == L"--chars=") chars = utf8(arguments[i] + 8);
-    }
-    LocalFree(arguments);
-    return chars;
-#else
-    return std::nullopt;
-#endif
-}
-
 // A whole number from `least` to `most`, or nothing.
 std::optional<std::uint32_t> wholeNumber(const std::string& text, std::uint32_t least, std::uint32_t most) {
     std::uint32_t value = 0;
@@ -107,8 +73,6 @@ std::string additionProblem(const CLI::App& app, const std::string& size, const 
     for (const char* name : {"--chars", "--size", "--ink", "--baseline", "--replace"}) {
         if (app.count(name) > 0 && app.count("--add") == 0) return std::string("option ") + name + " needs --add SOURCE";
     }
-    if (app.count("--chars") > 0)
-        if (std::optional<std::string> wide = wideCharsArgument()) options.chars = std::move(*wide);
     if (app.count("--chars") > 0 && options.chars.empty()) return "option --chars needs characters, not an empty text";
     if (app.count("--size") > 0) {
         const std::optional<std::uint32_t> value = wholeNumber(size, 1, 1024);
