@@ -273,6 +273,46 @@ TEST(AddCharactersEndToEnd, AnImportedCharLineForANewCodeAddsAGlyph) {
         }
 }
 
+// The baseline new glyphs stand on is the bitmap-font export's base: the
+// measured one in the run that adds them, --baseline's when given, and a
+// descriptor with it imports unedited into the same bytes.
+TEST(AddCharactersEndToEnd, TheBaselineIsTheExportsBase) {
+    const std::string sample = (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh").string();
+    TemporaryDirectory directory;
+    testing::ForeignDescriptor foreign;
+    foreign.pages = {"p.png"};
+    foreign.scaleW = foreign.scaleH = 16;
+    foreign.characters = {{0x141, 0, 0, 4, 6, 0, 8, 5, 0, 15}};
+    PixelImage page{16, 16, 4, std::vector<std::uint8_t>(16 * 16 * 4, 255)};
+    ASSERT_FALSE(writePngFile(directory / "p.png", page, 0, page.height));
+    const std::string bytes = testing::foreignDescriptorBytes(foreign, testing::ForeignForm::text);
+    testing::writeFile(directory / "f.fnt", Bytes(bytes.begin(), bytes.end()));
+    struct BaseCase {
+        std::vector<std::string> arguments;
+        std::string base;
+    };
+    const BaseCase cases[] = {
+        {{"--add", "f.fnt", "--write", "pl.fsh", "--bmfont", "out/g.fnt", sample}, "base=14 "},
+        {{"--add", "f.fnt", "--baseline", "15", "--write", "pl.fsh", "--bmfont", "out/g.fnt", sample}, "base=15 "},
+        {{"--baseline", "12", "--bmfont", "out/g.fnt", sample}, "base=12 "},
+        {{"--bmfont", "out/g.fnt", sample}, "base=20 "},
+    };
+    for (const BaseCase& c : cases) {
+        SCOPED_TRACE(c.base);
+        std::vector<std::string> arguments = {"-n"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = runProgram(arguments, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        const Bytes written = testing::readFile(directory / "out/g.fnt");
+        EXPECT_NE(std::string(written.begin(), written.end()).find(c.base), std::string::npos);
+        const std::string font = c.arguments.size() > 5 ? "pl.fsh" : sample;
+        ASSERT_EQ(runProgram({"-n", "--import", "out/g.fnt", "--write", "again.fsh", font}, directory.path()).exitStatus,
+                  0);
+        EXPECT_EQ(testing::readFile(directory / "again.fsh"), testing::readFile(font.front() == '/' ? fs::path(font)
+                                                                                               : directory / font));
+    }
+}
+
 // What cannot be added is refused with the reason, status 1 and nothing written.
 TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
     const fs::path sample = fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh";

@@ -40,6 +40,9 @@ struct BmfontOptions {
     // Grey pages as white ink whose alpha is the grey, as text engines draw
     // glyphs, rather than opaque grey (alphaChnl 0, the colour channels 4).
     bool alphaInk = false;
+    // The baseline, rows below a cell's top (--baseline, or the one new
+    // glyphs were placed on); without one, `base` is the cell's height.
+    std::optional<std::uint32_t> baseline;
 };
 
 struct BmfontDescriptor {

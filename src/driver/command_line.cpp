@@ -70,9 +70,11 @@ std::optional<std::uint32_t> wholeNumber(const std::string& text, std::uint32_t 
 // The options of --add: each needs it, and takes what it says.
 std::string additionProblem(const CLI::App& app, const std::string& size, const std::string& ink,
                             const std::string& baseline, RunOptions& options) {
-    for (const char* name : {"--chars", "--size", "--ink", "--baseline", "--replace"}) {
+    for (const char* name : {"--chars", "--size", "--ink", "--replace"}) {
         if (app.count(name) > 0 && app.count("--add") == 0) return std::string("option ") + name + " needs --add SOURCE";
     }
+    if (app.count("--baseline") > 0 && app.count("--add") == 0 && app.count("--bmfont") == 0)
+        return "option --baseline needs --add SOURCE or --bmfont FILE";
     if (app.count("--chars") > 0 && options.chars.empty()) return "option --chars needs characters, not an empty text";
     if (app.count("--size") > 0) {
         const std::optional<std::uint32_t> value = wholeNumber(size, 1, 1024);
@@ -261,8 +263,9 @@ std::string helpText() {
            "                     whose capitals are as tall as the font's)\n"
            "      --ink RRGGBB   the colour of the new glyphs' ink (default: the\n"
            "                     font's own, measured)\n"
-           "      --baseline N   the baseline lies N rows below a cell's top\n"
-           "                     (default: measured from the font's letters)\n"
+           "      --baseline N   the baseline lies N rows below a cell's top: --add\n"
+           "                     places new glyphs on it (default: measured from the\n"
+           "                     font's letters) and --bmfont writes it as base\n"
            "      --replace      redraw the characters the font already has\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"

@@ -88,6 +88,7 @@ ExportRequest exportRequestOf(const RunOptions& options) {
     request.faceName = faceNameOf(options.fontPath);
     request.unicodeCodes = options.unicodeCodes;
     request.bmfontOptions = options.bmfontOptions;
+    request.bmfontOptions.baseline = options.baseline;
     return request;
 }
 
@@ -118,7 +119,7 @@ void resetForAnotherWalk() {
 // --add: the characters of the source the font lacks become new glyphs of
 // the new font.
 template <typename Fail>
-int addCharacters(const RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
+int addCharacters(RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
                   const Fail& fail, const std::vector<std::uint32_t>& onlyCodes = {}) {
     GlyphSourceOptions sourceOptions;
     sourceOptions.onlyCodes = onlyCodes;
@@ -152,6 +153,8 @@ int addCharacters(const RunOptions& options, std::istream& font, const SheetStor
         text += ", on the baseline " + std::to_string(looks.baseline) + " rows below a cell's top (" +
                 looks.baselineHow + ")";
     tell(fontNote(text));
+    // The new font's bitmap-font export says the baseline the glyphs stand on.
+    if (onlyCodes.empty()) options.baseline = looks.baseline;
     resetForAnotherWalk();
     return statusDone;
 }
@@ -197,7 +200,7 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Deco
         walkBlocks(edited, sinks);
     }
     if (editedSheets.image() == nullptr) return fail("the edited font's sheets could not be read again");
-    RunOptions adding = options;
+    RunOptions adding = options;  // the new font's outputs keep the run's own baseline
     adding.addSource = options.importSource;
     adding.baseline = edits.descriptorBase;
     for (const std::string& note : summary->editNotes) tell(fontNote(note));
@@ -208,7 +211,7 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Deco
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone.
-int writeNewFont(const RunOptions& options) {
+int writeNewFont(RunOptions& options) {
     Failure opening;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
     if (!font) {

@@ -40,6 +40,7 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     text.face = request.faceName;
     text.unicode = request.unicodeCodes;
     text.cellHeight = layout.cellHeight;
+    text.base = request.options.baseline;
     text.pageWidth = info.width;
     text.pageHeight = bmfontPageHeight(info, request.options);
     text.pageFiles = pageFilesOf(descriptor, info, request.options);

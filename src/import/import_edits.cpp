@@ -124,6 +124,8 @@ MaybeFailure checkGeometry(const BmfontDescriptorFile& descriptor, const std::st
                                     shownFace(descriptor.face) + "\"; this font's is \"" + shownFace(fontFace) + "\")";
     for (const Check& check : paging.atlas ? std::span<const Check>(atlasChecks) : std::span<const Check>(checks)) {
         if (check.given == check.font) continue;
+        // A baseline inside the cell is the export's (--baseline), not geometry.
+        if (std::string_view(check.field) == "base" && check.given >= 0 && check.given <= check.font) continue;
         const bool count = std::string_view(check.field) == "pages";
         return runFailure(lineOf(name, check.line) + check.field + "=" + std::to_string(check.given) + ": the font's " +
                           check.meaning + " " + std::to_string(check.font) + (count ? " sheets" : " pixels") +
