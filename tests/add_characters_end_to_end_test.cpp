@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "png/png_file.hpp"
 #include "sheets/pixel_image.hpp"
+#include "png/png_file.hpp"
 #include "support/foreign_descriptor.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
@@ -72,9 +72,9 @@ TEST(AddCharactersEndToEnd, EverySampleGrowsByTheLettersOfATrueTypeFont) {
     for (const fs::path& sample : testing::sampleFonts()) {
         SCOPED_TRACE(sample.filename().string());
         TemporaryDirectory directory;
-        const ProgramRun added =
-            runProgram({"-n", "--add", dejaVuSans.string(), "--chars", polish, "--write", "pl.fsh", sample.string()},
-                       directory.path());
+        const ProgramRun added = runProgram({"-n", "--add", dejaVuSans.string(), "--chars", polish, "--write",
+                                             "pl.fsh", sample.string()},
+                                            directory.path());
         ASSERT_EQ(added.exitStatus, 0) << added.standardError;
         EXPECT_EQ(glyphCountOf(added.standardOutput), "71");  // 113
         EXPECT_NE(added.standardError.find("pl.fsh written: 18 glyphs added (1 sheet more)"), std::string::npos)
@@ -120,20 +120,20 @@ TEST(AddCharactersEndToEnd, EverySampleGrowsByTheLettersOfATrueTypeFont) {
                 for (int x = place.x; x < place.x + place.width; ++x) {
                     const std::size_t i = (static_cast<std::size_t>(y) * lastPage.width + x) * 4;
                     const std::size_t ground = 0;
-                    ink +=
-                        lastPage.pixels[i] != lastPage.pixels[ground] || lastPage.pixels[i + 3] != lastPage.pixels[3];
+                    ink += lastPage.pixels[i] != lastPage.pixels[ground] || lastPage.pixels[i + 3] != lastPage.pixels[3];
                 }
             EXPECT_GT(ink, 4) << "code " << code;
         }
 
-        ASSERT_EQ(
-            runProgram({"-n", "--import", "new/f.fnt", "--write", "again.fsh", "pl.fsh"}, directory.path()).exitStatus,
-            0);
+        ASSERT_EQ(runProgram({"-n", "--import", "new/f.fnt", "--write", "again.fsh", "pl.fsh"}, directory.path())
+                      .exitStatus,
+                  0);
         EXPECT_EQ(testing::readFile(directory / "again.fsh"), testing::readFile(directory / "pl.fsh"));
 
         // Adding the same letters again keeps them all and adds nothing.
-        const ProgramRun again = runProgram(
-            {"-n", "--add", dejaVuSans.string(), "--chars", polish, "--write", "pl2.fsh", "pl.fsh"}, directory.path());
+        const ProgramRun again = runProgram({"-n", "--add", dejaVuSans.string(), "--chars", polish, "--write",
+                                             "pl2.fsh", "pl.fsh"},
+                                            directory.path());
         EXPECT_NE(again.standardError.find("kept 18 characters the font already has; --replace redraws them"),
                   std::string::npos)
             << again.standardError;
@@ -182,7 +182,8 @@ TEST(AddCharactersEndToEnd, DescriptorsOfOtherToolsInEveryFormGrowASample) {
             const std::vector<std::uint8_t> pixels = glyphPixels(g.width, g.height, static_cast<int>(g.code));
             for (int row = 0; row < g.height; ++row)
                 std::copy_n(pixels.begin() + row * g.width * 4, g.width * 4, page.pixels.begin() + (row * 64 + x) * 4);
-            foreign.characters.push_back({g.code, x, 0, g.width, g.height, g.xoffset, g.yoffset, g.xadvance, 0, 15});
+            foreign.characters.push_back(
+                {g.code, x, 0, g.width, g.height, g.xoffset, g.yoffset, g.xadvance, 0, 15});
             x += g.width + 2;
         }
         foreign.kernings = {{0x104, 0x141, -1}};
@@ -190,8 +191,8 @@ TEST(AddCharactersEndToEnd, DescriptorsOfOtherToolsInEveryFormGrowASample) {
         const std::string bytes = testing::foreignDescriptorBytes(foreign, form);
         testing::writeFile(directory / "other/foreign.fnt", Bytes(bytes.begin(), bytes.end()));
 
-        const ProgramRun added =
-            runProgram({"-n", "--add", "other/foreign.fnt", "--write", "pl.fsh", sample.string()}, directory.path());
+        const ProgramRun added = runProgram(
+            {"-n", "--add", "other/foreign.fnt", "--write", "pl.fsh", sample.string()}, directory.path());
         ASSERT_EQ(added.exitStatus, 0) << added.standardError;
         EXPECT_NE(added.standardError.find("1 kerning pair read and left out"), std::string::npos)
             << added.standardError;
@@ -238,7 +239,8 @@ TEST(AddCharactersEndToEnd, AnImportedCharLineForANewCodeAddsAGlyph) {
     const std::vector<std::uint8_t> drawn = glyphPixels(9, 20, 7);
     for (int y = 0; y < 20; ++y)
         std::copy_n(drawn.begin() + y * 9 * 4, 9 * 4, page.pixels.begin() + ((60 + y) * page.width + 114) * 4);
-    PixelImage edited{static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.height), 4, page.pixels};
+    PixelImage edited{static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.height), 4,
+                      page.pixels};
     ASSERT_FALSE(writePngFile(directory / "work/f_2.png", edited, 0, edited.height));
     Bytes descriptor = testing::readFile(directory / "work/f.fnt");
     std::string text(descriptor.begin(), descriptor.end());
@@ -324,34 +326,19 @@ TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
     };
     const std::string font = dejaVuSans.string();
     const Refusal cases[] = {
-        {"a character the font lacks",
-         {"--add", font, "--chars", "Ab\xe4\xb8\x80"},
-         1,
-         "has no glyph for U+4E00 '\xe4\xb8\x80'",
-         true},
-        {"a code above U+FFFF",
-         {"--add", font, "--chars", "\xf0\x9f\x98\x80"},
-         1,
-         "the font's character codes are 16-bit, so U+01F600",
-         true},
-        {"glyphs taller than the cell",
-         {"--add", font, "--chars", "\xc4\x84", "--size", "40"},
-         1,
-         "1 character does not fit the font's cells: U+0104 '\xc4\x84' is",
-         true},
+        {"a character the font lacks", {"--add", font, "--chars", "Ab\xe4\xb8\x80"}, 1,
+         "has no glyph for U+4E00 '\xe4\xb8\x80'", true},
+        {"a code above U+FFFF", {"--add", font, "--chars", "\xf0\x9f\x98\x80"}, 1,
+         "the font's character codes are 16-bit, so U+01F600", true},
+        {"glyphs taller than the cell", {"--add", font, "--chars", "\xc4\x84", "--size", "40"}, 1,
+         "1 character does not fit the font's cells: U+0104 '\xc4\x84' is", true},
         {"no characters named", {"--add", font}, 1, "--chars TEXT or --chars @FILE names the characters", true},
-        {"text that is not UTF-8",
-         {"--add", font, "--chars", "\xff"},
-         1,
-         "--chars: the text is not UTF-8 at byte 0",
+        {"text that is not UTF-8", {"--add", font, "--chars", "\xff"}, 1, "--chars: the text is not UTF-8 at byte 0",
          true},
-        {"a font FreeType cannot read",
-         {"--add", "broken.ttf", "--chars", "A"},
-         1,
-         "cannot read the font broken.ttf: "},
-        {"neither a descriptor nor a font",
-         {"--add", "picture.bmp"},
-         1,
+        {"a file of text that is not UTF-8", {"--add", font, "--chars", "@latin1.txt"}, 1,
+         "--chars: the text is not UTF-8 at byte 3", true},
+        {"a font FreeType cannot read", {"--add", "broken.ttf", "--chars", "A"}, 1, "cannot read the font broken.ttf: "},
+        {"neither a descriptor nor a font", {"--add", "picture.bmp"}, 1,
          "picture.bmp is neither a bitmap-font descriptor nor a TrueType or OpenType font"},
         {"a descriptor's repeated id", {"--add", "twice.fnt"}, 1, "twice.fnt:5: char id=65 repeats the id of line 4"},
         {"no --write", {"--add", "twice.fnt"}, 2, "option --add needs --write NEWFONT"},
@@ -364,18 +351,17 @@ TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
         // A Windows command line is text: bytes that are not UTF-8 cannot reach the program.
         if (testing::programIsEmulated() && refusal.name == "text that is not UTF-8") continue;
         TemporaryDirectory directory;
+        testing::writeFile(directory / "latin1.txt", Bytes{'A', 'b', 'c', 0xe9});
         testing::writeFile(directory / "broken.ttf", Bytes{0, 1, 0, 0, 9, 9, 9, 9});
         testing::writeFile(directory / "picture.bmp", Bytes{'B', 'M', 0, 0, 1, 2});
-        const std::string twice =
-            "info face=x size=20\ncommon lineHeight=20 base=16 scaleW=8 scaleH=8 pages=1\n"
-            "page id=0 file=p.png\nchar id=65 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 "
-            "xadvance=1 page=0\nchar id=65 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 "
-            "xadvance=1 page=0\n";
+        const std::string twice = "info face=x size=20\ncommon lineHeight=20 base=16 scaleW=8 scaleH=8 pages=1\n"
+                                  "page id=0 file=p.png\nchar id=65 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 "
+                                  "xadvance=1 page=0\nchar id=65 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 "
+                                  "xadvance=1 page=0\n";
         testing::writeFile(directory / "twice.fnt", Bytes(twice.begin(), twice.end()));
         std::vector<std::string> arguments = {"-n"};
         arguments.insert(arguments.end(), refusal.arguments.begin(), refusal.arguments.end());
-        if (refusal.status == 1 || refusal.name == "a bad ink")
-            arguments.insert(arguments.end(), {"--write", "new.fsh"});
+        if (refusal.status == 1 || refusal.name == "a bad ink") arguments.insert(arguments.end(), {"--write", "new.fsh"});
         arguments.push_back(sample.string());
         const ProgramRun run = runProgram(arguments, directory.path());
         EXPECT_EQ(run.exitStatus, refusal.status) << run.standardError;
