@@ -282,9 +282,9 @@ echo "| one INF1 block of zeros | $(mebibytes "$piped_font_bytes") | $(milliseco
 
 echo
 if ((${#missed[@]} == 0)); then
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB): all met"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, an unedited import within 1.5 × the export and any import ≤ 36 MiB, a piped font ≤ 1.1 × its size + 16 MiB): all met"
 else
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, a piped font ≤ 1.1 × its size + 16 MiB) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, an unedited import within 1.5 × the export and any import ≤ 36 MiB, a piped font ≤ 1.1 × its size + 16 MiB) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
 fi
 
 # A diagnostic means some run was not the plain conversion measured here.
