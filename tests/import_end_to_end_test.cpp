@@ -196,34 +196,52 @@ TEST(ImportEndToEnd, AnUneditedExportComesBackByteForByte) {
     {
         SCOPED_TRACE("a font with odd widths, cells and maps");
         expectUneditedRoundTrip(hardFont(), "work/font.fnt");
-        expectUneditedRoundTrip(hardFont(), "work/font.fnt", {"--atlas"});
-        expectUneditedRoundTrip(hardFont(), "work/font.fnt", {"--form", "binary"});
         expectUneditedRoundTrip(hardFont(), "work/sheets.png");
     }
     {
         SCOPED_TRACE("empty glyphs on the sheets' right edge, their corner moved inside the page");
         expectUneditedRoundTrip(testing::emptyGlyphsOnTheEdgeFont(), "work/font.fnt");
-        expectUneditedRoundTrip(testing::emptyGlyphsOnTheEdgeFont(), "work/font.fnt", {"--form", "binary"});
     }
     for (const BuiltFont& built : builtFonts()) {
         SCOPED_TRACE(built.what);
         const Bytes font = builtFont(built.fields, 7);
         expectUneditedRoundTrip(font, "work/font.fnt");
-        expectUneditedRoundTrip(font, "work/font.fnt", {"--atlas"});
-        expectUneditedRoundTrip(font, "work/font.fnt", {"--form", "binary"});
-        expectUneditedRoundTrip(font, "work/font.fnt", {"--form", "binary", "--atlas"});
-        expectUneditedRoundTrip(font, "work/font.fnt", {"--alpha-ink"});
-        expectUneditedRoundTrip(font, "work/font.fnt", {"--alpha-ink", "--atlas", "--form", "binary"});
         expectUneditedRoundTrip(font, "work/sheets.png");
     }
     for (const fs::path& sample : samples()) {
         SCOPED_TRACE(sample.filename().string());
         expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt");
-        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--atlas"});
-        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--form", "binary"});
-        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".fnt", {"--alpha-ink"});
-        expectUneditedRoundTrip(readFile(sample), "work/" + sample.stem().string() + ".xml",
-                                {"--atlas", "--alpha-ink"});
+    }
+}
+
+// The other forms of the export (--form, --atlas, --alpha-ink and their
+// combinations) come back as the text form does. Kept out of the end-to-end
+// cases that the Windows build runs under an emulator, where each of these
+// hundreds of runs costs seconds: the forms differ in no code of the system's
+// own, which those cases cover.
+TEST(ImportForms, EveryFormOfTheExportComesBackByteForByte) {
+    const struct {
+        std::string name;  // of the descriptor, in work/
+        std::vector<std::string> options;
+    } forms[] = {
+        {"font.fnt", {"--atlas"}},
+        {"font.fnt", {"--form", "binary"}},
+        {"font.fnt", {"--alpha-ink"}},
+        {"font.xml", {"--atlas", "--alpha-ink"}},
+        {"font.fnt", {"--form", "binary", "--atlas", "--alpha-ink"}},
+    };
+    std::vector<std::pair<std::string, Bytes>> fonts = {
+        {"a font with odd widths, cells and maps", hardFont()},
+        {"empty glyphs on the sheets' right edge", testing::emptyGlyphsOnTheEdgeFont()}};
+    for (const fs::path& sample : samples()) fonts.emplace_back(sample.filename().string(), readFile(sample));
+    for (const auto& [what, font] : fonts) {
+        SCOPED_TRACE(what);
+        for (const auto& form : forms) expectUneditedRoundTrip(font, "work/" + form.name, form.options);
+    }
+    // Every format's edge tiles, in all the forms at once.
+    for (const BuiltFont& built : builtFonts()) {
+        SCOPED_TRACE(built.what);
+        expectUneditedRoundTrip(builtFont(built.fields, 7), "work/font.fnt", forms[4].options);
     }
 }
 
@@ -754,14 +772,7 @@ Bytes shortGlyphBlockFont() {
 
 // The stacked sheets' last pixel made another grey.
 void editLastPixel(const fs::path& directory) {
-    const testing::DecodedPng png = testing::decodePng(directory / "work/sheets.png");
-    PixelImage image;
-    image.width = static_cast<std::uint32_t>(png.width);
-    image.height = static_cast<std::uint32_t>(png.height);
-    image.channels = static_cast<std::uint8_t>(png.channels);
-    image.pixels = png.pixels;
-    image.pixels.back() ^= 0xff;
-    ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+    ASSERT_TRUE(testing::invertLastChannelOfPng(directory / "work/sheets.png"));
 }
 
 // Pixels edited at the top, across the sheets' seam and at the bottom of

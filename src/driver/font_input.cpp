@@ -18,6 +18,8 @@
 #include "files/file_stream.hpp"
 #include "files/memory_stream.hpp"
 #include "files/replacement_file.hpp"
+#include "files/utf8_path.hpp"
+#include "files/whole_file.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -81,7 +83,8 @@ std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure
         return readIntoMemory(*std::cin.rdbuf(), path, unseekableLimitBytes, failure);
     }
     std::error_code error;
-    const std::filesystem::file_status kind = std::filesystem::status(path, error);
+    const std::filesystem::path fontLocation = utf8Path(path);
+    const std::filesystem::file_status kind = std::filesystem::status(fontLocation, error);
     // A directory opens on some systems but can never be read as a font.
     if (std::filesystem::is_directory(kind)) {
         failure = runFailure("cannot open '" + path + "': " + systemReason(EISDIR));
@@ -93,19 +96,21 @@ std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure
         failure = runFailure("cannot open '" + path + "': " + systemReason(errno));
         return nullptr;
     }
-    protectFromReplacement(path);
+    protectFromReplacement(fontLocation);
     const bool seekable = std::filesystem::is_regular_file(kind);
-    const std::uint64_t size = seekable ? std::filesystem::file_size(path, error) : 0;
+    const std::uint64_t size = seekable ? std::filesystem::file_size(fontLocation, error) : 0;
     auto font = std::make_unique<FileInputStream>(file, error ? 0 : size);
     if (seekable) return font;
     return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes, failure);
 }
 
 std::string fileKindByContent(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string start(4096, '\0');
-    file.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    // Only a regular file is looked into: a FIFO or a device holds no bytes
+    // to read twice, and opening one by name again could wait for ever.
+    WholeFileSource file(path);
+    if (file.outcome() != WholeFileOutcome::read) return {};
+    std::string start(static_cast<std::size_t>(std::min<std::uintmax_t>(file.size(), 4096)), '\0');
+    if (!file.readInto(start.data(), start.size())) return {};
     std::istringstream bytes(start, std::ios::in | std::ios::binary);
     if (const std::optional<BlockPlace> first = blockAt(bytes, fileHeaderSize);
         first && blockKindOf(*first) != BlockKind::unknown)

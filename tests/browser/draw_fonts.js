@@ -35,6 +35,8 @@ const engines = {
   pixi: path.join(modules, "pixi.js", "dist", "pixi.min.js"),
 };
 const failures = [];
+// A job that draws nothing in this time fails rather than holding the run.
+const jobSeconds = 20;
 
 const contentType = file =>
   ({ ".png": "image/png", ".xml": "application/xml", ".html": "text/html" })[path.extname(file)] ||
@@ -90,6 +92,9 @@ async function drawInPage(job) {
     });
   } else {
     PIXI.BaseTexture.defaultOptions.scaleMode = PIXI.SCALE_MODES.NEAREST;
+    // Pages decoded on the page itself: loading them in a worker now and
+    // then never finishes in headless Chromium.
+    PIXI.Assets.setPreferences({ preferWorkers: false });
     const renderer = new PIXI.Renderer({ width, height, backgroundAlpha: 0, antialias: false });
     const font = await PIXI.Assets.load(job.descriptorUrl);
     const line = new PIXI.BitmapText(job.text, { fontName: font.font });
@@ -133,7 +138,12 @@ async function runEngine(browser, engine, engineJobs) {
     const descriptorUrl = origin + encodeURIComponent(job.descriptor);
     const pageUrl = origin + encodeURIComponent(job.page);
     try {
-      const { width, expected, drawn } = await page.evaluate(drawInPage, { ...job, descriptorUrl, pageUrl });
+      let timer;
+      const late = new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error("no line drawn within " + jobSeconds + " s")), jobSeconds * 1000);
+      });
+      const drawing = page.evaluate(drawInPage, { ...job, descriptorUrl, pageUrl });
+      const { width, expected, drawn } = await Promise.race([drawing, late]).finally(() => clearTimeout(timer));
       if (drawn.length !== expected.length) {
         failures.push(name + ": drew " + drawn.length / 4 + " pixels, expected " + expected.length / 4);
         continue;
