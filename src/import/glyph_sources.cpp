@@ -43,21 +43,6 @@ int distance(RgbaPixel a, RgbaPixel b) {
            std::abs(a.alpha - b.alpha);
 }
 
-// A pixel of the sheets as RGBA, whatever channels the store keeps.
-RgbaPixel pixelAt(const PixelImage& image, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = image.row(y) + std::uint64_t{x} * image.channels;
-    switch (image.channels) {
-    case 1:
-        return {p[0], p[0], p[0], 255};
-    case 2:
-        return {p[0], p[0], p[0], p[1]};
-    case 3:
-        return {p[0], p[1], p[2], 255};
-    default:
-        return {p[0], p[1], p[2], p[3]};
-    }
-}
-
 template <typename Key>
 Key mostCommon(const std::map<Key, std::uint32_t>& counts, Key otherwise) {
     Key best = otherwise;
@@ -485,7 +470,7 @@ FontLooks measureFontLooks(const FontContents& font, const GlyphLayout& layout, 
     std::unordered_map<std::uint32_t, std::uint32_t> counts;
     for (std::uint64_t i = 0; i < pixels; i += step)
         ++counts[packed(
-            pixelAt(image, static_cast<std::uint32_t>(i % image.width), static_cast<std::uint32_t>(i / image.width)))];
+            image.rgbaAt(static_cast<std::uint32_t>(i % image.width), static_cast<std::uint32_t>(i / image.width)))];
     std::uint32_t bestCount = 0;
     for (const auto& [value, count] : counts) {
         if (count > bestCount || (count == bestCount && value < packed(looks.ground))) {
@@ -508,7 +493,7 @@ FontLooks measureFontLooks(const FontContents& font, const GlyphLayout& layout, 
         std::optional<std::uint32_t> top, bottom;
         for (std::uint32_t y = 0; y < layout.cellHeight; ++y) {
             for (std::uint32_t x = 0; x < layout.cellWidth; ++x) {
-                const RgbaPixel p = pixelAt(image, cell->x + x, cell->y + y);
+                const RgbaPixel p = image.rgbaAt(cell->x + x, cell->y + y);
                 const int d = distance(p, looks.ground);
                 if (d < inkDistance) continue;
                 if (!top) top = y;

@@ -9,26 +9,14 @@
 namespace fontsheet {
 namespace {
 
-std::array<std::uint8_t, 4> rgbaOf(const std::uint8_t* pixel, std::uint8_t channels) {
-    switch (channels) {
-    case 1:
-        return {pixel[0], pixel[0], pixel[0], 255};
-    case 2:
-        return {pixel[0], pixel[0], pixel[0], pixel[1]};
-    case 3:
-        return {pixel[0], pixel[1], pixel[2], 255};
-    default:
-        return {pixel[0], pixel[1], pixel[2], pixel[3]};
-    }
-}
-
 // Counts colours up to a bound: the ground, if there is one, is among the
 // first ones met.
 class ColourCounts {
 public:
     void add(const std::uint8_t* pixel, std::uint8_t channels) {
-        const auto c = rgbaOf(pixel, channels);
-        const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
+        const RgbaPixel c = rgbaOf(pixel, channels);
+        const std::uint32_t key =
+            std::uint32_t{c.red} << 24 | std::uint32_t{c.green} << 16 | std::uint32_t{c.blue} << 8 | c.alpha;
         if (const auto at = counts_.find(key); at != counts_.end())
             ++at->second;
         else if (counts_.size() < countedColours)
@@ -89,11 +77,12 @@ Ground groundOf(const PixelImage& sheets, const SheetGrid& grid, const WidthTabl
 }
 
 bool isInk(const std::uint8_t* pixel, std::uint8_t channels, const Ground& ground) {
-    const auto c = rgbaOf(pixel, channels);
-    if (ground.clear) return c[3] > inkThreshold;
-    if (c[3] <= inkThreshold) return false;
-    int distance = 0;
-    for (int k = 0; k < 3; ++k) distance = std::max(distance, std::abs(int{c[k]} - int{ground.colour[k]}));
+    const RgbaPixel c = rgbaOf(pixel, channels);
+    if (ground.clear) return c.alpha > inkThreshold;
+    if (c.alpha <= inkThreshold) return false;
+    const int distance =
+        std::max({std::abs(int{c.red} - int{ground.colour[0]}), std::abs(int{c.green} - int{ground.colour[1]}),
+                  std::abs(int{c.blue} - int{ground.colour[2]})});
     return distance > inkThreshold;
 }
 

@@ -4,7 +4,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "glyphs/texel_colours.hpp"
+
 namespace fontsheet {
+
+// A pixel of `channels` channels as RGBA: grey widened to its three colour
+// channels, alpha 255 where the pixel has none.
+inline RgbaPixel rgbaOf(const std::uint8_t* pixel, std::uint8_t channels) {
+    switch (channels) {
+    case 1:
+        return {pixel[0], pixel[0], pixel[0], 255};
+    case 2:
+        return {pixel[0], pixel[0], pixel[0], pixel[1]};
+    case 3:
+        return {pixel[0], pixel[1], pixel[2], 255};
+    default:
+        return {pixel[0], pixel[1], pixel[2], pixel[3]};
+    }
+}
 
 // Channels: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA.
 struct PixelImage {
@@ -16,6 +33,9 @@ struct PixelImage {
     std::uint64_t rowBytes() const { return std::uint64_t{width} * channels; }
     std::uint8_t* row(std::uint32_t y) { return pixels.data() + y * rowBytes(); }
     const std::uint8_t* row(std::uint32_t y) const { return pixels.data() + y * rowBytes(); }
+    RgbaPixel rgbaAt(std::uint32_t x, std::uint32_t y) const {
+        return rgbaOf(row(y) + std::uint64_t{x} * channels, channels);
+    }
 };
 
 }  // namespace fontsheet
