@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "bmfont/bmfont_reader.hpp"
+#include "common/utf8.hpp"
 #include "files/utf8_path.hpp"
 #include "files/whole_file.hpp"
 #include "import/import_edits.hpp"
@@ -104,25 +105,10 @@ std::string codeText(std::uint32_t code) {
     return "U+" + hex;
 }
 
-// A character as UTF-8, for messages.
+// A character as UTF-8, for messages; nothing for a control character.
 std::string utf8Of(std::uint32_t code) {
     std::string out;
-    if (code < 0x20 || code == 0x7f) return {};
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
+    if (code >= 0x20 && code != 0x7f) appendUtf8(out, code);
     return out;
 }
 
