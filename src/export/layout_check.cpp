@@ -553,7 +553,7 @@ private:
             if (isSupportedTextureFormat(glyphs.layout.textureFormat & 0xff))
                 note(*lastGlyphBlock_,
                      "the ink in the cells is not checked: " +
-                         (store_.refusal().empty() ? std::string("the block gave no sheets") : store_.refusal()));
+                         (store_.refusal() ? store_.refusal()->message : std::string("the block gave no sheets")));
             return;
         }
         const DecodedImageInfo& info = store_.info();
@@ -635,16 +635,8 @@ private:
         bool clear = true;
     };
     static std::array<std::uint8_t, 4> rgbaOf(const std::uint8_t* pixel, std::uint8_t channels) {
-        switch (channels) {
-        case 1:
-            return {pixel[0], pixel[0], pixel[0], 255};
-        case 2:
-            return {pixel[0], pixel[0], pixel[0], pixel[1]};
-        case 3:
-            return {pixel[0], pixel[1], pixel[2], 255};
-        default:
-            return {pixel[0], pixel[1], pixel[2], pixel[3]};
-        }
+        const RgbaPixel rgba = rgbaOfPixel(pixel, channels);
+        return {rgba.red, rgba.green, rgba.blue, rgba.alpha};
     }
 
     // Counts colours up to a bound: the ground, if there is one, is among the

@@ -45,17 +45,7 @@ int distance(RgbaPixel a, RgbaPixel b) {
 
 // A pixel of the sheets as RGBA, whatever channels the store keeps.
 RgbaPixel pixelAt(const PixelImage& image, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = image.row(y) + std::uint64_t{x} * image.channels;
-    switch (image.channels) {
-    case 1:
-        return {p[0], p[0], p[0], 255};
-    case 2:
-        return {p[0], p[0], p[0], p[1]};
-    case 3:
-        return {p[0], p[1], p[2], 255};
-    default:
-        return {p[0], p[1], p[2], p[3]};
-    }
+    return rgbaOfPixel(image.row(y) + std::uint64_t{x} * image.channels, image.channels);
 }
 
 template <typename Key>
