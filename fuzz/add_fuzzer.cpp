@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -70,21 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeFile("add.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i) writeFile("add_" + std::to_string(i) + ".png", pngs[i]);
         const fontsheet::GlyphSourceOptions options;
-        const fontsheet::FontLooks looks = fontsheet::measureFontLooks(fontsheet::glyphLayout, *sheets.image(), options);
+        const fontsheet::FontLooks looks =
+            fontsheet::measureFontLooks(fontsheet::glyphLayout, *sheets.image(), options);
         const fontsheet::Expected<fontsheet::GlyphSourceResult> source =
             fontsheet::readGlyphSource("add.fnt", fontsheet::glyphLayout, looks, options);
         const std::uint32_t lastGlyph = fontsheet::glyphLayout.lastGlyph;
-        const fontsheet::Expected<fontsheet::RewriteSummary> summary =
+        const fontsheet::Expected<fontsheet::WrittenFont> grownFont =
             source ? fontsheet::writeGrownFont(font, fontsheet::glyphLayout, sheets.info(), *sheets.image(),
                                                looks.ground, source->glyphs, false, "new.fsh")
-                   : fontsheet::Expected<fontsheet::RewriteSummary>(source.failure());
-        if (summary) {
+                   : fontsheet::Expected<fontsheet::WrittenFont>(source.failure());
+        if (grownFont) {
+            // What the run walks next is the file written, byte for byte.
+            std::ifstream file("new.fsh", std::ios::binary);
+            const std::string inFile{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            const std::string kept{std::istreambuf_iterator<char>(*grownFont->bytes), std::istreambuf_iterator<char>()};
+            if (kept != inFile) std::abort();
             fontsheet::resetRunState();
             fontsheet::SheetStore grown;
             fontsheet::SheetSink* const again[] = {&grown};
-            std::ifstream written("new.fsh", std::ios::binary);
+            std::istringstream written(inFile, std::ios::in | std::ios::binary);
             fontsheet::walkBlocks(written, again);
-            if (fontsheet::glyphLayout.lastGlyph != lastGlyph + summary->glyphsAdded) std::abort();
+            if (fontsheet::glyphLayout.lastGlyph != lastGlyph + grownFont->summary.glyphsAdded) std::abort();
         }
     }
     fontsheet::resetRunState();

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -55,7 +57,14 @@ void importFrom(const char* source, std::istream& font, const fontsheet::LastShe
     const fontsheet::Expected<fontsheet::ImportEdits> edits =
         fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), "font");
     if (!edits) return;
-    (void)fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), *edits, "new.fsh");
+    const fontsheet::Expected<fontsheet::WrittenFont> written =
+        fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), *edits, "new.fsh");
+    if (!written) return;
+    // What the run walks next is the file written, byte for byte.
+    std::ifstream file("new.fsh", std::ios::binary);
+    const std::string inFile{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string kept{std::istreambuf_iterator<char>(*written->bytes), std::istreambuf_iterator<char>()};
+    if (kept != inFile) std::abort();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
+#include "support/private_mounts.hpp"
 #include "support/program_runner.hpp"
 #include "support/report_capture.hpp"
 #include "support/tile_encoders.hpp"
@@ -373,6 +374,41 @@ TEST(HostileEnvironmentEndToEnd, ASymbolicLinkToTheFontAsTheOutputIsLeftAsItWas)
         EXPECT_TRUE(fs::is_symlink(directory / c.link));
         EXPECT_EQ(readFile(directory / "font.bin"), font);
         EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
+    }
+}
+
+// Without a null device (an empty /dev) and with standard streams closed, no
+// file of the run takes a stream's number: the font and the image stay
+// apart from the report and the diagnostics, which go nowhere.
+TEST(HostileEnvironmentEndToEnd, WithoutANullDeviceClosedStreamsStayApartFromTheRunsFiles) {
+    FONTSHEET_SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const testing::GlyphBlockFields fields = testing::glyphSheetFields(1, 16, 8, 1, 2, 1);
+    Bytes font = FontWriter()
+                     .block("WID1", testing::widthBlockBody({{1, 6}, {2, 7}}))
+                     .block("MAP1", testing::linearMapBody(64, 65))
+                     .block("GLY1", testing::glyphBlockBody(fields, Bytes(16 * 8, 0x5a)))
+                     .bytes();
+    font.resize(font.size() - 50);  // a diagnostic for the cut payload
+    const TemporaryDirectory reference;
+    const ProgramRun expected = runOnFont(font, reference);
+    ASSERT_EQ(expected.exitStatus, 0) << expected.standardError;
+    ASSERT_NE(expected.standardError, "");
+    const struct {
+        const char* name;
+        const char* closing;
+    } cases[] = {
+        {"standard output and error closed", ">&- 2>&-"},
+        {"all three closed", "<&- >&- 2>&-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory directory;
+        testing::writeFile(directory / "font.bin", font);
+        const ProgramRun run = testing::runProgramWithPrivateMounts(
+            "mount -t tmpfs tmpfs /dev; exec " + std::string(c.closing), {"-n", "font.bin"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 1);  // the report could not be delivered
+        EXPECT_EQ(readFile(directory / "font.bin"), font);
+        EXPECT_EQ(readFile(directory / "out.dds"), readFile(reference / "out.dds"));
     }
 }
 

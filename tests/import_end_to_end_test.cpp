@@ -772,14 +772,7 @@ Bytes shortGlyphBlockFont() {
 
 // The stacked sheets' last pixel made another grey.
 void editLastPixel(const fs::path& directory) {
-    const testing::DecodedPng png = testing::decodePng(directory / "work/sheets.png");
-    PixelImage image;
-    image.width = static_cast<std::uint32_t>(png.width);
-    image.height = static_cast<std::uint32_t>(png.height);
-    image.channels = static_cast<std::uint8_t>(png.channels);
-    image.pixels = png.pixels;
-    image.pixels.back() ^= 0xff;
-    ASSERT_FALSE(writePngFile(directory / "work/sheets.png", image, 0, image.height).has_value());
+    ASSERT_TRUE(testing::invertLastChannelOfPng(directory / "work/sheets.png"));
 }
 
 // Pixels edited at the top, across the sheets' seam and at the bottom of

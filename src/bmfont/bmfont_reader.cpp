@@ -111,7 +111,8 @@ MaybeFailure textLines(std::string_view text, const Failing& failing, std::vecto
                 field.value = std::string(line.substr(at + 1, close - at - 1));
                 at = close + 1;
                 if (at < line.size() && !isBlank(line[at]))
-                    return failing.at(number, "expected a blank after the quoted value of '" + shown(key) + "' " + where);
+                    return failing.at(number,
+                                      "expected a blank after the quoted value of '" + shown(key) + "' " + where);
                 field.quoted = true;
             } else {
                 const std::size_t valueStart = at;
@@ -239,8 +240,8 @@ MaybeFailure xmlLines(std::string_view text, const Failing& failing, std::vector
             const std::string_view key = text.substr(keyStart, i - keyStart);
             while (i < text.size() && isXmlSpace(text[i])) ++i;
             if (key.empty() || i == text.size() || text[i] != '=')
-                return failing.at(elementLine, "expected an attribute NAME=\"VALUE\" " + where + ", found '" +
-                                                   shown(key) + "'");
+                return failing.at(elementLine,
+                                  "expected an attribute NAME=\"VALUE\" " + where + ", found '" + shown(key) + "'");
             ++i;
             while (i < text.size() && isXmlSpace(text[i])) ++i;
             if (i == text.size() || (text[i] != '"' && text[i] != '\''))
@@ -289,17 +290,17 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
     std::vector<RawLine> pageLines;
     while (at < size) {
         if (size - at < sizeof(BmfontBinaryBlockHeader))
-            return failing.at(static_cast<std::uint32_t>(at), "expected a block header of 5 bytes, found " +
-                                                                  std::to_string(size - at));
+            return failing.at(static_cast<std::uint32_t>(at),
+                              "expected a block header of 5 bytes, found " + std::to_string(size - at));
         BmfontBinaryBlockHeader header;
         std::memcpy(&header, data + at, sizeof header);
         const std::uint64_t blockSize = header.size.value();
         const std::size_t body = at + sizeof header;
         if (blockSize > size - body)
-            return failing.at(static_cast<std::uint32_t>(at),
-                              "block " + std::to_string(header.type) + " of " + std::to_string(blockSize) +
-                                  " bytes reaches past the end of the file, " + std::to_string(size - body) +
-                                  " bytes on");
+            return failing.at(static_cast<std::uint32_t>(at), "block " + std::to_string(header.type) + " of " +
+                                                                  std::to_string(blockSize) +
+                                                                  " bytes reaches past the end of the file, " +
+                                                                  std::to_string(size - body) + " bytes on");
         const std::size_t end = body + static_cast<std::size_t>(blockSize);
         const auto offsetOf = [&](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
         if (header.type <= lastType || header.type > static_cast<std::uint8_t>(BmfontBinaryBlock::kerningPairs))
@@ -317,7 +318,8 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
         auto nameAt = [&](std::size_t from, std::string& name) -> MaybeFailure {
             const void* nul = std::memchr(data + from, 0, end - from);
             if (nul == nullptr) return failing.at(offsetOf(from), "expected a name ended by a NUL byte in its block");
-            name.assign(reinterpret_cast<const char*>(data + from), static_cast<const std::uint8_t*>(nul) - (data + from));
+            name.assign(reinterpret_cast<const char*>(data + from),
+                        static_cast<const std::uint8_t*>(nul) - (data + from));
             return std::nullopt;
         };
         switch (static_cast<BmfontBinaryBlock>(header.type)) {
@@ -328,17 +330,17 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
             std::string face;
             if (MaybeFailure failure = nameAt(body + sizeof record, face)) return failure;
             const auto bit = [&](std::uint8_t mask) { return (record.flags & mask) != 0 ? 1 : 0; };
-            info = line("info", body,
-                        {RawField{"face", face}, number("size", record.fontSize.value()),
-                         number("bold", bit(bmfontBinaryBold)), number("italic", bit(bmfontBinaryItalic)),
-                         RawField{"charset", record.charSet == 0 ? "" : std::to_string(record.charSet)},
-                         number("unicode", bit(bmfontBinaryUnicode)), number("stretchH", record.stretchH.value()),
-                         number("smooth", bit(bmfontBinarySmooth)), number("aa", record.aa),
-                         RawField{"padding", std::to_string(record.padding[0]) + "," + std::to_string(record.padding[1]) +
-                                                 "," + std::to_string(record.padding[2]) + "," +
-                                                 std::to_string(record.padding[3])},
-                         RawField{"spacing", std::to_string(record.spacing[0]) + "," + std::to_string(record.spacing[1])},
-                         number("outline", record.outline)});
+            info = line(
+                "info", body,
+                {RawField{"face", face}, number("size", record.fontSize.value()), number("bold", bit(bmfontBinaryBold)),
+                 number("italic", bit(bmfontBinaryItalic)),
+                 RawField{"charset", record.charSet == 0 ? "" : std::to_string(record.charSet)},
+                 number("unicode", bit(bmfontBinaryUnicode)), number("stretchH", record.stretchH.value()),
+                 number("smooth", bit(bmfontBinarySmooth)), number("aa", record.aa),
+                 RawField{"padding", std::to_string(record.padding[0]) + "," + std::to_string(record.padding[1]) + "," +
+                                         std::to_string(record.padding[2]) + "," + std::to_string(record.padding[3])},
+                 RawField{"spacing", std::to_string(record.spacing[0]) + "," + std::to_string(record.spacing[1])},
+                 number("outline", record.outline)});
             break;
         }
         case BmfontBinaryBlock::common: {
@@ -377,14 +379,13 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
             for (std::size_t from = body; from < end; from += sizeof(BmfontBinaryChar)) {
                 BmfontBinaryChar record;
                 std::memcpy(&record, data + from, sizeof record);
-                charLines.push_back(line("char", from,
-                                         {number("id", record.id.value()), number("x", record.x.value()),
-                                          number("y", record.y.value()), number("width", record.width.value()),
-                                          number("height", record.height.value()),
-                                          number("xoffset", record.xoffset.value()),
-                                          number("yoffset", record.yoffset.value()),
-                                          number("xadvance", record.xadvance.value()), number("page", record.page),
-                                          number("chnl", record.chnl)}));
+                charLines.push_back(
+                    line("char", from,
+                         {number("id", record.id.value()), number("x", record.x.value()), number("y", record.y.value()),
+                          number("width", record.width.value()), number("height", record.height.value()),
+                          number("xoffset", record.xoffset.value()), number("yoffset", record.yoffset.value()),
+                          number("xadvance", record.xadvance.value()), number("page", record.page),
+                          number("chnl", record.chnl)}));
             }
             break;
         }
@@ -396,10 +397,10 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
             for (std::size_t from = body; from < end; from += sizeof(BmfontBinaryKerningPair)) {
                 BmfontBinaryKerningPair record;
                 std::memcpy(&record, data + from, sizeof record);
-                kerningLines.push_back(line("kerning", from,
-                                            {number("first", record.first.value()),
-                                             number("second", record.second.value()),
-                                             number("amount", record.amount.value())}));
+                kerningLines.push_back(
+                    line("kerning", from,
+                         {number("first", record.first.value()), number("second", record.second.value()),
+                          number("amount", record.amount.value())}));
             }
             break;
         }
@@ -482,8 +483,8 @@ private:
                                 const std::string& where, const Failing& failing, DescriptorForm form,
                                 FieldValue& parsed) {
         parsed.text = field.value;
-        const std::string shownField = std::string(rule.name) + "=" +
-                                       shown(field.quoted ? "\"" + field.value + "\"" : field.value) + " " + where;
+        const std::string shownField =
+            std::string(rule.name) + "=" + shown(field.quoted ? "\"" + field.value + "\"" : field.value) + " " + where;
         if (rule.kind == FieldKind::text) return std::nullopt;
         if (field.quoted) return failing.at(line, shownField + ": expected a number, not a quoted text");
         std::string_view rest = field.value;
@@ -572,7 +573,8 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
         return kind += "'";
     };
     const auto failHere = [&](const std::string& expected) {
-        return failing.at(next < lines.size() ? lines[next].line : endLine, "expected " + expected + ", found " + found());
+        return failing.at(next < lines.size() ? lines[next].line : endLine,
+                          "expected " + expected + ", found " + found());
     };
     const auto article = [&](std::string_view kind) {
         return (kind == "info" ? "an '" : "a '") + std::string(kind) + "' " + lineWord;
@@ -636,7 +638,8 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
     descriptor.characters.reserve(std::min<std::size_t>(charCount.value_or(0), lines.size()));
     for (std::uint32_t i = 0;; ++i) {
         if (charCount && i == *charCount) {
-            if (kindOfNext() == "char" || (kindOfNext() != "kernings" && kindOfNext() != "kerning" && next < lines.size()))
+            if (kindOfNext() == "char" ||
+                (kindOfNext() != "kernings" && kindOfNext() != "kerning" && next < lines.size()))
                 return failing.at(lines[next].line, "expected the end of the descriptor after its " +
                                                         std::to_string(*charCount) + " char " + lineWord + "s, found " +
                                                         found());
@@ -676,13 +679,12 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
         const bool outside =
             character.x + character.width > descriptor.scaleW || character.y + character.height > descriptor.scaleH;
         if (bounds == PageBounds::checked && outside) {
-            return failing.at(character.line, named + " x=" + std::to_string(character.x) + " y=" +
-                                                  std::to_string(character.y) + " width=" +
-                                                  std::to_string(character.width) + " height=" +
-                                                  std::to_string(character.height) +
-                                                  ": expected a rectangle inside its page of " +
-                                                  std::to_string(descriptor.scaleW) + " by " +
-                                                  std::to_string(descriptor.scaleH) + " pixels");
+            return failing.at(character.line,
+                              named + " x=" + std::to_string(character.x) + " y=" + std::to_string(character.y) +
+                                  " width=" + std::to_string(character.width) +
+                                  " height=" + std::to_string(character.height) +
+                                  ": expected a rectangle inside its page of " + std::to_string(descriptor.scaleW) +
+                                  " by " + std::to_string(descriptor.scaleH) + " pixels");
         }
         lineOfCode[character.id] = character.line;
         descriptor.characters.push_back(character);
@@ -700,8 +702,9 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
         ++descriptor.kerningPairs;
     }
     if (next < lines.size()) {
-        return failing.at(lines[next].line, "expected " + article("kerning") + " or the end of the descriptor after the " +
-                                                "char " + lineWord + "s, found " + found());
+        return failing.at(lines[next].line, "expected " + article("kerning") +
+                                                " or the end of the descriptor after the " + "char " + lineWord +
+                                                "s, found " + found());
     }
     return std::nullopt;
 }

@@ -8,28 +8,14 @@
 #include <filesystem>
 
 #include "common/font_model.hpp"
-
-#if !defined(_WIN32)
-#include <sys/types.h>
-#endif
+#include "files/file_identity.hpp"
 
 namespace fontsheet {
-
-// The font being read, which no output may replace.
-struct ProtectedFile {
-#if defined(_WIN32)
-    std::filesystem::path path;  // absolute and normal; empty for none
-#else
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-#endif
-};
 
 struct RunContext {
     ReadAllowances allowances;
     bool runFailed = false;
-    ProtectedFile protectedFont;
+    FileIdentity protectedFont;  // the font being read, which no output may replace
     // Tests turn the decoders' wide vector code off to check the other.
     bool wideLanesWanted = true;
 };

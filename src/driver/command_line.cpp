@@ -319,8 +319,9 @@ std::string helpText() {
            "     that the font cannot give\n"
            "  2  a usage error: an unknown option; an option argument missing, empty\n"
            "     or not one the option takes; two outputs naming the same file (by\n"
-           "     name or through links, a page --bmfont may write included), or an\n"
-           "     output naming standard output, which holds the report\n"
+           "     name or through links, a page --bmfont may write and the files\n"
+           "     --import and --add read included), or an output naming standard\n"
+           "     output, which holds the report\n"
            "  3  with --check: the run did all it was asked, and the check found\n"
            "     warnings (notes alone give 0)\n";
 }

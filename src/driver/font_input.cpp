@@ -18,6 +18,7 @@
 #include "files/file_stream.hpp"
 #include "files/memory_stream.hpp"
 #include "files/replacement_file.hpp"
+#include "files/whole_file.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -102,10 +103,12 @@ std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure
 }
 
 std::string fileKindByContent(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string start(4096, '\0');
-    file.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    // Only a regular file is looked into: a FIFO or a device holds no bytes
+    // to read twice, and opening one by name again could wait for ever.
+    WholeFileSource file(path);
+    if (file.outcome() != WholeFileOutcome::read) return {};
+    std::string start(static_cast<std::size_t>(std::min<std::uintmax_t>(file.size(), 4096)), '\0');
+    if (!file.readInto(start.data(), start.size())) return {};
     std::istringstream bytes(start, std::ios::in | std::ios::binary);
     if (const std::optional<BlockPlace> first = blockAt(bytes, fileHeaderSize);
         first && blockKindOf(*first) != BlockKind::unknown)

@@ -6,9 +6,10 @@
 #include <system_error>
 
 #include "export/bmfont_export.hpp"
+#include "files/file_identity.hpp"
+#include "import/import_edits.hpp"
 
 #if !defined(_WIN32)
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -17,27 +18,8 @@ namespace {
 
 struct OutputIdentity {
     std::filesystem::path location;  // normalised absolute path
-    bool exists = false;
-    bool nullDevice = false;
-#if !defined(_WIN32)
-    dev_t device = 0;
-    ino_t inode = 0;
-#endif
+    FileIdentity file;
 };
-
-#if !defined(_WIN32)
-// Looked up once: every existing output and standard output are compared with it.
-std::optional<dev_t> nullDeviceNumber() {
-    static const std::optional<dev_t> number = []() -> std::optional<dev_t> {
-        struct stat nullDevice {};
-        if (stat("/dev/null", &nullDevice) != 0 || !S_ISCHR(nullDevice.st_mode)) return std::nullopt;
-        return nullDevice.st_rdev;
-    }();
-    return number;
-}
-
-bool isNullDevice(const struct stat& status) { return S_ISCHR(status.st_mode) && nullDeviceNumber() == status.st_rdev; }
-#endif
 
 // Folders are resolved once each: a bitmap font's pages share one.
 class IdentityFinder {
@@ -48,17 +30,7 @@ public:
         const std::filesystem::path absolute = std::filesystem::absolute(path, error);
         const std::filesystem::path named = error ? path : absolute;
         identity.location = folderOf(named.parent_path()) / named.filename();
-#if defined(_WIN32)
-        identity.exists = std::filesystem::exists(std::filesystem::status(path, error));
-#else
-        struct stat status {};
-        if (stat(path.c_str(), &status) == 0) {
-            identity.exists = true;
-            identity.device = status.st_dev;
-            identity.inode = status.st_ino;
-            identity.nullDevice = isNullDevice(status);
-        }
-#endif
+        identity.file = identityOf(path);
         return identity;
     }
 
@@ -77,33 +49,20 @@ private:
     std::map<std::filesystem::path, std::filesystem::path> folders_;
 };
 
-bool sameFile(const OutputIdentity& first, const OutputIdentity& second, const std::filesystem::path& firstPath,
-              const std::filesystem::path& secondPath) {
-    if (first.nullDevice || second.nullDevice) return false;
-    if (first.location == second.location) return true;
-    if (!first.exists || !second.exists) return false;
-#if defined(_WIN32)
-    std::error_code error;
-    return std::filesystem::equivalent(firstPath, secondPath, error);
-#else
-    (void)firstPath;
-    (void)secondPath;
-    return first.device == second.device && first.inode == second.inode;
-#endif
+// The null device keeps nothing: it clashes with nothing.
+bool sameOutput(const OutputIdentity& first, const OutputIdentity& second) {
+    if (first.file.nullDevice || second.file.nullDevice) return false;
+    return first.location == second.location || sameFile(first.file, second.file);
 }
 
 // Standard output's file, where the report goes; none where the system
 // cannot tell (Windows) or when it is the null device.
-std::optional<OutputIdentity> standardOutputIdentity() {
+std::optional<FileIdentity> standardOutputIdentity() {
 #if defined(_WIN32)
     return std::nullopt;
 #else
-    struct stat status {};
-    if (fstat(STDOUT_FILENO, &status) != 0 || isNullDevice(status)) return std::nullopt;
-    OutputIdentity identity;
-    identity.exists = true;
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
+    const FileIdentity identity = identityOfDescriptor(STDOUT_FILENO);
+    if (!identity.exists || identity.nullDevice) return std::nullopt;
     return identity;
 #endif
 }
@@ -121,14 +80,14 @@ std::vector<PlannedOutput> outputsBesidesTheImage(const RunOptions& options) {
         outputs.push_back({"--bmfont", options.bmfont});
         const std::uint32_t pages = options.bmfontOptions.atlas ? 1 : largestBmfontPageCount;
         for (std::uint32_t page = 0; page < pages; ++page)
-            outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), true});
+            outputs.push_back({"--bmfont", bmfontPagePath(options.bmfont, page), "a page of the bitmap font"});
     }
     if (!options.layout.empty()) outputs.push_back({"--layout", options.layout});
     if (!options.html.empty()) outputs.push_back({"--html", options.html});
     if (!options.newFont.empty()) outputs.push_back({"--write", options.newFont});
     // Read while the new font is written, and kept: no output may take it.
-    if (!options.importSource.empty()) outputs.push_back({"--import", options.importSource, false, true});
-    if (!options.addSource.empty()) outputs.push_back({"--add", options.addSource, false, true});
+    if (!options.importSource.empty()) outputs.push_back({"--import", options.importSource, "", true});
+    if (!options.addSource.empty()) outputs.push_back({"--add", options.addSource, "", true});
     return outputs;
 }
 
@@ -150,6 +109,18 @@ std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
     std::vector<PlannedOutput> outputs = outputsBesidesTheImage(options);
     const std::filesystem::path image = sheetImageBesides(options, outputs);
     if (!image.empty()) outputs.insert(outputs.begin(), {options.output.empty() ? "" : "-o", image});
+    // The pages the descriptors read name, kept as the descriptors are.
+    const struct {
+        const char* option;
+        const std::filesystem::path& source;
+        const char* partOf;
+    } readers[] = {{"--import", options.importSource, "a page --import reads"},
+                   {"--add", options.addSource, "a page --add reads"}};
+    for (const auto& reader : readers) {
+        if (reader.source.empty()) continue;
+        for (std::filesystem::path& page : pagesNamedBy(reader.source))
+            outputs.push_back({reader.option, std::move(page), reader.partOf, true});
+    }
     return outputs;
 }
 
@@ -159,13 +130,9 @@ std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
     identities.reserve(outputs.size());
     for (const PlannedOutput& output : outputs) identities.push_back(finder.of(output.path));
 
-    if (const std::optional<OutputIdentity> report = standardOutputIdentity()) {
+    if (const std::optional<FileIdentity> report = standardOutputIdentity()) {
         for (std::size_t index = 0; index < outputs.size(); ++index) {
-            const OutputIdentity& output = identities[index];
-            if (output.nullDevice || !output.exists) continue;
-#if !defined(_WIN32)
-            if (output.device != report->device || output.inode != report->inode) continue;
-#endif
+            if (!sameFile(identities[index].file, *report)) continue;
             const PlannedOutput& named = outputs[index];
             return (named.option.empty() ? std::string("the default image") : "option " + named.option) +
                    " names standard output, where the report goes: '" + named.path.string() + "'";
@@ -175,11 +142,10 @@ std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
         for (std::size_t second = first + 1; second < outputs.size(); ++second) {
             // One option's own files never share a name.
             if (outputs[first].option == outputs[second].option) continue;
-            if (!sameFile(identities[first], identities[second], outputs[first].path, outputs[second].path)) continue;
-            const bool page = outputs[first].page || outputs[second].page;
-            return namesOf(outputs[first], outputs[second]) + " name the same file '" +
-                   outputs[page && outputs[second].page ? second : first].path.string() + "'" +
-                   (page ? " (a page of the bitmap font)" : "");
+            if (!sameOutput(identities[first], identities[second])) continue;
+            const PlannedOutput& shown = outputs[outputs[second].partOf.empty() ? first : second];
+            return namesOf(outputs[first], outputs[second]) + " name the same file '" + shown.path.string() + "'" +
+                   (shown.partOf.empty() ? "" : " (" + shown.partOf + ")");
         }
     }
     return {};

@@ -16,8 +16,10 @@ namespace fontsheet {
 struct PlannedOutput {
     std::string option;  // the option that asks for it ("-o"); empty for the default image
     std::filesystem::path path;  // as the run will name it
-    bool page = false;  // one of the bitmap font's pages
-    bool readOnly = false;  // read by the run (the import's source), never written
+    // What the file is a part of, for the message ("a page of the bitmap
+    // font"); empty for an option's own file.
+    std::string partOf = {};
+    bool readOnly = false;  // read by the run (the import's files), never written
 };
 
 // The image of the glyph sheets this run writes: the -o file; "out.dds" for a
@@ -28,8 +30,8 @@ std::filesystem::path sheetImageOf(const RunOptions& options);
 
 // The image (sheetImageOf), the bitmap font's descriptor and every page it
 // may reference (NAME_0.png up to the most pages written), the layout
-// picture, the layout page, the new font, and the import's source, which no
-// output may replace.
+// picture, the layout page, the new font, and the import's source with every
+// page it names, which no output may replace.
 std::vector<PlannedOutput> plannedOutputs(const RunOptions& options);
 
 // The first clash among `outputs`, worded for the user; empty when there is

@@ -23,7 +23,9 @@
 #include "driver/viewer.hpp"
 #include "export/exports.hpp"
 #include "export/sheet_store.hpp"
+#include "files/file_identity.hpp"
 #include "files/interruption_cleanup.hpp"
+#include "files/replacement_file.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/glyph_sources.hpp"
@@ -119,7 +121,8 @@ void resetForAnotherWalk() {
 // the new font.
 template <typename Fail>
 int addCharacters(RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
-                  const Fail& fail, const std::vector<std::uint32_t>& onlyCodes = {}) {
+                  const Fail& fail, std::unique_ptr<std::istream>& written,
+                  const std::vector<std::uint32_t>& onlyCodes = {}) {
     GlyphSourceOptions sourceOptions;
     sourceOptions.onlyCodes = onlyCodes;
     sourceOptions.chars = options.chars;
@@ -133,11 +136,11 @@ int addCharacters(RunOptions& options, std::istream& font, const SheetStore& she
     if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
     Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
     if (!source) return fail(source.failure().message);
-    const Expected<RewriteSummary> grown =
-        writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground, source->glyphs, options.replace,
-                       options.newFont);
+    Expected<WrittenFont> grown = writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground,
+                                                 source->glyphs, options.replace, options.newFont);
     if (!grown) return fail(grown.failure().message);
-    const RewriteSummary& summary = *grown;
+    written = std::move(grown->bytes);
+    const RewriteSummary& summary = grown->summary;
     fontNotes.release();
     for (const std::string& note : source->notes) tell(fontNote(note));
     const std::string name = options.newFont.string();
@@ -183,7 +186,8 @@ std::string importArgumentMixup(const RunOptions& options) {
 // new characters, as --add grows a font.
 template <typename Fail>
 int importWithNewCodes(const RunOptions& options, std::istream& font, const DecodedImageInfo& sheets,
-                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail) {
+                       const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail,
+                       std::unique_ptr<std::istream>& written) {
     std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
     const Expected<RewriteSummary> summary = writeImportedFont(font, glyphLayout, sheets, edits, edited);
     if (!summary) return fail(summary.failure().message);
@@ -204,13 +208,13 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Deco
     adding.baseline = edits.descriptorBase;
     for (const std::string& note : summary->editNotes) tell(fontNote(note));
     for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
-    return addCharacters(adding, edited, editedSheets, fontNotes, fail, edits.newCodes);
+    return addCharacters(adding, edited, editedSheets, fontNotes, fail, written, edits.newCodes);
 }
 
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
-// statusDone.
-int writeNewFont(RunOptions& options) {
+// statusDone with the new font as written in `written`.
+int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
     Failure opening;
     std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
     if (!font) {
@@ -246,10 +250,9 @@ int writeNewFont(RunOptions& options) {
     };
     // The rest of the run reads the new font, which the replacement files then
     // protect: no output may take the font read here.
+    const FileIdentity readFont = options.fontPath == "-" ? FileIdentity{} : identityOf(options.fontPath);
     for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
-        std::error_code error;
-        if (options.fontPath != "-" && !output->empty() &&
-            std::filesystem::equivalent(*output, options.fontPath, error))
+        if (!output->empty() && sameFile(identityOf(*output), readFont))
             return fail("the output " + output->string() + " is the font being read");
     }
     if (adding && sheets.image() == nullptr) {
@@ -259,34 +262,40 @@ int writeNewFont(RunOptions& options) {
     if (!adding && !lastSheets.any()) return fail("the font has no glyph sheets of a supported format to import into");
     const DecodedImageInfo& info = adding ? sheets.info() : lastSheets.info();
     if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, info); !mismatch.empty()) return fail(mismatch);
-    if (adding) return addCharacters(options, *font, sheets, fontNotes, fail);
+    if (adding) return addCharacters(options, *font, sheets, fontNotes, fail, written);
     const Expected<ImportEdits> read =
         readImportEdits(options.importSource, glyphLayout, info, faceNameOf(options.fontPath));
     if (!read) return fail(read.failure().message);
     const ImportEdits& edits = *read;
     for (const std::string& note : edits.notes) tell(fontNote(note));
-    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, info, edits, fontNotes, fail);
-    const Expected<RewriteSummary> summary = writeImportedFont(*font, glyphLayout, info, edits, options.newFont);
-    if (!summary) return fail(summary.failure().message);
-    for (const std::string& note : summary->editNotes) tell(fontNote(note));
-    for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
-    tell(fontNote(summaryOf(options, *summary)));
+    if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, info, edits, fontNotes, fail, written);
+    Expected<WrittenFont> newFont = writeImportedFont(*font, glyphLayout, info, edits, options.newFont);
+    if (!newFont) return fail(newFont.failure().message);
+    written = std::move(newFont->bytes);
+    const RewriteSummary& summary = newFont->summary;
+    for (const std::string& note : summary.editNotes) tell(fontNote(note));
+    for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
+    tell(fontNote(summaryOf(options, summary)));
     resetForAnotherWalk();
     return statusDone;
 }
 
 int runOnFont(const RunOptions& givenOptions) {
     RunOptions options = givenOptions;
+    std::unique_ptr<std::istream> font;
     if (!options.importSource.empty() || !options.addSource.empty()) {
-        if (const int status = writeNewFont(options); status != statusDone) return status;
-        // The run goes on with the new font: its report, its images.
+        if (const int status = writeNewFont(options, font); status != statusDone) return status;
+        // The run goes on with the new font as this run wrote it, never read
+        // back from its name: its report, its images. No output may replace it.
         options.fontPath = options.newFont.string();
-    }
-    Failure failure;
-    std::unique_ptr<std::istream> font = openFont(options.fontPath, failure);
-    if (!font) {
-        tell(failure);
-        return statusFailed;
+        protectFromReplacement(options.newFont);
+    } else {
+        Failure failure;
+        font = openFont(options.fontPath, failure);
+        if (!font) {
+            tell(failure);
+            return statusFailed;
+        }
     }
     if (!options.ignoredArguments.empty()) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));

@@ -6,6 +6,7 @@
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/report_stream.hpp"
+#include "files/file_identity.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -30,16 +30,23 @@ bool inputWasClosed = false;
 // diagnostics can never be seen interleaved. A terminal, a pipe or one file
 // for both keeps them in order.
 bool streamsNeverMeet() {
-    struct stat output {};
-    struct stat diagnostics {};
-    struct stat nullDevice {};
-    if (fstat(STDOUT_FILENO, &output) != 0 || fstat(STDERR_FILENO, &diagnostics) != 0) return false;
-    auto isNull = [&](const struct stat& stream) {
-        return S_ISCHR(stream.st_mode) && stat("/dev/null", &nullDevice) == 0 && stream.st_rdev == nullDevice.st_rdev;
-    };
-    if (isNull(output) || isNull(diagnostics)) return true;
-    return S_ISREG(output.st_mode) && S_ISREG(diagnostics.st_mode) &&
-           (output.st_dev != diagnostics.st_dev || output.st_ino != diagnostics.st_ino);
+    const FileIdentity output = identityOfDescriptor(STDOUT_FILENO);
+    const FileIdentity diagnostics = identityOfDescriptor(STDERR_FILENO);
+    if (!output.exists || !diagnostics.exists) return false;
+    if (output.nullDevice || diagnostics.nullDevice) return true;
+    return output.regular && diagnostics.regular && !sameFile(output, diagnostics);
+}
+
+// What fills a closed standard stream where the null device cannot be opened
+// (a container without /dev/null): the read end of a pipe without writers,
+// which reads as empty and refuses every write (EBADF, as a closed stream),
+// so that no file of the run takes the stream's number and nothing written
+// to the stream lands in a file.
+int readEndOfEmptyPipe() {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    close(ends[1]);
+    return ends[0];
 }
 #endif
 
@@ -69,10 +76,11 @@ void prepareStandardStreams() {
             outputWasClosed = true;
             noteReportUndeliverable(EBADF);
         }
-        const int nullDevice = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (nullDevice < 0 || nullDevice == descriptor) continue;
-        dup2(nullDevice, descriptor);
-        close(nullDevice);
+        int filler = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (filler < 0) filler = readEndOfEmptyPipe();
+        if (filler < 0 || filler == descriptor) continue;
+        dup2(filler, descriptor);
+        close(filler);
     }
     setDiagnosticsApartFromReport(!outputWasClosed && streamsNeverMeet());
 #endif

@@ -12,6 +12,7 @@
 #include "common/failure.hpp"
 #include "common/run_context.hpp"
 #include "files/exclusive_file.hpp"
+#include "files/file_identity.hpp"
 #include "files/interruption_cleanup.hpp"
 
 #if !defined(_WIN32)
@@ -77,30 +78,14 @@ std::string randomNamePart() {
 
 enum class StreamTarget { notAStream, opened, failed };
 
-#if defined(_WIN32)
-
+// Links followed: a link to the font names the font, and replacing the link
+// would take the font's name from the user.
 bool isProtectedFont(const std::filesystem::path& target) {
-    const std::filesystem::path& protectedFont = runContext().protectedFont.path;
-    if (protectedFont.empty()) return false;
-    std::error_code error;
-    // Followed: a link to the font names the font.
-    if (!std::filesystem::exists(std::filesystem::status(target, error))) return false;
-    const bool same = std::filesystem::equivalent(target, protectedFont, error);
-    if (!error) return same;
-    return std::filesystem::absolute(target, error).lexically_normal() == protectedFont;
+    const FileIdentity& protectedFont = runContext().protectedFont;
+    return protectedFont.exists && sameFile(identityOf(target), protectedFont);
 }
 
-#else
-
-bool isProtectedFont(const std::filesystem::path& target) {
-    const ProtectedFile& protectedFont = runContext().protectedFont;
-    if (!protectedFont.known) return false;
-    struct stat status {};
-    // Followed: a link to the font names the font, and replacing the link
-    // would take the font's name from the user.
-    return stat(target.c_str(), &status) == 0 && status.st_dev == protectedFont.device &&
-           status.st_ino == protectedFont.inode;
-}
+#if !defined(_WIN32)
 
 int connectToSocket(const std::filesystem::path& path) {
     sockaddr_un address{};
@@ -182,28 +167,16 @@ void keepCreatedFolders(std::vector<std::filesystem::path>& created) {
 }
 
 void protectFromReplacement(const std::filesystem::path& font) {
-    ProtectedFile& protectedFont = runContext().protectedFont;
-#if defined(_WIN32)
-    std::error_code error;
-    protectedFont.path = std::filesystem::absolute(font, error).lexically_normal();
-    if (error) protectedFont.path = font;
-#else
-    struct stat status {};
-    protectedFont = {};
-    if (stat(font.c_str(), &status) == 0) protectedFont = {true, status.st_dev, status.st_ino};
-#endif
+    const FileIdentity identity = identityOf(font);
+    runContext().protectedFont = identity.regular ? identity : FileIdentity{};
 }
 
 void protectStandardInputFromReplacement() {
-    ProtectedFile& protectedFont = runContext().protectedFont;
 #if defined(_WIN32)
-    protectedFont.path.clear();
+    runContext().protectedFont = {};
 #else
-    struct stat status {};
-    protectedFont = {};
-    if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
-        protectedFont = {true, status.st_dev, status.st_ino};
-    }
+    const FileIdentity identity = identityOfDescriptor(STDIN_FILENO);
+    runContext().protectedFont = identity.regular ? identity : FileIdentity{};
 #endif
 }
 
@@ -232,9 +205,7 @@ std::optional<MaybeFailure> ReplacementFile::openStreamTarget() {
         } while (descriptor < 0 && errno == EINTR);
     }
     if (descriptor < 0) return runFailure("cannot open " + target_.string() + ": " + systemReason(errno));
-    struct stat opened {};
-    if (!socketTarget &&
-        (fstat(descriptor, &opened) != 0 || opened.st_dev != followed.st_dev || opened.st_ino != followed.st_ino)) {
+    if (!socketTarget && !sameFile(identityOfDescriptor(descriptor), identityOfStatus(followed))) {
         // Replaced by something else since it was looked at: replace that.
         ::close(descriptor);
         return std::nullopt;

@@ -20,7 +20,8 @@
 namespace fontsheet {
 
 // The font being read is never replaced, whatever output name it shares; a
-// later call names another font in its place.
+// later call names another font in its place. Only a regular file needs it:
+// a stream target is written in place, never replaced.
 void protectFromReplacement(const std::filesystem::path& font);
 // The same for a font read from standard input, when that is a file (a pipe
 // has no name to replace). Where file identities are unavailable (Windows) it

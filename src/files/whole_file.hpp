@@ -1,14 +1,40 @@
 #pragma once
 // A file an import reads whole (a descriptor, a page): it must be a regular
-// file of a size the caller can justify before a byte of it is held.
+// file of a size the caller can justify before a byte of it is held. It is
+// opened once, without waiting (a FIFO put in its place cannot hold the run),
+// and what was opened is what is checked and read: a file replaced meanwhile
+// gives either version, whole.
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 
 namespace fontsheet {
 
 enum class WholeFileOutcome { read, missing, notRegular, tooLarge, unreadable };
+
+// The file at a path, open for reading, and what it is.
+class WholeFileSource {
+public:
+    explicit WholeFileSource(const std::filesystem::path& path);
+    ~WholeFileSource();
+    WholeFileSource(const WholeFileSource&) = delete;
+    WholeFileSource& operator=(const WholeFileSource&) = delete;
+
+    // read when the file is open and regular (its size is then known).
+    WholeFileOutcome outcome() const { return outcome_; }
+    std::uintmax_t size() const { return size_; }
+    // Reads the first `count` bytes; false when fewer are there.
+    bool readInto(void* destination, std::uintmax_t count);
+
+private:
+    WholeFileOutcome outcome_ = WholeFileOutcome::unreadable;
+    std::uintmax_t size_ = 0;
+#if defined(_WIN32)
+    void* handle_ = nullptr;
+#else
+    int descriptor_ = -1;
+#endif
+};
 
 // Reads the file at `path` into `bytes` (a string or a vector of bytes) when
 // it is a regular file of at most `largestSize` bytes; `size` is what the
@@ -16,17 +42,12 @@ enum class WholeFileOutcome { read, missing, notRegular, tooLarge, unreadable };
 template <typename Bytes>
 WholeFileOutcome readWholeFile(const std::filesystem::path& path, std::uintmax_t largestSize, Bytes& bytes,
                                std::uintmax_t& size) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status)) return WholeFileOutcome::missing;
-    if (!std::filesystem::is_regular_file(status)) return WholeFileOutcome::notRegular;
-    size = std::filesystem::file_size(path, error);
-    if (error || size > largestSize) return WholeFileOutcome::tooLarge;
-    std::ifstream in(path, std::ios::binary);
+    WholeFileSource source(path);
+    size = source.size();
+    if (source.outcome() != WholeFileOutcome::read) return source.outcome();
+    if (size > largestSize) return WholeFileOutcome::tooLarge;
     bytes.assign(static_cast<std::size_t>(size), 0);
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        return WholeFileOutcome::unreadable;
-    return WholeFileOutcome::read;
+    return source.readInto(bytes.data(), size) ? WholeFileOutcome::read : WholeFileOutcome::unreadable;
 }
 
 }  // namespace fontsheet

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "common/big_endian.hpp"
@@ -12,6 +13,7 @@
 #include "common/font_model.hpp"
 #include "export/pixel_conversion.hpp"
 #include "export/sheet_store.hpp"
+#include "files/memory_stream.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -96,6 +98,30 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The bytes of a new font as they were written, in pieces of at least
+// keptPieceBytes, so that holding them never needs one block of their whole
+// size (nor the copy growing one would make).
+class KeptBytes {
+public:
+    bool take(const std::uint8_t* bytes, std::size_t count) {
+        try {
+            if (pieces_.empty() || pieces_.back().capacity() - pieces_.back().size() < count) {
+                pieces_.emplace_back();
+                pieces_.back().reserve(std::max(count, keptPieceBytes));
+            }
+            pieces_.back().insert(pieces_.back().end(), bytes, bytes + count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    std::unique_ptr<std::istream> stream() { return std::make_unique<MemoryInputStream>(std::move(pieces_)); }
+
+private:
+    static constexpr std::size_t keptPieceBytes = std::size_t{1} << 20;
+    std::vector<std::vector<char>> pieces_;
+};
+
 class FontRewriter {
 public:
     FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary)
@@ -113,15 +139,18 @@ public:
         return checkReadsBeyond();
     }
 
-    MaybeFailure write(const std::filesystem::path& target) {
+    // Writes the new font to `target`, and keeps what it wrote in `kept`.
+    MaybeFailure write(const std::filesystem::path& target, KeptBytes& kept) {
         ReplacementFile file(target);
         if (MaybeFailure created = file.create()) return created;
         std::setvbuf(file.file(), nullptr, _IONBF, 0);
         if (MaybeFailure failure = emit([&](const std::uint8_t* bytes, std::size_t count) -> MaybeFailure {
                 errno = 0;
-                if (std::fwrite(bytes, 1, count, file.file()) == count) return std::nullopt;
-                return runFailure("cannot write " + std::to_string(count) + " bytes to " + file.writtenPath().string() +
-                                  ": " + systemReason(errno));
+                if (std::fwrite(bytes, 1, count, file.file()) != count)
+                    return runFailure("cannot write " + std::to_string(count) + " bytes to " +
+                                      file.writtenPath().string() + ": " + systemReason(errno));
+                if (!kept.take(bytes, count)) return runFailure("cannot hold the new font in memory");
+                return std::nullopt;
             }))
             return failure;  // the temporary file goes with `file`
         return file.commit();
@@ -753,15 +782,17 @@ private:
 
 }  // namespace
 
-Expected<RewriteSummary> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                                        const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
-                                        bool replace, const std::filesystem::path& target) {
-    RewriteSummary summary;
+Expected<WrittenFont> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                     const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
+                                     bool replace, const std::filesystem::path& target) {
+    WrittenFont written;
     const ImportEdits noEdits;
-    FontRewriter rewriter(font, noEdits, summary);
+    FontRewriter rewriter(font, noEdits, written.summary);
     if (MaybeFailure failure = rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace)) return *failure;
-    if (MaybeFailure failure = rewriter.write(target)) return *failure;
-    return summary;
+    KeptBytes kept;
+    if (MaybeFailure failure = rewriter.write(target, kept)) return *failure;
+    written.bytes = kept.stream();
+    return written;
 }
 
 Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
@@ -774,14 +805,15 @@ Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout
     return summary;
 }
 
-Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
-                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
-                                           const std::filesystem::path& target) {
-    RewriteSummary summary;
-    FontRewriter rewriter(font, edits, summary);
+Expected<WrittenFont> writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                        const ImportEdits& edits, const std::filesystem::path& target) {
+    WrittenFont written;
+    FontRewriter rewriter(font, edits, written.summary);
     if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
-    if (MaybeFailure failure = rewriter.write(target)) return *failure;
-    return summary;
+    KeptBytes kept;
+    if (MaybeFailure failure = rewriter.write(target, kept)) return *failure;
+    written.bytes = kept.stream();
+    return written;
 }
 
 }  // namespace fontsheet

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,14 +36,21 @@ struct RewriteSummary {
     std::vector<std::string> editNotes;  // on the edited pages themselves, told as they are
 };
 
+// A new font as it was written: what changed, and the bytes that went to
+// the target, kept for the rest of the run to walk, so that the target is
+// never read back (a FIFO, or another run's font renamed over it since).
+struct WrittenFont {
+    RewriteSummary summary;
+    std::unique_ptr<std::istream> bytes;
+};
+
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
 // `layout` and `sheets` are those of the font's last glyph block. The
 // failure, with nothing written, when the edits cannot be written into this
 // font or the file cannot be written.
-Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
-                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
-                                           const std::filesystem::path& target);
+Expected<WrittenFont> writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                        const ImportEdits& edits, const std::filesystem::path& target);
 // The same new font into `target`, in memory.
 Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
                                            const DecodedImageInfo& sheets, const ImportEdits& edits,
@@ -57,10 +65,11 @@ Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout
 // after the grown ones move by what those grew. A 32-bit field of the file
 // header that held the old file's length (or its block count) is given the
 // new one. `image` holds the font's sheets as the sheet store keeps them,
-// `ground` the pixel of new sheets. The failure, with nothing written, when
-// the new glyphs do not fit the font's format.
-Expected<RewriteSummary> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                                        const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
-                                        bool replace, const std::filesystem::path& target);
+// `ground` the pixel of new sheets. The font as written, as
+// writeImportedFont gives it; the failure, with nothing written, when the new
+// glyphs do not fit the font's format.
+Expected<WrittenFont> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+                                     const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
+                                     bool replace, const std::filesystem::path& target);
 
 }  // namespace fontsheet

@@ -443,6 +443,21 @@ MaybeFailure EditedRows::finish() {
     return std::nullopt;
 }
 
+std::vector<std::filesystem::path> pagesNamedBy(const std::filesystem::path& source) {
+    if (hasPngName(source)) return {};
+    std::string text;
+    BmfontDescriptorFile descriptor;
+    if (readDescriptorFile(source, text) || !looksLikeBmfontDescriptor(text) ||
+        parseBmfontDescriptor(text, source.string(), descriptor, PageBounds::left))
+        return {};
+    std::vector<std::filesystem::path> pages;
+    for (const std::string& file : descriptor.pageFiles) {
+        if (std::optional<std::filesystem::path> page = descriptorPagePath(source, file))
+            pages.push_back(std::move(*page));
+    }
+    return pages;
+}
+
 Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
                                       const DecodedImageInfo& sheets, const std::string& fontFace) {
     ImportEdits edits;

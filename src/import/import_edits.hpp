@@ -135,4 +135,12 @@ Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const
 // saying why when it cannot.
 MaybeFailure readDescriptorFile(const std::filesystem::path& path, std::string& text);
 
+// The pages a descriptor names, as the import would read them. Each is
+// planned as an output is, as the descriptor itself is, so that no output of
+// the run replaces a page the user edited; every option that reads a
+// descriptor with its pages (--import, --add) plans them through this. None
+// when the source is a stacked PNG, or the descriptor cannot be read or
+// parsed: its import then fails before anything is written.
+std::vector<std::filesystem::path> pagesNamedBy(const std::filesystem::path& source);
+
 }  // namespace fontsheet

@@ -11,6 +11,8 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "export/pixel_image.hpp"
+#include "png/png_file.hpp"
 #include "support/program_runner.hpp"
 
 namespace fontsheet::testing {
@@ -31,6 +33,18 @@ DecodedPng decodePng(const std::filesystem::path& path, int channelsWanted) {
     png.pixels.assign(pixels, pixels + std::size_t(png.width) * png.height * png.channels);
     stbi_image_free(pixels);
     return png;
+}
+
+bool invertLastChannelOfPng(const std::filesystem::path& path) {
+    const DecodedPng png = decodePng(path);
+    if (png.width == 0 || png.pixels.empty()) return false;
+    PixelImage image;
+    image.width = static_cast<std::uint32_t>(png.width);
+    image.height = static_cast<std::uint32_t>(png.height);
+    image.channels = static_cast<std::uint8_t>(png.channels);
+    image.pixels = png.pixels;
+    image.pixels.back() ^= 0xff;
+    return !writePngFile(path, image, 0, image.height).has_value();
 }
 
 Bytes colourOf565(unsigned value) {

@@ -27,6 +27,10 @@ Bytes meaningOf(TextureFormat format, const Bytes& raster, std::uint32_t width, 
 // The whole raster's meaning, row by row.
 Bytes meaningOf(TextureFormat format, const Bytes& raster, std::uint32_t width, std::uint32_t height);
 
+// Writes the PNG at `path` again with its last pixel's last channel inverted,
+// as an edit in an image editor would: false when it cannot be read or written.
+bool invertLastChannelOfPng(const std::filesystem::path& path);
+
 // The 8-bit RGB of a 5:6:5 colour.
 Bytes colourOf565(unsigned value);
 
