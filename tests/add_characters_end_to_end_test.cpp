@@ -335,6 +335,8 @@ TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
         {"no characters named", {"--add", font}, 1, "--chars TEXT or --chars @FILE names the characters", true},
         {"text that is not UTF-8", {"--add", font, "--chars", "\xff"}, 1, "--chars: the text is not UTF-8 at byte 0",
          true},
+        {"a file of text that is not UTF-8", {"--add", font, "--chars", "@latin1.txt"}, 1,
+         "--chars: the text is not UTF-8 at byte 3", true},
         {"a font FreeType cannot read", {"--add", "broken.ttf", "--chars", "A"}, 1, "cannot read the font broken.ttf: "},
         {"neither a descriptor nor a font", {"--add", "picture.bmp"}, 1,
          "picture.bmp is neither a bitmap-font descriptor nor a TrueType or OpenType font"},
@@ -349,6 +351,7 @@ TEST(AddCharactersEndToEnd, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
         // A Windows command line is text: bytes that are not UTF-8 cannot reach the program.
         if (testing::programIsEmulated() && refusal.name == "text that is not UTF-8") continue;
         TemporaryDirectory directory;
+        testing::writeFile(directory / "latin1.txt", Bytes{'A', 'b', 'c', 0xe9});
         testing::writeFile(directory / "broken.ttf", Bytes{0, 1, 0, 0, 9, 9, 9, 9});
         testing::writeFile(directory / "picture.bmp", Bytes{'B', 'M', 0, 0, 1, 2});
         const std::string twice = "info face=x size=20\ncommon lineHeight=20 base=16 scaleW=8 scaleH=8 pages=1\n"

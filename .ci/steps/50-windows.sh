@@ -39,6 +39,9 @@ fi
 # entries or file associations written to the host) and without a display.
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all,err+all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# Wine reads the arguments and file names in the locale's encoding: UTF-8,
+# the text the program takes them as (a bare CI machine has no locale set).
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 # FONTSHEET_KEEP_WINE_LOGS=DIR keeps the per-test logs for a look afterwards.
 stop_wine() {
@@ -86,25 +89,38 @@ for font in "$root"/samples/*.fsh; do
 done
 echo "samples: the Windows build prints the same reports and writes the same out.dds as the Linux build"
 
-# An edit through both builds: a page the Linux build exported, painted on,
-# and imported by each build into a new font. Both must write the same bytes
-# (the PNG reader, and the CMPR encoder for the edited blocks).
+# New fonts written by both builds from the same font.fsh and inputs in DIR:
+# the Linux build's linux.fsh must differ from font.fsh, and the Windows
+# build's windows.fsh must be it byte for byte.
+#   same_new_font DIR WHAT OPTION...   (the options before --write)
+same_new_font() {
+  local dir=$1 what=$2 status=0
+  shift 2
+  (cd "$dir" && "$linux" "$@" --write linux.fsh font.fsh >/dev/null 2>linux-diagnostics) ||
+    { cat "$dir/linux-diagnostics"; exit 1; }
+  (cd "$dir" && timeout 60 wine "$exe" "$@" --write windows.fsh font.fsh </dev/null >report 2>diagnostics) || status=$?
+  if ((status != 0)) || cmp -s "$dir/font.fsh" "$dir/linux.fsh" || ! cmp "$dir/linux.fsh" "$dir/windows.fsh"; then
+    echo "$what: the Windows build (status $status) does not write the Linux build's font, or the font is unchanged"
+    cat "$dir/linux-diagnostics" "$dir/diagnostics"
+    exit 1
+  fi
+  echo "windows: $what gives the same font bytes as with the Linux build"
+}
+# A page the Linux build exported, painted on, and imported (the PNG reader,
+# and the CMPR encoder for the edited blocks).
 mkdir "$work/edit"
 cp "$root/samples/cmpr.fsh" "$work/edit/font.fsh"
 (cd "$work/edit" && "$linux" --bmfont font.fnt font.fsh >/dev/null)
 convert "$work/edit/font_0.png" -fill '#e04020' -draw 'rectangle 2,3 12,15' "$work/edit/font_0.png"
-(cd "$work/edit" && "$linux" --import font.fnt --write linux.fsh font.fsh >/dev/null 2>linux-diagnostics) ||
-  { cat "$work/edit/linux-diagnostics"; exit 1; }
-status=0
-(cd "$work/edit" && timeout 60 wine "$exe" --import font.fnt --write windows.fsh font.fsh </dev/null >report 2>diagnostics) ||
-  status=$?
-if ((status != 0)) || cmp -s "$work/edit/font.fsh" "$work/edit/linux.fsh" ||
-  ! cmp "$work/edit/linux.fsh" "$work/edit/windows.fsh"; then
-  echo "an edited page imported by the Windows build (status $status) does not give the Linux build's font, or no edit was made"
-  cat "$work/edit/linux-diagnostics" "$work/edit/diagnostics"
-  exit 1
-fi
-echo "windows: an edited page imports into the same font bytes as with the Linux build"
+same_new_font "$work/edit" "an edited page imported" --import font.fnt
+# Letters added from a TrueType font (FreeType's rendering, placed on the
+# font's baseline); the letters come from a file, not the command line, whose
+# non-ASCII text Wine passes on in the locale's encoding.
+mkdir "$work/add"
+cp "$root/samples/ia4.fsh" "$work/add/font.fsh"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/add/"
+printf '%s' 'ĄĆĘŁŃÓŚŹŻąćęłńóśźż' >"$work/add/letters.txt"
+same_new_font "$work/add" "letters added from DejaVuSans.ttf" --add DejaVuSans.ttf --chars @letters.txt
 
 # CMPR blocks that no exact palette fits go to libsquish, which the Windows
 # build compiles from Debian's source: both builds must encode rendered glyph

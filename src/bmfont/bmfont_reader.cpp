@@ -8,6 +8,7 @@
 
 #include "bmfont/bmfont_binary.hpp"
 #include "common/diagnostics.hpp"
+#include "files/utf8_path.hpp"
 
 namespace fontsheet {
 namespace {
@@ -530,7 +531,7 @@ bool looksLikeBmfontDescriptor(std::string_view bytes) {
 
 std::optional<std::filesystem::path> descriptorPagePath(const std::filesystem::path& descriptor,
                                                         const std::string& file) {
-    const std::filesystem::path name(std::u8string(file.begin(), file.end()));
+    const std::filesystem::path name = utf8Path(file);
     if (file.empty() || name.is_absolute() || name.has_root_name() || name.has_root_directory()) return std::nullopt;
     for (const std::filesystem::path& part : name) {
         if (part == "..") return std::nullopt;

@@ -7,13 +7,9 @@
 #include <charconv>
 #include <utility>
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <shellapi.h>
-#endif
-
 #include "driver/output_plan.hpp"
 #include "export/layout_picture.hpp"
+#include "files/utf8_path.hpp"
 #include "fontsheet_version.hpp"
 
 namespace fontsheet {
@@ -62,35 +58,6 @@ std::string importProblem(bool importGiven, bool addGiven, bool writeGiven, cons
     return {};
 }
 
-// A Windows program's arguments come in the system's code page, which
-// cannot hold most letters --chars names: the argument is taken again from
-// the wide command line, as UTF-8. Nothing elsewhere, or when it is absent.
-std::optional<std::string> wideCharsArgument() {
-#if defined(_WIN32)
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr) return std::nullopt;
-    std::optional<std::string> chars;
-    const auto utf8 = [](const wchar_t* text) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        std::string out(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-        if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-        if (!out.empty()) out.pop_back();  // the terminating NUL
-        return out;
-    };
-    for (int i = 1; i < count; ++i) {
-        const std::wstring_view argument = arguments[i];
-        if (argument == L"--") break;
-        if (argument == L"--chars" && i + 1 < count) chars = utf8(arguments[++i]);
-        else if (argument.substr(0, 8) == L"--chars=") chars = utf8(arguments[i] + 8);
-    }
-    LocalFree(arguments);
-    return chars;
-#else
-    return std::nullopt;
-#endif
-}
-
 // A whole number from `least` to `most`, or nothing.
 std::optional<std::uint32_t> wholeNumber(const std::string& text, std::uint32_t least, std::uint32_t most) {
     std::uint32_t value = 0;
@@ -108,8 +75,6 @@ std::string additionProblem(const CLI::App& app, const std::string& size, const 
     }
     if (app.count("--baseline") > 0 && app.count("--add") == 0 && app.count("--bmfont") == 0)
         return "option --baseline needs --add SOURCE or --bmfont FILE";
-    if (app.count("--chars") > 0)
-        if (std::optional<std::string> wide = wideCharsArgument()) options.chars = std::move(*wide);
     if (app.count("--chars") > 0 && options.chars.empty()) return "option --chars needs characters, not an empty text";
     if (app.count("--size") > 0) {
         const std::optional<std::uint32_t> value = wholeNumber(size, 1, 1024);
@@ -389,12 +354,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         result.problem = "unknown option '" + extra + "'";
         return result;
     }
-    options.output = output;
-    options.bmfont = bmfont;
-    options.layout = layout;
-    options.importSource = importSource;
-    options.newFont = newFont;
-    options.html = html;
+    options.output = utf8Path(output);
+    options.bmfont = utf8Path(bmfont);
+    options.layout = utf8Path(layout);
+    options.importSource = utf8Path(importSource);
+    options.newFont = utf8Path(newFont);
+    options.html = utf8Path(html);
     if (help) {
         result.action = CommandLineAction::help;
         return result;
@@ -446,7 +411,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             return result;
         }
     }
-    options.addSource = addSource;
+    options.addSource = utf8Path(addSource);
     if (std::string problem = additionProblem(app, size, ink, baseline, options); !problem.empty()) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(problem);

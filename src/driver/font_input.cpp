@@ -18,6 +18,7 @@
 #include "files/file_stream.hpp"
 #include "files/memory_stream.hpp"
 #include "files/replacement_file.hpp"
+#include "files/utf8_path.hpp"
 #include "files/whole_file.hpp"
 
 #if defined(_WIN32)
@@ -82,7 +83,8 @@ std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure
         return readIntoMemory(*std::cin.rdbuf(), path, unseekableLimitBytes, failure);
     }
     std::error_code error;
-    const std::filesystem::file_status kind = std::filesystem::status(path, error);
+    const std::filesystem::path fontLocation = utf8Path(path);
+    const std::filesystem::file_status kind = std::filesystem::status(fontLocation, error);
     // A directory opens on some systems but can never be read as a font.
     if (std::filesystem::is_directory(kind)) {
         failure = runFailure("cannot open '" + path + "': " + systemReason(EISDIR));
@@ -94,9 +96,9 @@ std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure
         failure = runFailure("cannot open '" + path + "': " + systemReason(errno));
         return nullptr;
     }
-    protectFromReplacement(path);
+    protectFromReplacement(fontLocation);
     const bool seekable = std::filesystem::is_regular_file(kind);
-    const std::uint64_t size = seekable ? std::filesystem::file_size(path, error) : 0;
+    const std::uint64_t size = seekable ? std::filesystem::file_size(fontLocation, error) : 0;
     auto font = std::make_unique<FileInputStream>(file, error ? 0 : size);
     if (seekable) return font;
     return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes, failure);

@@ -26,6 +26,7 @@
 #include "files/file_identity.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "files/replacement_file.hpp"
+#include "files/utf8_path.hpp"
 #include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/glyph_sources.hpp"
@@ -74,7 +75,7 @@ ImageToView imageToView(const RunOptions& options, const RunOutcome& outcome) {
 // the extension.
 std::string faceNameOf(const std::string& fontPath) {
     if (fontPath == "-") return "stdin";
-    return std::filesystem::path(fontPath).stem().string();
+    return utf8Path(fontPath).stem().string();
 }
 
 ExportRequest exportRequestOf(const RunOptions& options) {
@@ -164,7 +165,7 @@ int addCharacters(RunOptions& options, std::istream& font, const SheetStore& she
 // The font and the import's file given in each other's places, or either in
 // the place of the other kind: what their contents say, or empty.
 std::string importArgumentMixup(const RunOptions& options) {
-    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(options.fontPath);
+    const std::string fontKind = options.fontPath == "-" ? "" : fileKindByContent(utf8Path(options.fontPath));
     const std::string importKind = fileKindByContent(options.importSource);
     const std::string order = ": the font to edit goes last, its edited descriptor or sheets after --import";
     const bool fontIsNot = !fontKind.empty() && fontKind != "a font file";
@@ -250,7 +251,7 @@ int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
     };
     // The rest of the run reads the new font, which the replacement files then
     // protect: no output may take the font read here.
-    const FileIdentity readFont = options.fontPath == "-" ? FileIdentity{} : identityOf(options.fontPath);
+    const FileIdentity readFont = options.fontPath == "-" ? FileIdentity{} : identityOf(utf8Path(options.fontPath));
     for (const std::filesystem::path* output : {&options.output, &options.bmfont, &options.layout, &options.html}) {
         if (!output->empty() && sameFile(identityOf(*output), readFont))
             return fail("the output " + output->string() + " is the font being read");

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "bmfont/bmfont_reader.hpp"
+#include "files/utf8_path.hpp"
 #include "files/whole_file.hpp"
 #include "import/import_edits.hpp"
 #include "maps/code_map_registry.hpp"
@@ -307,7 +308,7 @@ Expected<GlyphSourceResult> fromDescriptor(const std::filesystem::path& source, 
 Expected<std::vector<std::uint32_t>> requestedCharacters(const std::string& chars) {
     std::string text = chars;
     if (!chars.empty() && chars.front() == '@') {
-        const std::filesystem::path file = std::filesystem::u8path(chars.substr(1));
+        const std::filesystem::path file = utf8Path(chars.substr(1));
         std::uintmax_t size = 0;
         if (readWholeFile(file, largestCharsFileBytes, text, size) != WholeFileOutcome::read)
             return runFailure("--chars " + chars + ": cannot read " + file.string() +
