@@ -82,7 +82,9 @@ BmfontOptions pagingOf(const BmfontDescriptorFile& descriptor, const DecodedImag
     BmfontOptions paging;
     paging.atlas = sheets.sheetCount > 1 && descriptor.pageFiles.size() == 1 && descriptor.scaleH == sheets.height;
     const std::string one = std::to_string(bmfontChannelOne);
-    paging.alphaInk = bmfontAlphaInk(sheets, BmfontOptions{std::nullopt, false, true}) &&
+    BmfontOptions asAlphaInk;
+    asAlphaInk.alphaInk = true;
+    paging.alphaInk = bmfontAlphaInk(sheets, asAlphaInk) &&
                       settingOf(descriptor, "alphaChnl") == std::to_string(bmfontChannelGlyph) &&
                       settingOf(descriptor, "redChnl") == one && settingOf(descriptor, "greenChnl") == one &&
                       settingOf(descriptor, "blueChnl") == one;
