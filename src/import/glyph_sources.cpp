@@ -476,7 +476,8 @@ bool looksLikeOutlineFont(std::string_view bytes) {
     return false;
 }
 
-FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, const GlyphSourceOptions& options) {
+FontLooks measureFontLooks(const FontContents& font, const GlyphLayout& layout, const PixelImage& image,
+                           const GlyphSourceOptions& options) {
     FontLooks looks;
     // The ground: the most common pixel, over at most about a million of them.
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
@@ -500,7 +501,7 @@ FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, c
     std::vector<RgbaPixel> inkSeen;
     int farthest = 0;
     for (const char c : baselineCharacters) {
-        const std::int32_t glyph = codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(c));
+        const std::int32_t glyph = font.codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(c));
         if (glyph < 0) continue;
         const std::optional<CellPlace> cell = cellOfGlyph(layout, image, static_cast<std::uint32_t>(glyph));
         if (!cell) continue;
@@ -542,7 +543,7 @@ FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, c
 
     std::map<std::uint32_t, std::uint32_t> offsets;
     for (std::uint32_t glyph = 0; glyph <= layout.lastGlyph && glyph < 65536; ++glyph)
-        if (const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph)))
+        if (const std::optional<WidthEntry> entry = font.widthTable.entryAt(static_cast<std::uint16_t>(glyph)))
             ++offsets[entry->leftOffset];
     looks.leftOffset = mostCommon<std::uint32_t>(offsets, 0);
     return looks;

@@ -1,10 +1,10 @@
-#include "export/sheet_store.hpp"
+#include "sheets/sheet_store.hpp"
 
 #include <new>
 #include <utility>
 
 #include "common/byte_buffer.hpp"
-#include "export/pixel_conversion.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 namespace fontsheet {
 

@@ -6,17 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "export/pixel_image.hpp"
+#include "common/format_limits.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
-
-// The fuzzing build keeps less, so that an input costs little time.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint64_t defaultSheetPixelLimit = std::uint64_t{16} << 20;
-#else
-inline constexpr std::uint64_t defaultSheetPixelLimit = std::uint64_t{256} << 20;
-#endif
 
 class SheetStore final : public SheetSink {
 public:
