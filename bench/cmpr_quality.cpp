@@ -21,10 +21,10 @@
 
 #include <squish.h>
 
-#include "export/pixel_conversion.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "png/png_reader.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 namespace {
 

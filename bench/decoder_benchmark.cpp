@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "export/pixel_conversion.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
 #include "glyphs/tile_encoders.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 namespace {
 

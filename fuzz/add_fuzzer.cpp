@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,14 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "bmfont/bmfont_characters.hpp"
 #include "common/big_endian.hpp"
+#include "common/font_contents.hpp"
+#include "common/run_context.hpp"
 #include "driver/block_walker.hpp"
-#include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/glyph_sources.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace {
 
@@ -52,21 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fontsheet::resetRunState();
     fontsheet::SheetStore sheets;
+    fontsheet::FontContents contents;
     fontsheet::SheetSink* const sinks[] = {&sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
-    fontsheet::walkBlocks(font, sinks);
-    if (sheets.image() != nullptr && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
+    fontsheet::walkBlocks(font, contents, sinks);
+    if (sheets.image() != nullptr) {
+        const fontsheet::GlyphLayout& layout = sheets.info().grid.layout();
+        // The glyphs join the block whose sheets were shown; when it is the
+        // last, the new font's report layout counts them.
+        const bool lastBlockGrows = std::memcmp(&layout, &contents.glyphLayout, sizeof layout) == 0;
         writeFile("add.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i) writeFile("add_" + std::to_string(i) + ".png", pngs[i]);
         const fontsheet::GlyphSourceOptions options;
-        const fontsheet::FontLooks looks =
-            fontsheet::measureFontLooks(fontsheet::glyphLayout, *sheets.image(), options);
+        const fontsheet::FontLooks looks = fontsheet::measureFontLooks(contents, layout, *sheets.image(), options);
         const fontsheet::Expected<fontsheet::GlyphSourceResult> source =
-            fontsheet::readGlyphSource("add.fnt", fontsheet::glyphLayout, looks, options);
-        const std::uint32_t lastGlyph = fontsheet::glyphLayout.lastGlyph;
+            fontsheet::readGlyphSource("add.fnt", layout, looks, options);
+        const std::uint32_t lastGlyph = layout.lastGlyph;
         const fontsheet::Expected<fontsheet::WrittenFont> grownFont =
-            source ? fontsheet::writeGrownFont(font, fontsheet::glyphLayout, sheets.info(), *sheets.image(),
-                                               looks.ground, source->glyphs, false, "new.fsh")
+            source ? fontsheet::writeGrownFont(font, contents, sheets.info(), *sheets.image(), looks.ground,
+                                               source->glyphs, false, "new.fsh")
                    : fontsheet::Expected<fontsheet::WrittenFont>(source.failure());
         if (grownFont) {
             // What the run walks next is the file written, byte for byte.
@@ -76,10 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (kept != inFile) std::abort();
             fontsheet::resetRunState();
             fontsheet::SheetStore grown;
+            fontsheet::FontContents grownContents;
             fontsheet::SheetSink* const again[] = {&grown};
             std::istringstream written(inFile, std::ios::in | std::ios::binary);
-            fontsheet::walkBlocks(written, again);
-            if (fontsheet::glyphLayout.lastGlyph != lastGlyph + grownFont->summary.glyphsAdded) std::abort();
+            fontsheet::walkBlocks(written, grownContents, again);
+            if (lastBlockGrows && grownContents.glyphLayout.lastGlyph != lastGlyph + grownFont->summary.glyphsAdded)
+                std::abort();
         }
     }
     fontsheet::resetRunState();

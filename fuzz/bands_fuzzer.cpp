@@ -20,8 +20,9 @@
 #include <system_error>
 #include <vector>
 
+#include "common/run_context.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "driver/block_walker.hpp"
-#include "export/dds_image_sink.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fontsheet::SheetSink* const sinks[] = {&ddsImage, &checker};
         std::istringstream font(fontOf(code, width, height, payload, payloadInFile), std::ios::in | std::ios::binary);
         font.seekg(32);
-        fontsheet::readGlyphBlock(font, sinks, smallestBand);
+        fontsheet::FontContents contents;
+        fontsheet::readGlyphBlock(font, contents, sinks, smallestBand);
     }
     fontsheet::resetRunState();
 

@@ -19,10 +19,10 @@
 #include <cstring>
 #include <vector>
 
-#include "export/pixel_conversion.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 namespace {
 

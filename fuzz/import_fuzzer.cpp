@@ -16,18 +16,18 @@
 #include <string_view>
 #include <vector>
 
-#include "bmfont/bmfont_characters.hpp"
 #include "bmfont/bmfont_reader.hpp"
 #include "common/big_endian.hpp"
+#include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
+#include "common/run_context.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "driver/block_walker.hpp"
-#include "export/dds_image_sink.hpp"
-#include "export/sheet_store.hpp"
 #include "fuzz_environment.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/import_edits.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace {
 
@@ -39,12 +39,13 @@ void writeFile(const char* name, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void importFrom(const char* source, std::istream& font, const fontsheet::LastSheets& sheets) {
+void importFrom(const char* source, std::istream& font, const fontsheet::FontContents& contents,
+                const fontsheet::LastSheets& sheets) {
     const fontsheet::Expected<fontsheet::ImportEdits> edits =
-        fontsheet::readImportEdits(source, fontsheet::glyphLayout, sheets.info(), "font");
+        fontsheet::readImportEdits(source, contents, sheets.info(), "font");
     if (!edits) return;
     const fontsheet::Expected<fontsheet::WrittenFont> written =
-        fontsheet::writeImportedFont(font, fontsheet::glyphLayout, sheets.info(), *edits, "new.fsh");
+        fontsheet::writeImportedFont(font, sheets.info(), *edits, "new.fsh");
     if (!written) return;
     // What the run walks next is the file written, byte for byte.
     std::ifstream file("new.fsh", std::ios::binary);
@@ -76,14 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fontsheet::LastSheets sheets;
     fontsheet::SheetSink* const sinks[] = {&ddsImage, &sheets};
     std::istringstream font(std::string(fontBytes), std::ios::in | std::ios::binary);
-    fontsheet::walkBlocks(font, sinks);
-    if (sheets.any() && fontsheet::sheetsLayoutMismatch(fontsheet::glyphLayout, sheets.info()).empty()) {
+    fontsheet::FontContents contents;
+    fontsheet::walkBlocks(font, contents, sinks);
+    if (sheets.any()) {
         writeFile("import.fnt", descriptor);
         for (std::size_t i = 0; i < pngs.size(); ++i)
             writeFile(("import_" + std::to_string(i) + ".png").c_str(), pngs[i]);
         writeFile("stacked.png", pngs.empty() ? std::string_view{} : pngs.back());
-        importFrom("import.fnt", font, sheets);
-        importFrom("stacked.png", font, sheets);
+        importFrom("import.fnt", font, contents, sheets);
+        importFrom("stacked.png", font, contents, sheets);
     }
     fontsheet::resetRunState();
     return 0;

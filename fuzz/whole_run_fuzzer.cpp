@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/run_context.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/run_sequence.hpp"
 #include "fuzz_environment.hpp"

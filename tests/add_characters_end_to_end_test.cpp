@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "export/pixel_image.hpp"
+#include "sheets/pixel_image.hpp"
 #include "png/png_file.hpp"
 #include "support/foreign_descriptor.hpp"
 #include "support/png_pixels.hpp"

@@ -513,27 +513,5 @@ TEST(BmfontExportEndToEnd, AnExportTheFontCannotGiveFailsAndKeepsTheEarlierDescr
     }
 }
 
-// The sheets come with the layout of the block that gave them: a later glyph
-// block of an unsupported format replaces the layout the report uses, not
-// the sheets, and the bitmap font stays the earlier block's.
-TEST(BmfontExportEndToEnd, SheetsKeepTheLayoutOfTheirOwnBlock) {
-    const TemporaryDirectory alone, followed;
-    testing::writeFile(alone / "font.bin", oneSheetFont().bytes());
-    testing::writeFile(
-        followed / "font.bin",
-        oneSheetFont().block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(9, 8, 4, 0), {})).bytes());
-    const std::vector<std::string> arguments = {"-n",         "--bmfont", "glyphs.fnt", "--layout",
-                                                "layout.png", "--html",   "page.html",  "font.bin"};
-    const auto first = runProgram(arguments, alone.path());
-    const auto second = runProgram(arguments, followed.path());
-    ASSERT_EQ(first.exitStatus, 0) << first.standardError;
-    EXPECT_EQ(second.exitStatus, 0) << second.standardError;
-    EXPECT_EQ(testing::readFile(followed / "glyphs.fnt"), testing::readFile(alone / "glyphs.fnt"));
-    EXPECT_EQ(testing::readFile(followed / "glyphs_0.png"), testing::readFile(alone / "glyphs_0.png"));
-    EXPECT_EQ(testing::readFile(followed / "out.dds"), testing::readFile(alone / "out.dds"));
-    EXPECT_EQ(testing::readFile(followed / "layout.png"), testing::readFile(alone / "layout.png"));
-    EXPECT_EQ(testing::readFile(followed / "page.html"), testing::readFile(alone / "page.html"));
-}
-
 }  // namespace
 }  // namespace fontsheet

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "common/big_endian.hpp"
+#include "common/font_contents.hpp"
 #include "common/font_model.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "metrics/width_table.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -153,9 +153,9 @@ TEST(FontModel, ReadsWhatTheReadersReadOnHostileFiles) {
         const testing::WorkingDirectoryScope scope(directory.path());
         std::uint64_t walkedEntries = 0;
         GlyphLayout walkedLayout{};
-        const std::string report = testing::walkInMemoryThen(font, [&] {
-            walkedEntries = widthTable.size();
-            walkedLayout = glyphLayout;
+        const std::string report = testing::walkInMemoryThen(font, [&](const FontContents& walked) {
+            walkedEntries = walked.widthTable.size();
+            walkedLayout = walked.glyphLayout;
         });
         std::size_t readLines = 0;
         for (std::size_t at = report.find("Read "); at != std::string::npos; at = report.find("\nRead ", at + 1))

@@ -20,7 +20,7 @@
 #endif
 
 #include "common/failure.hpp"
-#include "export/dds_image_sink.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "glyphs/band_layout.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "glyphs/glyph_block_reader.hpp"
@@ -105,7 +105,8 @@ protected:
         ErrorCapture errors;
         std::istringstream in(std::string(font.begin(), font.end()), std::ios::binary);
         in.seekg(32);
-        readGlyphBlock(in, sinks, bandPayloadBytes);
+        FontContents contents;
+        readGlyphBlock(in, contents, sinks, bandPayloadBytes);
         written = ddsImage.record().written;
         failed = ddsImage.record().failed;
         outputFailed = anyRunFailure();

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "export/dds_image_sink.hpp"
+#include "common/font_contents.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "glyphs/glyph_block_reader.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "support/dds_expectations.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/program_runner.hpp"
@@ -19,50 +19,6 @@ using testing::Bytes;
 using testing::FontWriter;
 using testing::glyphBlockBody;
 using testing::GlyphBlockFields;
-
-GlyphLayout layoutWith(std::uint32_t lastGlyph, std::uint16_t perRow, std::uint16_t rows,
-                       std::uint16_t sheetHeight = 8) {
-    GlyphLayout layout{};
-    layout.lastGlyph = lastGlyph;
-    layout.glyphsPerRow = perRow;
-    layout.rowsPerSheet = rows;
-    layout.sheetWidth = 16;
-    layout.sheetHeight = sheetHeight;
-    return layout;
-}
-
-TEST(SheetGeometry, CountsTheSheetsTheGlyphsNeed) {
-    struct Case {
-        std::uint32_t lastGlyph;
-        std::uint16_t perRow, rows;
-        std::uint32_t sheets;
-    };
-    const Case cases[] = {{0, 1, 1, 1},         {255, 16, 16, 1},
-                          {256, 16, 16, 2},     {511, 16, 16, 2},
-                          {512, 16, 16, 3},     {0xfffffffe, 1, 1, 0xffffffff},
-                          {0, 65535, 65535, 1}, {4294836224, 65535, 65535, 1}};
-    for (const Case& c : cases) {
-        const SheetGeometry geometry = sheetGeometryOf(layoutWith(c.lastGlyph, c.perRow, c.rows, 0));
-        EXPECT_EQ(geometry.refusal, "") << c.lastGlyph;
-        EXPECT_EQ(geometry.sheetCount, c.sheets) << c.lastGlyph;
-    }
-    const SheetGeometry stacked = sheetGeometryOf(layoutWith(511, 16, 16, 6));
-    EXPECT_EQ(stacked.imageWidth, 16u);
-    EXPECT_EQ(stacked.imageHeight, 12u);
-}
-
-TEST(SheetGeometry, RefusesHeadersThatGiveNoCount) {
-    const GlyphLayout refused[] = {
-        layoutWith(10, 0, 16),  // empty grid
-        layoutWith(10, 16, 0),
-        layoutWith(0xffffffff, 16, 16),  // one more glyph than 32 bits count
-        layoutWith(4294836225, 65535, 65535),  // the second sheet's product leaves 32 bits
-        layoutWith(65535, 1, 1, 65535),  // 65536 sheets of 65535 rows: taller than 2^31 - 1
-    };
-    for (const GlyphLayout& layout : refused) {
-        EXPECT_NE(sheetGeometryOf(layout).refusal, "") << layout.lastGlyph << " " << layout.glyphsPerRow;
-    }
-}
 
 class GlyphBlockReaderInDirectory : public ::testing::Test {
 protected:
@@ -108,7 +64,9 @@ TEST_F(GlyphBlockReaderInDirectory, KeepsTheLastHeaderWhetherSupportedOrNot) {
     in.seekg(32 + 8 + 24 + 64);
     DdsImageSink ddsImage;
     SheetSink* const sinks[] = {&ddsImage};
-    readGlyphBlock(in, sinks);
+    FontContents contents;
+    readGlyphBlock(in, contents, sinks);
+    const GlyphLayout& glyphLayout = contents.glyphLayout;
     EXPECT_EQ(capture.text(),
               "unknown gly header field: 0, count 0\n0x1 tiles per texture, 12cx8 texture size\n"
               "\nUNSUPPORTED FORMAT \n");

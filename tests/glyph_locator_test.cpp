@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "maps/code_map.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/glyph_locator.hpp"
@@ -27,18 +27,19 @@ struct Grid {
 
 // Code 65 shows `glyph`; the width table holds `widthEntries` entries, the
 // one at `glyph` (when there) being `glyphEntry`, the others (1, 1).
-void setUpState(const Grid& grid, std::int32_t glyph, std::size_t widthEntries, WidthEntry glyphEntry) {
-    glyphLayout.cellWidth = grid.cellWidth;
-    glyphLayout.cellHeight = grid.cellHeight;
-    glyphLayout.glyphsPerRow = grid.glyphsPerRow;
-    glyphLayout.rowsPerSheet = grid.rowsPerSheet;
+void setUpState(FontContents& font, const Grid& grid, std::int32_t glyph, std::size_t widthEntries,
+                WidthEntry glyphEntry) {
+    font.glyphLayout.cellWidth = grid.cellWidth;
+    font.glyphLayout.cellHeight = grid.cellHeight;
+    font.glyphLayout.glyphsPerRow = grid.glyphsPerRow;
+    font.glyphLayout.rowsPerSheet = grid.rowsPerSheet;
     if (glyph >= 0) {
         auto table = std::make_unique<TableCodeMap>(65, 65);
         table->setEntry(0, static_cast<std::uint16_t>(glyph));
-        codeMapRegistry.addMap(std::move(table));
+        font.codeMapRegistry.addMap(std::move(table));
     }
     for (std::size_t i = 0; i < widthEntries; ++i) {
-        widthTable.append(static_cast<std::int32_t>(i) == glyph ? glyphEntry : WidthEntry{1, 1});
+        font.widthTable.append(static_cast<std::int32_t>(i) == glyph ? glyphEntry : WidthEntry{1, 1});
     }
 }
 
@@ -103,10 +104,10 @@ TEST(GlyphLocator, PlacesTheGlyphOnItsSheetAndCell) {
          {false, false, true}},
     };
     for (const LocatorCase& locatorCase : cases) {
-        const ReportCapture freshState;
-        setUpState(locatorCase.grid, locatorCase.glyph, locatorCase.widthEntries, locatorCase.glyphEntry);
+        FontContents font;
+        setUpState(font, locatorCase.grid, locatorCase.glyph, locatorCase.widthEntries, locatorCase.glyphEntry);
         LocatorGaps gaps;
-        const GlyphCell cell = locateGlyph(65, &gaps);
+        const GlyphCell cell = locateGlyph(65, font, font.lastGrid(), &gaps);
         const GlyphCell& want = locatorCase.expected;
         EXPECT_EQ(cell.index, want.index) << locatorCase.what;
         EXPECT_EQ(cell.sheet, want.sheet) << locatorCase.what;
@@ -125,25 +126,28 @@ TEST(GlyphLocator, PlacesTheGlyphOnItsSheetAndCell) {
 
 TEST(GlyphReport, PrintsThreeDecimalLinesWhateverBaseCameBefore) {
     const ReportCapture capture;
-    setUpState({24, 28, 10, 8}, 93, 100, {2, 17});
+    FontContents font;
+    setUpState(font, {24, 28, 10, 8}, 93, 100, {2, 17});
     switchToHexadecimal();
-    printGlyphReport();
+    printGlyphReport(font);
     EXPECT_EQ(capture.text(), "Index of A: 93\nIndex of A: 93 1 13\n(74, 28) (91, 56)\n");
     EXPECT_EQ(currentBase(), NumberBase::decimal);
 }
 
 TEST(GlyphReport, AnUnmappedCodePrintsMinusOneAndZerosInDecimal) {
     const ReportCapture capture;
-    setUpState({24, 28, 10, 8}, -1, 100, {});
+    FontContents font;
+    setUpState(font, {24, 28, 10, 8}, -1, 100, {});
     switchToHexadecimal();
-    printGlyphReport();
+    printGlyphReport(font);
     EXPECT_EQ(capture.text(), "Index of A: -1\nIndex of A: -1 0 0\n(0, 0) (0, 0)\n");
 }
 
 TEST(GlyphReport, LargeCoordinatesPrintInFull) {
     const ReportCapture capture;
-    setUpState({32768, 1, 65535, 1}, 65534, 65535, {255, 255});
-    printGlyphReport();
+    FontContents font;
+    setUpState(font, {32768, 1, 65535, 1}, 65534, 65535, {255, 255});
+    printGlyphReport(font);
     EXPECT_EQ(capture.text(), "Index of A: 65534\nIndex of A: 65534 0 65534\n(2147418367, 0) (2147418622, 1)\n");
 }
 

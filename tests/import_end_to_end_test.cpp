@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "export/pixel_image.hpp"
 #include "png/png_file.hpp"
+#include "sheets/pixel_image.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphs/glyph_layout.hpp"
+#include "common/font_contents.hpp"
 #include "metrics/glyph_locator.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
@@ -64,15 +64,15 @@ std::string rectangleText(const GlyphCell& cell) {
 // The report's A, as the page must show it.
 json letterA(const Bytes& font) {
     json a = nullptr;
-    testing::walkInMemoryThen(font, [&] {
-        const GlyphCell cell = locateGlyph(65);
+    testing::walkInMemoryThen(font, [&](const FontContents& walked) {
+        const GlyphCell cell = locateGlyph(65, walked, walked.lastGrid());
         if (cell.index < 0) return;
         a = {{"glyph", cell.index},
              {"sheet", cell.sheet},
              {"column", cell.column},
              {"row", cell.row},
              {"rectangle", rectangleText(cell)},
-             {"lastListed", glyphLayout.lastGlyph}};
+             {"lastListed", walked.glyphLayout.lastGlyph}};
     });
     return a;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/layout_picture.hpp"
+#include "layout/layout_picture.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
@@ -291,11 +291,12 @@ TEST(LayoutPicture, TheDefaultScaleMakesACellAbout32PixelsAndStaysSmallForHugeSh
         layout.cellWidth = c.cellWidth;
         layout.cellHeight = c.cellHeight;
         DecodedImageInfo info;
+        info.grid = SheetGrid(layout);
         info.width = c.sheetWidth;
         info.sheetHeight = c.sheetHeight;
         info.sheetCount = c.sheetCount;
         info.height = c.sheetHeight * c.sheetCount;
-        EXPECT_EQ(defaultLayoutScale(layout, info), c.scale);
+        EXPECT_EQ(defaultLayoutScale(info), c.scale);
         if (c.scale > 1) {
             EXPECT_LE(layoutPictureGeometry(info, c.scale).byteSize(), layoutPictureByteLimit / 4);
         }

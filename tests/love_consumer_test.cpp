@@ -64,15 +64,18 @@ std::vector<DrawnFont> drawnFonts() {
     const fs::path dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (fs::exists(dejaVuSans)) {
         const TemporaryDirectory grown;
-        const auto added = testing::runProgram({"-n", "--add", dejaVuSans.string(), "--chars", "ĄĆĘŁŃÓŚŹŻąćęłńóśźż",
-                                                "--write", "pl.fsh",
-                                                (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh").string()},
-                                               grown.path());
+        const auto added =
+            testing::runProgram({"-n", "--add", dejaVuSans.string(), "--chars", "ĄĆĘŁŃÓŚŹŻąćęłńóśźż", "--write",
+                                 "pl.fsh", (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh").string()},
+                                grown.path());
         if (added.exitStatus == 0)
-            fonts.push_back({"pl", testing::readFile(grown / "pl.fsh"), {"--codes", "unicode"}, "Zażółć gęślą jaźń ŁÓDŹ",
+            fonts.push_back({"pl",
+                             testing::readFile(grown / "pl.fsh"),
+                             {"--codes", "unicode"},
+                             "Zażółć gęślą jaźń ŁÓDŹ",
                              testing::InkKind::asSheets,
-                             {'Z', 'a', 0x17c, 0xf3, 0x142, 0x107, ' ', 'g', 0x119, 0x15b, 'l', 0x105, ' ', 'j', 'a',
-                              0x17a, 0x144, ' ', 0x141, 0xd3, 'D', 0x179}});
+                             {'Z',   'a', 0x17c, 0xf3, 0x142, 0x107, ' ', 'g',   0x119, 0x15b, 'l',
+                              0x105, ' ', 'j',   'a',  0x17a, 0x144, ' ', 0x141, 0xd3,  'D',   0x179}});
     }
     return fonts;
 }
@@ -108,11 +111,10 @@ TEST(LoveConsumer, LoveDrawsEveryExportAsItsGlyphs) {
     ASSERT_EQ(love.standardOutput, said);
     for (const DrawnFont& drawn : fonts) {
         SCOPED_TRACE(drawn.name);
-        const DecodedPng expected =
-            testing::expectedLine(drawn.font,
-                                  drawn.codes.empty() ? std::vector<std::uint16_t>(drawn.text.begin(), drawn.text.end())
-                                                      : drawn.codes,
-                                  testing::decodePng(directory / (drawn.name + ".png")), drawn.ink);
+        const DecodedPng expected = testing::expectedLine(
+            drawn.font,
+            drawn.codes.empty() ? std::vector<std::uint16_t>(drawn.text.begin(), drawn.text.end()) : drawn.codes,
+            testing::decodePng(directory / (drawn.name + ".png")), drawn.ink);
         EXPECT_EQ(testing::lineDifference(expected, testing::decodePng(directory / (drawn.name + "_line.png"))), "");
     }
 }

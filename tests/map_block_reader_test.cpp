@@ -44,8 +44,9 @@ struct MapFontCase {
 
 void checkMapFont(const MapFontCase& mapCase) {
     std::vector<std::int32_t> answers;
-    const std::string report = walkInMemoryThen(mapCase.font, [&] {
-        for (const CodeLookup& lookup : mapCase.lookups) answers.push_back(codeMapRegistry.findGlyphIndex(lookup.code));
+    const std::string report = walkInMemoryThen(mapCase.font, [&](const FontContents& font) {
+        for (const CodeLookup& lookup : mapCase.lookups)
+            answers.push_back(font.codeMapRegistry.findGlyphIndex(lookup.code));
     });
     std::int32_t indexOfA = -1;
     for (const CodeLookup& lookup : mapCase.lookups) {
@@ -186,9 +187,9 @@ TEST(MapBlockReader, ManyOverlappingBlocksLookUpAsTheirMapsBuiltWholeWould) {
         }
     }
     std::vector<std::int32_t> answers;
-    walkInMemoryThen(font.bytes(), [&] {
+    walkInMemoryThen(font.bytes(), [&](const FontContents& walked) {
         for (std::uint32_t code = 0; code <= 65535; ++code) {
-            answers.push_back(codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(code)));
+            answers.push_back(walked.codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(code)));
         }
     });
     for (std::uint32_t code = 0; code <= 65535; ++code) {

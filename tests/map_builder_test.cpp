@@ -31,7 +31,7 @@ CodeAnswers unanswered() {
 CodeAnswers answersReadBack(const std::vector<std::uint8_t>& mapBlocks) {
     CodeAnswers answers{};
     testing::walkInMemoryThen(testing::FontWriter().raw(mapBlocks).bytes(),
-                              [&] { answers = answersOf(codeMapRegistry); });
+                              [&](const FontContents& font) { answers = answersOf(font.codeMapRegistry); });
     return answers;
 }
 

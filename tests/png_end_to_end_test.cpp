@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "export/pixel_conversion.hpp"
+#include "sheets/pixel_conversion.hpp"
 #include "support/font_writer.hpp"
 #include "support/glyph_blocks.hpp"
 #include "support/png_pixels.hpp"

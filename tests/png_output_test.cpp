@@ -16,12 +16,12 @@
 #include "common/failure.hpp"
 #include "common/run_context.hpp"
 #include "export/exports.hpp"
-#include "export/pixel_conversion.hpp"
-#include "png/png_file.hpp"
-#include "png/png_stream.hpp"
-#include "export/sheet_store.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_decoders.hpp"
+#include "png/png_file.hpp"
+#include "png/png_stream.hpp"
+#include "sheets/pixel_conversion.hpp"
+#include "sheets/sheet_store.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
 #include "support/tile_encoders.hpp"
@@ -104,28 +104,34 @@ TEST(PixelConversion, ColourTypesFollowTheFormats) {
     EXPECT_EQ(pngChannelsOf(255), 0);
 }
 
-TEST(PixelConversion, Rgb565WidensByReplicatingTheHighBits) {
+// Fixed values, written apart from the oracle of the test above: short
+// channels widen by replicating their high bits.
+TEST(PixelConversion, ShortChannelsWidenAsReadersShowThem) {
     struct Case {
-        std::uint16_t value;
-        std::vector<std::uint8_t> rgb;
+        TextureFormat format;
+        std::vector<std::uint8_t> ddsBytes;  // one pixel, little-endian
+        std::vector<std::uint8_t> pixel;
     };
-    const Case cases[] = {{0x0000, {0, 0, 0}},       {0xFFFF, {255, 255, 255}}, {0x0821, {8, 4, 8}},
-                          {0x8410, {132, 130, 132}}, {0x7BEF, {123, 125, 123}}, {0xF800, {255, 0, 0}},
-                          {0x07E0, {0, 255, 0}},     {0x001F, {0, 0, 255}}};
+    const Case cases[] = {
+        {TextureFormat::RGB565, {0x00, 0x00}, {0, 0, 0}},
+        {TextureFormat::RGB565, {0xFF, 0xFF}, {255, 255, 255}},
+        {TextureFormat::RGB565, {0x21, 0x08}, {8, 4, 8}},
+        {TextureFormat::RGB565, {0x10, 0x84}, {132, 130, 132}},
+        {TextureFormat::RGB565, {0xEF, 0x7B}, {123, 125, 123}},
+        {TextureFormat::RGB565, {0x00, 0xF8}, {255, 0, 0}},
+        {TextureFormat::RGB565, {0xE0, 0x07}, {0, 255, 0}},
+        {TextureFormat::RGB565, {0x1F, 0x00}, {0, 0, 255}},
+        // Alpha high, luminance low.
+        {TextureFormat::IA4, {0x0F}, {255, 0}},
+        {TextureFormat::IA4, {0xF0}, {0, 255}},
+        {TextureFormat::IA4, {0x5A}, {170, 85}},
+    };
     for (const Case& c : cases) {
-        PixelImage image = blankImage(1, 1, 3);
-        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(c.value & 0xff),
-                                      static_cast<std::uint8_t>(c.value >> 8)};
-        ASSERT_TRUE(convertBand(codeOf(TextureFormat::RGB565), 0, 1, bytes, image));
-        EXPECT_EQ(pixelAt(image, 0, 0), c.rgb) << std::hex << c.value;
+        const std::uint8_t code = codeOf(c.format);
+        PixelImage image = blankImage(1, 1, pngChannelsOf(code));
+        ASSERT_TRUE(convertBand(code, 0, 1, c.ddsBytes, image));
+        EXPECT_EQ(pixelAt(image, 0, 0), c.pixel) << static_cast<int>(code) << " " << int{c.ddsBytes[0]};
     }
-}
-
-TEST(PixelConversion, Ia4WidensBothNibbles) {
-    PixelImage image = blankImage(3, 1, 2);
-    const std::uint8_t bytes[] = {0x0F, 0xF0, 0x5A};  // alpha high, luminance low
-    ASSERT_TRUE(convertBand(codeOf(TextureFormat::IA4), 0, 1, bytes, image));
-    EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 170, 85}));
 }
 
 // Red 0xF800 and blue 0x001F; indices 0, 1, 2, 3 along every row.
@@ -203,7 +209,7 @@ TEST(PixelConversion, BandsThatDoNotFitAreRefusedWithoutReadingPastThem) {
 void handOver(SheetSink& consumer, TextureFormat format, std::uint32_t width, std::uint32_t height, const Bytes& raster,
               bool complete = true) {
     const std::uint8_t code = codeOf(format);
-    consumer.beginImage({code, width, height, 1, height});
+    consumer.beginImage({code, width, height, 1, height, {}});
     for (std::uint32_t first = 0; first < height; first += 8) {
         const std::uint32_t rows = std::min<std::uint32_t>(8, height - first);
         consumer.addBand(first, rows,
@@ -228,7 +234,7 @@ PixelImage converted(TextureFormat format, std::uint32_t width, std::uint32_t he
 TEST(SheetStore, KeepsTheLastCompleteImage) {
     SheetStore store;
     EXPECT_EQ(store.image(), nullptr);
-    EXPECT_EQ(store.refusal(), "");
+    EXPECT_FALSE(store.refusal());
     const Bytes first = testing::randomRaster(TextureFormat::RGB565, 9, 19, 1);
     const Bytes second = testing::randomRaster(TextureFormat::CMPR, 7, 21, 2);
     handOver(store, TextureFormat::RGB565, 9, 19, first);
@@ -240,7 +246,7 @@ TEST(SheetStore, KeepsTheLastCompleteImage) {
     EXPECT_EQ(store.image()->pixels, converted(TextureFormat::CMPR, 7, 21, second).pixels);
     EXPECT_EQ(store.info().code, codeOf(TextureFormat::CMPR));
     EXPECT_EQ(store.info().height, 21u);
-    EXPECT_EQ(store.refusal(), "");
+    EXPECT_FALSE(store.refusal());
 }
 
 TEST(SheetStore, AnAbandonedImageLeavesTheEarlierOne) {
@@ -260,19 +266,22 @@ TEST(SheetStore, AnImageBeyondTheLimitIsRefusedAndReplacesTheEarlierOne) {
     ASSERT_NE(store.image(), nullptr);  // exactly the limit
     handOver(store, TextureFormat::I8, 10, 11, testing::randomRaster(TextureFormat::I8, 10, 11, 6));
     EXPECT_EQ(store.image(), nullptr);
-    EXPECT_EQ(store.refusal(), "an image of 10 by 11 pixels takes more than the 100 bytes of pixels kept for a PNG");
+    ASSERT_TRUE(store.refusal());
+    EXPECT_EQ(store.refusal()->message,
+              "an image of 10 by 11 pixels takes more than the 100 bytes of pixels kept for a PNG");
     EXPECT_EQ(store.info().height, 11u);
     // Wrapping 64-bit sizes are refused the same way.
-    store.beginImage({codeOf(TextureFormat::CMPR), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu});
+    store.beginImage({codeOf(TextureFormat::CMPR), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu, {}});
     store.endImage(true);
     EXPECT_EQ(store.image(), nullptr);
-    EXPECT_NE(store.refusal().find("4294967295 by 4294967295"), std::string::npos) << store.refusal();
+    ASSERT_TRUE(store.refusal());
+    EXPECT_NE(store.refusal()->message.find("4294967295 by 4294967295"), std::string::npos) << store.refusal()->message;
     // A later image that fits is kept again.
     const Bytes small = testing::randomRaster(TextureFormat::I4, 3, 3, 7);
     handOver(store, TextureFormat::I4, 3, 3, small);
     ASSERT_NE(store.image(), nullptr);
     EXPECT_EQ(store.image()->pixels, small);
-    EXPECT_EQ(store.refusal(), "");
+    EXPECT_FALSE(store.refusal());
 }
 
 TEST(SheetStore, BandsThatDoNotCoverTheImageAreRefused) {
@@ -296,12 +305,12 @@ TEST(SheetStore, BandsThatDoNotCoverTheImageAreRefused) {
     for (const Case& c : cases) {
         SheetStore store;
         handOver(store, TextureFormat::I8, 4, 16, raster);
-        store.beginImage({codeOf(TextureFormat::I8), 4, 16, 2, 8});
+        store.beginImage({codeOf(TextureFormat::I8), 4, 16, 2, 8, {}});
         for (const auto& band : c.bands)
             store.addBand(band.first, band.rows, bytes.subspan(std::size_t{band.first} * 4, band.bytes));
         store.endImage(true);
         EXPECT_EQ(store.image(), nullptr) << c.what;
-        EXPECT_EQ(store.refusal(), c.refusal) << c.what;
+        EXPECT_EQ(store.refusal() ? store.refusal()->message : std::string(), c.refusal) << c.what;
     }
 }
 
@@ -473,10 +482,10 @@ TEST(PngFile, AFailedWriteKeepsThePreviousFileWhole) {
 // Standard error of code run in this process, and the run's output status.
 class DiagnosticCapture {
 public:
-    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunContext(); }
+    DiagnosticCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) { resetRunState(); }
     ~DiagnosticCapture() {
         std::cerr.rdbuf(previous_);
-        resetRunContext();
+        resetRunState();
     }
     std::string text() const { return captured_.str(); }
 
@@ -498,7 +507,7 @@ TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     const DiagnosticCapture diagnostics;
     handOver(sinks, TextureFormat::CMPR, 3000, 44, wide);
     const DecodedPng first = [&] {
-        sinks.finish();
+        sinks.finish(FontContents{});
         return decodePng(request.png);
     }();
     EXPECT_EQ(first.channels, 4);
@@ -509,7 +518,7 @@ TEST(PngExport, WritesTheLastCompleteStackedImageBandByBand) {
     // An image abandoned part way leaves the one before.
     handOver(later, TextureFormat::I8, 5, 9, testing::randomRaster(TextureFormat::I8, 5, 9, 3), false);
     EXPECT_EQ(decodePng(request.png).pixels, first.pixels);  // nothing is put in place during the walk
-    later.finish();
+    later.finish(FontContents{});
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyRunFailure());
     const DecodedPng png = decodePng(request.png);
@@ -543,7 +552,7 @@ TEST(PngExport, APngTheFontCannotGiveIsAFailure) {
         request.png = c.target;
         ExportSinks sinks(request);
         if (c.width != 1) handOver(sinks, TextureFormat::I8, c.width, 40, Bytes(c.width * 40));
-        sinks.finish();
+        sinks.finish(FontContents{});
         if (c.startOnly) {
             EXPECT_EQ(diagnostics.text().rfind(c.diagnostic, 0), 0u) << diagnostics.text();
             EXPECT_TRUE(diagnostics.text().ends_with("; " + taken + " left as it was\n")) << diagnostics.text();
@@ -562,7 +571,7 @@ TEST(PngExport, NoRequestNeedsNoSheetsAndWritesNothing) {
     ExportSinks sinks(request);
     EXPECT_TRUE(sinks.sinks().empty());
     const DiagnosticCapture diagnostics;
-    sinks.finish();
+    sinks.finish(FontContents{});
     EXPECT_EQ(diagnostics.text(), "");
     EXPECT_FALSE(anyRunFailure());
 }

@@ -84,6 +84,68 @@ TEST(RunContext, TwoWholeRunsInOneProcessGiveTheSameResults) {
     EXPECT_EQ(second.image, first.image);
 }
 
+// Two fonts on other grids, with other widths and maps, the first with a
+// later glyph block of an unsupported format.
+Bytes firstOfTwoFonts() {
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(1, 8, 8, 3, 2, 1);
+    fields.cellWidth = 4;
+    Bytes raster(8 * 16);
+    for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<std::uint8_t>(i * 37);
+    return FontWriter()
+        .block("WID1", testing::widthBlockBody({{0, 3}, {1, 3}, {0, 4}, {1, 2}}))
+        .block("GLY1", testing::glyphBlockBodyFromRaster(fields, raster))
+        .block("MAP1", testing::linearMapBody(65, 68))
+        .block("GLY1", testing::glyphBlockBody(testing::glyphSheetFields(6, 16, 24, 3), {}))
+        .bytes();
+}
+
+Bytes secondOfTwoFonts() {
+    testing::GlyphBlockFields fields = testing::glyphSheetFields(4, 12, 10, 5, 3, 2);
+    fields.cellWidth = 4;
+    fields.cellHeight = 5;
+    return FontWriter()
+        .block("MAP1", testing::tableMapBody(64, 67, {5, 0, 3}))
+        .block("WID1", testing::widthBlockBody({{0, 4}, {1, 2}, {0, 3}, {2, 1}, {0, 0}, {1, 3}}))
+        .block("GLY1",
+               testing::glyphBlockBodyFromRaster(fields, testing::randomRaster(TextureFormat::RGB565, 12, 10, 7)))
+        .bytes();
+}
+
+// Runs of two different fonts, an export and an import among them, one
+// after the other in one process, each give exactly what they give alone.
+TEST(RunContext, DifferentFontsInOneProcessEachGiveWhatTheyGiveAlone) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--no-view", "--check", "--bmfont", "a.fnt", "--layout", "a.png", "--html", "a.html", "a.fsh"},
+        {"--no-view", "--check", "--bmfont", "b.fnt", "-o", "b.png", "b.fsh"},
+        {"--no-view", "--import", "b.fnt", "--write", "c.fsh", "-o", "c.dds", "b.fsh"},
+        {"--no-view", "--import", "a.fnt", "--write", "d.fsh", "a.fsh"},
+    };
+    const std::vector<std::string> outputs = {"a.fnt",   "a_0.png", "a_1.png", "a.png", "a.html", "b.fnt",
+                                              "b_0.png", "b.png",   "c.fsh",   "c.dds", "d.fsh"};
+    const testing::TemporaryDirectory together, alone;
+    for (const std::filesystem::path& directory : {together.path(), alone.path()}) {
+        testing::writeFile(directory / "a.fsh", firstOfTwoFonts());
+        testing::writeFile(directory / "b.fsh", secondOfTwoFonts());
+    }
+    std::vector<testing::ProgramRun> separate;
+    for (const auto& arguments : runs) separate.push_back(testing::runProgram(arguments, alone.path()));
+    const testing::WorkingDirectoryScope scope(together.path());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::string> arguments = runs[i];
+        arguments.insert(arguments.begin(), "fontsheet");
+        const WholeRun run = runInProcess(arguments);
+        EXPECT_EQ(run.status, separate[i].exitStatus);
+        EXPECT_EQ(run.report, separate[i].standardOutput);
+        EXPECT_EQ(run.errors, separate[i].standardError);
+    }
+    for (const std::string& name : outputs) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::filesystem::exists(alone / name));
+        EXPECT_EQ(testing::readFile(together / name), testing::readFile(alone / name));
+    }
+}
+
 // A run protects its font from being replaced by its outputs; a walk after it
 // in the same process, which opens no font, may replace the file.
 TEST(RunContext, TheFontOfOneRunIsNotProtectedInTheNext) {

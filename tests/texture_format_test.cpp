@@ -119,7 +119,8 @@ TEST(PixelFormat, CmprWritesTheFourCharacterCodeAndNoMasks) {
 namespace fontsheet {
 namespace {
 
-TEST(FormatTable, HoldsExactlyTheSupportedCodesEachTileOf32Bytes) {
+// (That every tile is 32 bytes the table's own static_assert holds.)
+TEST(FormatTable, HoldsExactlyTheSupportedCodes) {
     std::size_t supported = 0;
     for (std::uint32_t code = 0; code < 512; ++code) {
         const TextureFormatFacts* facts = factsOf(code);
@@ -127,8 +128,7 @@ TEST(FormatTable, HoldsExactlyTheSupportedCodesEachTileOf32Bytes) {
         if (facts == nullptr) continue;
         EXPECT_EQ(static_cast<std::uint32_t>(facts->format), code & 0xff);
         if (code < 256) ++supported;
-        // One tile of payload, and its output a whole number of blocks.
-        EXPECT_EQ(sourceSize(code, facts->tileWidth, facts->tileHeight), 32) << facts->name;
+        // A tile's output is a whole number of blocks.
         EXPECT_EQ(static_cast<std::uint64_t>(outputSizeOf(code, facts->tileWidth, facts->tileHeight)),
                   imageBytesOf(static_cast<std::uint8_t>(code), facts->tileWidth, facts->tileHeight))
             << facts->name;

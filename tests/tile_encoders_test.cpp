@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "export/pixel_conversion.hpp"
-#include "png/png_file.hpp"
 #include "glyphs/tile_decoders.hpp"
 #include "glyphs/tile_encoders.hpp"
+#include "png/png_file.hpp"
+#include "sheets/pixel_conversion.hpp"
 #include "support/png_pixels.hpp"
 #include "support/program_runner.hpp"
 #include "support/tile_encoders.hpp"

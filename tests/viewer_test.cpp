@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "support/glyph_blocks.hpp"
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
+#include "support/report_capture.hpp"
 #include "support/width_blocks.hpp"
 
 namespace fontsheet {
@@ -59,14 +61,42 @@ TEST(Viewer, StartsTheDesktopOpenerOnlyInAGraphicalSession) {
     }
 }
 
+// Environment variables as they were, when the scope ends however it ends.
+class EnvironmentRestored {
+public:
+    explicit EnvironmentRestored(std::vector<std::string> names) {
+        for (std::string& name : names) {
+            const char* value = std::getenv(name.c_str());
+            saved_.push_back({std::move(name), value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+        }
+    }
+    ~EnvironmentRestored() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    EnvironmentRestored(const EnvironmentRestored&) = delete;
+    EnvironmentRestored& operator=(const EnvironmentRestored&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// No opener and no type query on the path: the call returns at once and
+// says nothing.
 TEST(Viewer, AMissingOpenerIsIgnored) {
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const EnvironmentRestored restored({"PATH", "DISPLAY"});
     const TemporaryDirectory empty;
     setenv("PATH", empty.path().c_str(), 1);
     setenv("DISPLAY", ":99", 1);
+    const testing::ErrorCapture errors;
+    const auto start = std::chrono::steady_clock::now();
     openInViewer(defaultImage);
-    unsetenv("DISPLAY");
-    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(errors.text(), "");
 }
 
 // The opener keeps running (20 seconds) after it started; the call returns at

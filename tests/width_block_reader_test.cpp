@@ -82,10 +82,10 @@ TEST(WidthBlockReader, BlocksAppendInFileOrderWithTheirOwnCountsAndSums) {
                            .bytes();
     std::vector<WidthEntry> entries;
     std::uint64_t size = 0;
-    const std::string report = testing::walkInMemoryThen(font, [&] {
-        size = widthTable.size();
+    const std::string report = testing::walkInMemoryThen(font, [&](const FontContents& walked) {
+        size = walked.widthTable.size();
         for (std::uint16_t position = 0; position < 8; ++position) {
-            if (const auto entry = widthTable.entryAt(position)) entries.push_back(*entry);
+            if (const auto entry = walked.widthTable.entryAt(position)) entries.push_back(*entry);
         }
     });
     EXPECT_EQ(report, "Read WID1\n" + repeated("( 1,  1) ", 5) + "\n5 10 0\n\n64 c8 0\nRead INF1\nRead WID1\n" +
@@ -105,10 +105,10 @@ TEST(WidthBlockReader, TheFullIndexRangeReadsAll65536Entries) {
         entries[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
     std::uint64_t size = 0;
     WidthEntry last{};
-    const std::string report =
-        testing::walkInMemoryThen(FontWriter().block("WID1", widthBlockBody(entries)).bytes(), [&] {
-            size = widthTable.size();
-            last = widthTable.entryAt(65535).value_or(WidthEntry{});
+    const std::string report = testing::walkInMemoryThen(
+        FontWriter().block("WID1", widthBlockBody(entries)).bytes(), [&](const FontContents& walked) {
+            size = walked.widthTable.size();
+            last = walked.widthTable.entryAt(65535).value_or(WidthEntry{});
         });
     EXPECT_EQ(size, 65536u);
     EXPECT_EQ(last.leftOffset, 255);
@@ -160,7 +160,8 @@ TEST(WidthBlockReader, OverlappingBlocksTogetherPrintOneEntryPerFileByteBeyondOn
     for (int block = 0; block < 300; ++block) writer.block("WID1", widthBlockBody(0, 65535, {}), 12);
     const Bytes font = writer.bytes();
     std::uint64_t size = 0;
-    const std::string report = testing::walkInMemoryThen(font, [&] { size = widthTable.size(); });
+    const std::string report =
+        testing::walkInMemoryThen(font, [&](const FontContents& walked) { size = walked.widthTable.size(); });
     EXPECT_EQ(size, 65536u + font.size());
     std::size_t blocks = 0, entries = 0;
     for (std::size_t at = report.find("Read WID1\n"); at != std::string::npos; at = report.find("Read WID1\n", at + 1))

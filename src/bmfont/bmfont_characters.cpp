@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/format_limits.hpp"
 #include "glyphs/texture_format.hpp"
 
 namespace fontsheet {
 
-CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount) {
+CharacterPlacements placeMappedCharacters(const FontContents& font, const DecodedImageInfo& image) {
+    const SheetGrid& grid = image.grid;
     CharacterPlacements placements;
-    for (std::uint32_t code = 0; code <= 0xffff; ++code) {
+    for (std::uint32_t code = 0; code < characterCodeCount; ++code) {
         LocatorGaps gaps;
-        const GlyphCell cell = locateGlyph(static_cast<std::uint16_t>(code), &gaps);
-        if (cell.index < 0 || static_cast<std::uint32_t>(cell.index) > layout.lastGlyph) continue;
-        if (gaps.noGrid || gaps.rectangleTooLarge || static_cast<std::uint32_t>(cell.sheet) >= sheetCount) {
+        const GlyphCell cell = locateGlyph(static_cast<std::uint16_t>(code), font, grid, &gaps);
+        if (cell.index < 0 || static_cast<std::uint32_t>(cell.index) > grid.lastGlyph()) continue;
+        if (gaps.noGrid || gaps.rectangleTooLarge || static_cast<std::uint32_t>(cell.sheet) >= image.sheetCount) {
             ++placements.unplaced;
             continue;
         }
@@ -22,8 +24,8 @@ CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32
     return placements;
 }
 
-DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image) {
-    CharacterPlacements placements = placeMappedCharacters(layout, image.sheetCount);
+DescriptorCharacters descriptorCharactersOf(const FontContents& font, const DecodedImageInfo& image) {
+    CharacterPlacements placements = placeMappedCharacters(font, image);
     DescriptorCharacters characters;
     characters.leftOut = placements.unplaced;
     for (const PlacedCharacter& placed : placements.placed) {
@@ -80,15 +82,6 @@ BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedIm
     if (character.width == 0) character.x = insideOf(character.x, image.width);
     if (character.height == 0) character.y = insideOf(character.y, bmfontPageHeight(image, options));
     return character;
-}
-
-std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image) {
-    const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const bool sameFormat = (layout.textureFormat & 0xff) == image.code;
-    const bool sameSheets = image.width == layout.sheetWidth && image.sheetHeight == layout.sheetHeight && grid != 0 &&
-                            image.sheetCount == layout.lastGlyph / grid + 1;
-    if (sameFormat && sameSheets) return {};
-    return "the last glyph block gave no sheets, and the sheets of an earlier one do not follow its layout";
 }
 
 }  // namespace fontsheet

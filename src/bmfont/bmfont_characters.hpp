@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "bmfont/bmfont_descriptor.hpp"
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "metrics/glyph_locator.hpp"
 
 namespace fontsheet {
 
 struct PlacedCharacter {
     std::uint16_t code;
-    GlyphCell cell;  // as locateGlyph gives it; sheet < the image's sheet count
+    GlyphCell cell;  // as locateGlyph gives it on the image's grid; sheet < its sheet count
     bool withoutWidthEntry;  // placed with the locator's offset 0 and width 0
 };
 
@@ -25,11 +25,11 @@ struct CharacterPlacements {
     std::uint32_t unplaced = 0;  // mapped to a held glyph that has no place on the sheets
 };
 
-// Every code from 0 to 65535 whose glyph index the maps give and the glyph
-// block holds (up to its last glyph), located on `sheetCount` sheets. Codes
-// mapped beyond the last glyph are no characters of the font and are not
-// counted anywhere.
-CharacterPlacements placeMappedCharacters(const GlyphLayout& layout, std::uint32_t sheetCount);
+// Every code from 0 to 65535 whose glyph index the font's maps give and the
+// glyph block of `image` holds (up to its last glyph), located on that
+// block's grid and sheets. Codes mapped beyond the last glyph are no
+// characters of the font and are not counted anywhere.
+CharacterPlacements placeMappedCharacters(const FontContents& font, const DecodedImageInfo& image);
 
 // The characters a bitmap-font descriptor holds: those placed whose
 // rectangle lies inside its page (readers refuse a whole descriptor for one
@@ -39,7 +39,7 @@ struct DescriptorCharacters {
     std::uint32_t leftOut = 0;  // unplaced, or not inside their page
     std::uint32_t withoutWidthEntry = 0;  // written with offset 0 and width 0
 };
-DescriptorCharacters descriptorCharactersOf(const GlyphLayout& layout, const DecodedImageInfo& image);
+DescriptorCharacters descriptorCharactersOf(const FontContents& font, const DecodedImageInfo& image);
 
 // Whether the pages of `image` are alpha ink: asked for, and the sheets grey
 // without alpha (I4, I8).
@@ -60,11 +60,5 @@ std::uint32_t bmfontPageHeight(const DecodedImageInfo& image, const BmfontOption
 // for a rectangle of no pixels.
 BmfontCharacter bmfontCharacterOf(const PlacedCharacter& placed, const DecodedImageInfo& image,
                                   const BmfontOptions& options);
-
-// Empty when `image` holds the sheets that `layout` describes; otherwise
-// why not. A later glyph block that gave no image (an unsupported format, a
-// refused geometry) still replaces the layout, so the kept sheets may be an
-// earlier block's.
-std::string sheetsLayoutMismatch(const GlyphLayout& layout, const DecodedImageInfo& image);
 
 }  // namespace fontsheet

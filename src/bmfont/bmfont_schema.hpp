@@ -8,18 +8,12 @@
 #include <span>
 #include <string_view>
 
+#include "common/format_limits.hpp"
+
 namespace fontsheet {
 
-// A hostile font can describe millions of tiny sheets; no reader wants as
-// many page files. The fuzzing build writes and reads fewer, so that an
-// input costs little time.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint32_t largestBmfontPageCount = 16;
-#else
-inline constexpr std::uint32_t largestBmfontPageCount = 1024;
-#endif
-
-inline constexpr std::uint32_t largestCharacterCode = 65535;
+// largestBmfontPageCount and largestCharacterCode stand with the format's
+// other limits.
 inline constexpr std::int64_t largestBmfontCoordinate = 65535;
 inline constexpr std::int64_t smallestBmfontOffset = -32768;
 inline constexpr std::int64_t largestBmfontOffset = 32767;

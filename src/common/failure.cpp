@@ -8,7 +8,6 @@
 namespace fontsheet {
 
 namespace {
-HeldFontNotes* heldFontNotes = nullptr;
 constexpr std::size_t largestHeldNoteBytes = std::size_t{1} << 20;
 }  // namespace
 
@@ -18,12 +17,12 @@ void HeldFontNotes::release() {
     *this = HeldFontNotes{};
 }
 
-FontNoteHold::FontNoteHold(HeldFontNotes& held) : outer_(heldFontNotes) { heldFontNotes = &held; }
-FontNoteHold::~FontNoteHold() { heldFontNotes = outer_; }
+FontNoteHold::FontNoteHold(HeldFontNotes& held) : outer_(runContext().heldNotes) { runContext().heldNotes = &held; }
+FontNoteHold::~FontNoteHold() { runContext().heldNotes = outer_; }
 
 void tell(const Failure& failure) {
-    if (!failure.failsRun && heldFontNotes != nullptr) {
-        HeldFontNotes& held = *heldFontNotes;
+    if (!failure.failsRun && runContext().heldNotes != nullptr) {
+        HeldFontNotes& held = *runContext().heldNotes;
         if (held.bytesHeld + failure.message.size() > largestHeldNoteBytes) {
             ++held.notesLeftOut;
         } else {

@@ -14,30 +14,20 @@
 
 #include "common/file_share_budget.hpp"
 #include "common/font_records.hpp"
+#include "common/format_limits.hpp"
 
 namespace fontsheet {
 
-// The bytes of a payload past the end of the file (read as zero) may add this
-// much to the image at most; beyond it the block is refused. The glyph blocks
-// of one run may take, all together, twice the file's size plus this much in
-// payload; blocks beyond that are refused.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint64_t largestMissingPayload = 64u << 10;  // keeps each fuzzing run fast
-#else
-inline constexpr std::uint64_t largestMissingPayload = 16u << 20;
-#endif
-
-// Width blocks print every entry they read: together the blocks of a run
-// read at most one entry per byte of the file (twice its size in entry
-// bytes) plus one full table, so that a single block cut short still reads
-// in full.
-inline constexpr std::uint64_t fullWidthTableEntries = 65536;
-
-// What the blocks of one run may take, kind by kind.
+// What the blocks of one walk may take, kind by kind. The glyph blocks may
+// take, all together, twice the file's size plus largestMissingPayload in
+// payload; blocks beyond that are refused. Width blocks print every entry
+// they read: together they read at most one entry per byte of the file
+// (twice its size in entry bytes) plus one full table, so that a single
+// block cut short still reads in full.
 struct ReadAllowances {
     FileShareBudget glyphPayload{2, largestMissingPayload};
     FileShareBudget mapEntries{2, 0};
-    FileShareBudget widthEntries{2, fullWidthTableEntries * sizeof(StoredWidthEntry)};
+    FileShareBudget widthEntries{2, std::uint64_t{widthTablePositions} * sizeof(StoredWidthEntry)};
 };
 
 // Where a block lies and what its 8-byte header says.

@@ -26,13 +26,12 @@ constexpr std::size_t reportBufferSize = 64 * 1024;
 
 enum class TerminalCheck { notYet, terminal, notTerminal };
 
+// Where the report goes: the process's standard output through a buffer, or
+// another stream. How it prints and whether it was delivered belong to the
+// run (ReportSettings in the run context).
 struct ReportState {
     std::ostream* output = nullptr;
-    NumberBase base = NumberBase::decimal;
-    bool padNextToTwo = false;
-    int firstError = 0;  // errno of the first write that failed, 0 while none did
     TerminalCheck standardOutputKind = TerminalCheck::notYet;
-    bool diagnosticsApart = false;
     std::size_t pending = 0;
     char buffer[reportBufferSize];
 
@@ -49,6 +48,17 @@ ReportState& state() {
     static ReportState reportState;
     return reportState;
 }
+
+ReportSettings& settings() { return runContext().report; }
+
+// An output stream that takes everything and keeps nothing.
+class DiscardingBuffer final : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+DiscardingBuffer discardingBuffer;
+std::ostream discardingStream(&discardingBuffer);
 
 // Writes all of `data` to standard output; answers 0 or the error number of
 // the write that failed.
@@ -81,11 +91,13 @@ int writeToStandardOutput(const char* data, std::size_t size) {
 
 void ReportState::flushBuffer() {
     if (pending == 0) return;
+    int& firstError = settings().firstError;
     if (firstError == 0) firstError = writeToStandardOutput(buffer, pending);
     pending = 0;
 }
 
 void ReportState::append(const char* data, std::size_t size) {
+    int& firstError = settings().firstError;
     if (output != nullptr) {
         output->write(data, static_cast<std::streamsize>(size));
         if (!*output && firstError == 0) firstError = EIO;
@@ -124,15 +136,15 @@ void printDigits(std::uint64_t magnitude, bool negative) {
     char digits[24];
     char* end = digits + sizeof digits;
     char* first = end;
-    const unsigned radix = state().base == NumberBase::hexadecimal ? 16 : 10;
+    const unsigned radix = settings().base == NumberBase::hexadecimal ? 16 : 10;
     do {
         *--first = "0123456789abcdef"[magnitude % radix];
         magnitude /= radix;
     } while (magnitude != 0);
     if (negative) *--first = '-';
-    if (state().padNextToTwo) {
+    if (settings().padNextToTwo) {
         while (end - first < 2) *--first = ' ';
-        state().padNextToTwo = false;
+        settings().padNextToTwo = false;
     }
     state().append(first, static_cast<std::size_t>(end - first));
 }
@@ -145,16 +157,21 @@ void setReportOutput(std::ostream* out) {
     state().standardOutputKind = TerminalCheck::notYet;
 }
 
-void resetReportState() {
-    state().base = NumberBase::decimal;
-    state().padNextToTwo = false;
-    state().firstError = 0;
+SilentReport::SilentReport() : outerOutput_(state().output) {
+    setReportOutput(&discardingStream);
+    outerSettings_ = settings();
+    settings() = ReportSettings{};
 }
 
-void switchToDecimal() { state().base = NumberBase::decimal; }
-void switchToHexadecimal() { state().base = NumberBase::hexadecimal; }
-NumberBase currentBase() { return state().base; }
-void setFieldWidth2() { state().padNextToTwo = true; }
+SilentReport::~SilentReport() {
+    setReportOutput(outerOutput_);
+    settings() = outerSettings_;
+}
+
+void switchToDecimal() { settings().base = NumberBase::decimal; }
+void switchToHexadecimal() { settings().base = NumberBase::hexadecimal; }
+NumberBase currentBase() { return settings().base; }
+void setFieldWidth2() { settings().padNextToTwo = true; }
 
 void printText(std::string_view text) { state().append(text.data(), text.size()); }
 
@@ -188,7 +205,7 @@ void printFontText(std::string_view text) {
 void printUnsigned(std::uint32_t number) { printDigits(number, false); }
 
 void printSigned(std::int32_t number) {
-    if (state().base == NumberBase::hexadecimal) {
+    if (settings().base == NumberBase::hexadecimal) {
         printDigits(static_cast<std::uint32_t>(number), false);
     } else {
         const std::int64_t wide = number;
@@ -205,29 +222,26 @@ void flushReport() {
     ReportState& report = state();
     if (report.output != nullptr) {
         report.output->flush();
-        if (!*report.output && report.firstError == 0) report.firstError = EIO;
+        if (!*report.output && settings().firstError == 0) settings().firstError = EIO;
         return;
     }
     report.flushBuffer();
 }
 
 void flushReportBeforeDiagnostic() {
-    if (!state().diagnosticsApart) flushReport();
+    if (!runContext().streams.diagnosticsApart) flushReport();
 }
 
-void setDiagnosticsApartFromReport(bool apart) { state().diagnosticsApart = apart; }
+void setDiagnosticsApartFromReport(bool apart) { runContext().streams.diagnosticsApart = apart; }
 
 void noteReportUndeliverable(int error) {
-    if (state().firstError == 0) state().firstError = error != 0 ? error : EIO;
+    if (settings().firstError == 0) settings().firstError = error != 0 ? error : EIO;
 }
 
-bool reportDelivered() { return state().firstError == 0; }
+bool reportDelivered() { return settings().firstError == 0; }
 
-int reportErrorNumber() { return state().firstError; }
+int reportErrorNumber() { return settings().firstError; }
 
-std::string reportFailure() { return reportDelivered() ? std::string() : systemReason(state().firstError); }
-
-SilentReport::SilentReport() : discard_(&buffer_) { setReportOutput(&discard_); }
-SilentReport::~SilentReport() { setReportOutput(nullptr); }
+std::string reportFailure() { return reportDelivered() ? std::string() : systemReason(settings().firstError); }
 
 }  // namespace fontsheet

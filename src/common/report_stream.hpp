@@ -11,22 +11,34 @@
 // failure once at its end.
 
 #include <cstdint>
-#include <ostream>
-#include <streambuf>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
-namespace fontsheet {
+#include "common/run_context.hpp"
 
-enum class NumberBase { decimal, hexadecimal };
+namespace fontsheet {
 
 // Redirects the report (tests capture it), unbuffered; nullptr restores
 // standard output, writing out what an earlier report left in the buffer and
-// looking again at whether standard output is a terminal.
+// looking again at whether standard output is a terminal. The report's
+// settings (base, field width, failure) are the run's, in its context.
 void setReportOutput(std::ostream* output);
-// Base back to decimal, no pending field width, no remembered failure; the
-// output stays as it is.
-void resetReportState();
+
+// Discards the report for its lifetime, with settings of its own (the walk
+// of the font an import reads, a run that prints its summary instead); then
+// the report goes on where and as it was.
+class SilentReport {
+public:
+    SilentReport();
+    ~SilentReport();
+    SilentReport(const SilentReport&) = delete;
+    SilentReport& operator=(const SilentReport&) = delete;
+
+private:
+    std::ostream* outerOutput_;
+    ReportSettings outerSettings_;
+};
 
 void switchToDecimal();
 void switchToHexadecimal();
@@ -71,25 +83,5 @@ bool reportDelivered();
 std::string reportFailure();
 // The system's error number of that write, 0 while the report is delivered.
 int reportErrorNumber();
-
-// Discards the report for its lifetime (the walk of the font an import
-// reads, a run that prints its summary instead); standard output gets it
-// again afterwards.
-class SilentReport {
-public:
-    SilentReport();
-    ~SilentReport();
-    SilentReport(const SilentReport&) = delete;
-    SilentReport& operator=(const SilentReport&) = delete;
-
-private:
-    class DiscardingBuffer final : public std::streambuf {
-    protected:
-        int overflow(int c) override { return traits_type::not_eof(c); }
-        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-    };
-    DiscardingBuffer buffer_;
-    std::ostream discard_;
-};
 
 }  // namespace fontsheet

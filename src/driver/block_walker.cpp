@@ -23,16 +23,16 @@ std::string_view printableTag(const char (&tag)[4]) {
     return {tag, length};
 }
 
-void readBlock(std::istream& font, const BlockPlace& block, SheetSinks sinks) {
+void readBlock(std::istream& font, const BlockPlace& block, FontContents& contents, SheetSinks sinks) {
     switch (blockKindOf(block)) {
     case BlockKind::glyphs:
-        readGlyphBlock(font, sinks);
+        readGlyphBlock(font, contents, sinks);
         break;
     case BlockKind::widths:
-        readWidthBlock(font);
+        readWidthBlock(font, contents);
         break;
     case BlockKind::maps:
-        readMapBlock(font);
+        readMapBlock(font, contents);
         break;
     case BlockKind::information:
     case BlockKind::unknown:
@@ -42,7 +42,7 @@ void readBlock(std::istream& font, const BlockPlace& block, SheetSinks sinks) {
 
 }  // namespace
 
-std::size_t walkBlocks(std::istream& font, SheetSinks sinks) {
+std::size_t walkBlocks(std::istream& font, FontContents& contents, SheetSinks sinks) {
     std::size_t knownBlocks = 0;
     std::int64_t blockStart = fileHeaderSize;
     while (const std::optional<BlockPlace> block = blockAt(font, blockStart)) {
@@ -50,7 +50,7 @@ std::size_t walkBlocks(std::istream& font, SheetSinks sinks) {
         printFontText(printableTag(block->tag));
         endLine();
         if (blockKindOf(*block) != BlockKind::unknown) ++knownBlocks;
-        readBlock(font, *block, sinks);
+        readBlock(font, *block, contents, sinks);
 
         if (!block->sizeValid()) {
             tell(fontNote("block at " + offsetText(static_cast<std::uint64_t>(blockStart)) + " has invalid size " +
@@ -59,16 +59,8 @@ std::size_t walkBlocks(std::istream& font, SheetSinks sinks) {
         }
         blockStart += block->size;
     }
-    printGlyphReport();
+    printGlyphReport(contents);
     return knownBlocks;
-}
-
-void resetRunState() {
-    resetReportState();
-    resetGlyphLayout();
-    resetCodeMapRegistry();
-    resetWidthTable();
-    resetRunContext();
 }
 
 }  // namespace fontsheet

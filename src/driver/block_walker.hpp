@@ -4,20 +4,15 @@
 #include <cstdint>
 #include <istream>
 
-#include "common/font_records.hpp"
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
 
 namespace fontsheet {
 
 // Visits every block from offset 32 on, prints one "Read " line per block,
-// hands known tags to their readers (the glyph sheets to `sinks`) and closes
-// with the glyph report.
-// Answers how many blocks had a known tag (INF1, WID1, GLY1, MAP1).
-std::size_t walkBlocks(std::istream& font, SheetSinks sinks);
-
-// Back to the start of a run: the three process-wide containers emptied, the
-// run context and the report's state as new, so one process can make several
-// runs (tests, fuzzing). A normal run never needs it.
-void resetRunState();
+// hands known tags to their readers, which fill `contents` (a new value for
+// each font) and hand the glyph sheets to `sinks`, and closes with the glyph
+// report. Answers how many blocks had a known tag (INF1, WID1, GLY1, MAP1).
+std::size_t walkBlocks(std::istream& font, FontContents& contents, SheetSinks sinks);
 
 }  // namespace fontsheet

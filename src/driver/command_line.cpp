@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "driver/output_plan.hpp"
-#include "export/layout_picture.hpp"
+#include "layout/layout_picture.hpp"
 #include "files/utf8_path.hpp"
 #include "fontsheet_version.hpp"
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
+#include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "driver/command_line.hpp"
@@ -22,15 +22,14 @@
 #include "driver/standard_streams.hpp"
 #include "driver/viewer.hpp"
 #include "export/exports.hpp"
-#include "export/sheet_store.hpp"
 #include "files/file_identity.hpp"
 #include "files/interruption_cleanup.hpp"
 #include "files/replacement_file.hpp"
 #include "files/utf8_path.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "import/font_rewrite.hpp"
 #include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 namespace {
@@ -108,21 +107,11 @@ std::string summaryOf(const RunOptions& options, const RewriteSummary& summary) 
     return text;
 }
 
-// Clears what the walk of the font an import reads left behind, so that the
-// new font's walk starts as a run's first; a standard output that could not
-// take the report (closed from the start, or failed since) still cannot.
-void resetForAnotherWalk() {
-    flushReport();
-    const int reportError = standardOutputWasClosed() ? EBADF : reportErrorNumber();
-    resetRunState();
-    if (reportError != 0) noteReportUndeliverable(reportError);
-}
-
 // --add: the characters of the source the font lacks become new glyphs of
 // the new font.
 template <typename Fail>
-int addCharacters(RunOptions& options, std::istream& font, const SheetStore& sheets, HeldFontNotes& fontNotes,
-                  const Fail& fail, std::unique_ptr<std::istream>& written,
+int addCharacters(RunOptions& options, std::istream& font, const FontContents& contents, const SheetStore& sheets,
+                  HeldFontNotes& fontNotes, const Fail& fail, std::unique_ptr<std::istream>& written,
                   const std::vector<std::uint32_t>& onlyCodes = {}) {
     GlyphSourceOptions sourceOptions;
     sourceOptions.onlyCodes = onlyCodes;
@@ -133,11 +122,13 @@ int addCharacters(RunOptions& options, std::istream& font, const SheetStore& she
                                       static_cast<std::uint8_t>(*options.inkColour >> 8),
                                       static_cast<std::uint8_t>(*options.inkColour), 255};
     sourceOptions.baseline = options.baseline;
-    FontLooks looks = measureFontLooks(glyphLayout, *sheets.image(), sourceOptions);
+    // The new glyphs join the block whose sheets the run showed, on its grid.
+    const GlyphLayout& layout = sheets.info().grid.layout();
+    FontLooks looks = measureFontLooks(contents, layout, *sheets.image(), sourceOptions);
     if (!onlyCodes.empty()) looks.baselineHow = "the descriptor's base";
-    Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, glyphLayout, looks, sourceOptions);
+    Expected<GlyphSourceResult> source = readGlyphSource(options.addSource, layout, looks, sourceOptions);
     if (!source) return fail(source.failure().message);
-    Expected<WrittenFont> grown = writeGrownFont(font, glyphLayout, sheets.info(), *sheets.image(), looks.ground,
+    Expected<WrittenFont> grown = writeGrownFont(font, contents, sheets.info(), *sheets.image(), looks.ground,
                                                  source->glyphs, options.replace, options.newFont);
     if (!grown) return fail(grown.failure().message);
     written = std::move(grown->bytes);
@@ -158,7 +149,6 @@ int addCharacters(RunOptions& options, std::istream& font, const SheetStore& she
     tell(fontNote(text));
     // The new font's bitmap-font export says the baseline the glyphs stand on.
     if (onlyCodes.empty()) options.baseline = looks.baseline;
-    resetForAnotherWalk();
     return statusDone;
 }
 
@@ -190,10 +180,10 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Deco
                        const ImportEdits& edits, HeldFontNotes& fontNotes, const Fail& fail,
                        std::unique_ptr<std::istream>& written) {
     std::stringstream edited(std::ios::in | std::ios::out | std::ios::binary);
-    const Expected<RewriteSummary> summary = writeImportedFont(font, glyphLayout, sheets, edits, edited);
+    const Expected<RewriteSummary> summary = writeImportedFont(font, sheets, edits, edited);
     if (!summary) return fail(summary.failure().message);
     SheetStore editedSheets;
-    resetForAnotherWalk();
+    FontContents editedContents;
     {
         const SilentReport silent;
         HeldFontNotes notesAgain;
@@ -201,7 +191,7 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Deco
         edited.clear();
         edited.seekg(0);
         SheetSink* const sinks[] = {&editedSheets};
-        walkBlocks(edited, sinks);
+        walkBlocks(edited, editedContents, sinks);
     }
     if (editedSheets.image() == nullptr) return fail("the edited font's sheets could not be read again");
     RunOptions adding = options;  // the new font's outputs keep the run's own baseline
@@ -209,19 +199,19 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Deco
     adding.baseline = edits.descriptorBase;
     for (const std::string& note : summary->editNotes) tell(fontNote(note));
     for (const std::string& note : summary->notes) tell(fontNote(options.newFont.string() + ": " + note));
-    return addCharacters(adding, edited, editedSheets, fontNotes, fail, written, edits.newCodes);
+    return addCharacters(adding, edited, editedContents, editedSheets, fontNotes, fail, written, edits.newCodes);
 }
 
 // Reads the font, the edits and writes the new font; the report of this walk
 // is not printed and no image is written. The status of a failed import, or
 // statusDone with the new font as written in `written`.
 int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
-    Failure opening;
-    std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
-    if (!font) {
-        tell(opening);
+    Expected<FontStream> opened = openFont(options.fontPath);
+    if (!opened) {
+        tell(opened.failure());
         return statusFailed;
     }
+    std::unique_ptr<std::istream> font = std::move(*opened);
     if (const std::string mixup = options.importSource.empty() ? std::string{} : importArgumentMixup(options);
         !mixup.empty()) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
@@ -233,6 +223,7 @@ int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
     const bool adding = !options.addSource.empty();
     SheetStore sheets;
     LastSheets lastSheets;
+    FontContents contents;
     // The new font's walk tells the notes on this font again; they are
     // printed here only when no such walk follows.
     HeldFontNotes fontNotes;
@@ -241,12 +232,11 @@ int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
         const SilentReport silent;
         const FontNoteHold hold(fontNotes);
         SheetSink* const sinks[] = {adding ? static_cast<SheetSink*>(&sheets) : &lastSheets};
-        walkBlocks(*font, sinks);
+        walkBlocks(*font, contents, sinks);
     }
     const auto fail = [&](const std::string& message) {
         fontNotes.release();
         tell(runFailure(message + "; " + options.newFont.string() + " not written"));
-        resetForAnotherWalk();
         return statusFailed;
     };
     // The rest of the run reads the new font, which the replacement files then
@@ -257,27 +247,26 @@ int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
             return fail("the output " + output->string() + " is the font being read");
     }
     if (adding && sheets.image() == nullptr) {
-        return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
-                                             : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
+        return fail(!sheets.refusal()
+                        ? "the font has no glyph sheets of a supported format to import into"
+                        : "the font's glyph sheets cannot be imported into: " + sheets.refusal()->message);
     }
     if (!adding && !lastSheets.any()) return fail("the font has no glyph sheets of a supported format to import into");
     const DecodedImageInfo& info = adding ? sheets.info() : lastSheets.info();
-    if (const std::string mismatch = sheetsLayoutMismatch(glyphLayout, info); !mismatch.empty()) return fail(mismatch);
-    if (adding) return addCharacters(options, *font, sheets, fontNotes, fail, written);
+    if (adding) return addCharacters(options, *font, contents, sheets, fontNotes, fail, written);
     const Expected<ImportEdits> read =
-        readImportEdits(options.importSource, glyphLayout, info, faceNameOf(options.fontPath));
+        readImportEdits(options.importSource, contents, info, faceNameOf(options.fontPath));
     if (!read) return fail(read.failure().message);
     const ImportEdits& edits = *read;
     for (const std::string& note : edits.notes) tell(fontNote(note));
     if (!edits.newCodes.empty()) return importWithNewCodes(options, *font, info, edits, fontNotes, fail, written);
-    Expected<WrittenFont> newFont = writeImportedFont(*font, glyphLayout, info, edits, options.newFont);
+    Expected<WrittenFont> newFont = writeImportedFont(*font, info, edits, options.newFont);
     if (!newFont) return fail(newFont.failure().message);
     written = std::move(newFont->bytes);
     const RewriteSummary& summary = newFont->summary;
     for (const std::string& note : summary.editNotes) tell(fontNote(note));
     for (const std::string& note : summary.notes) tell(fontNote(options.newFont.string() + ": " + note));
     tell(fontNote(summaryOf(options, summary)));
-    resetForAnotherWalk();
     return statusDone;
 }
 
@@ -291,12 +280,12 @@ int runOnFont(const RunOptions& givenOptions) {
         options.fontPath = options.newFont.string();
         protectFromReplacement(options.newFont);
     } else {
-        Failure failure;
-        font = openFont(options.fontPath, failure);
-        if (!font) {
-            tell(failure);
+        Expected<FontStream> opened = openFont(options.fontPath);
+        if (!opened) {
+            tell(opened.failure());
             return statusFailed;
         }
+        font = std::move(*opened);
     }
     if (!options.ignoredArguments.empty()) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));

@@ -9,18 +9,17 @@
 #include "driver/block_walker.hpp"
 #include "export/font_summary.hpp"
 #include "export/layout_check.hpp"
-#include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
 namespace {
 
 // A file that is no font, or a font that no code can be looked up in, still
 // gives its report and status 0; standard error says why it is empty.
-void tellWhatTheFontLacks(const std::string& fontName, std::size_t knownBlocks) {
+void tellWhatTheFontLacks(const std::string& fontName, std::size_t knownBlocks, const FontContents& font) {
     if (knownBlocks == 0) {
         const std::string source = fontName == "-" ? "standard input" : "'" + fontName + "'";
         tell(fontNote(source + " holds no INF1, WID1, GLY1 or MAP1 block: is it a font file?"));
-    } else if (codeMapRegistry.mapCount() == 0) {
+    } else if (font.codeMapRegistry.mapCount() == 0) {
         tell(fontNote("no character map: no code has a glyph"));
     }
 }
@@ -35,15 +34,16 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
     sinks.insert(sinks.end(), exports.sinks().begin(), exports.sinks().end());
 
     RunOutcome outcome;
+    FontContents contents;
     {
         std::optional<SilentReport> silent;
         if (request.summary) silent.emplace();
         printText("reading ");
         printText(request.fontName);
         endLine();
-        outcome.knownBlocks = walkBlocks(font, sinks);
+        outcome.knownBlocks = walkBlocks(font, contents, sinks);
     }
-    tellWhatTheFontLacks(request.fontName, outcome.knownBlocks);
+    tellWhatTheFontLacks(request.fontName, outcome.knownBlocks, contents);
     if (!request.ddsImage.empty())
         outcome.ddsImage = ddsImage.record();
     else
@@ -55,11 +55,11 @@ RunOutcome runSequence(std::istream& font, const RunRequest& request) {
     exports.page().unicodeCodes = request.exports.unicodeCodes;
     if (request.exports.check) {
         exports.page().checked = true;
-        exports.page().findings = checkFontLayout(font, exports.sheets(), request.exports.unicodeCodes);
+        exports.page().findings = checkFontLayout(font, contents, exports.sheets(), request.exports.unicodeCodes);
         outcome.warnings = printFindings(request.fontName, exports.page().findings);
     }
-    outcome.exports = exports.finish();
-    if (request.summary) printText(fontSummary(font, request.fontName));
+    outcome.exports = exports.finish(contents);
+    if (request.summary) printText(fontSummary(font, contents, request.fontName));
     return outcome;
 }
 

@@ -9,7 +9,7 @@
 #include <istream>
 #include <string>
 
-#include "export/dds_image_sink.hpp"
+#include "dds/dds_image_sink.hpp"
 #include "export/exports.hpp"
 
 namespace fontsheet {

@@ -22,9 +22,6 @@
 namespace fontsheet {
 namespace {
 
-bool outputWasClosed = false;
-bool inputWasClosed = false;
-
 #if !defined(_WIN32)
 // Two different files, or either the null device: the report and the
 // diagnostics can never be seen interleaved. A terminal, a pipe or one file
@@ -62,6 +59,7 @@ void writeStandardStreamsUntranslated() {
 }
 
 void prepareStandardStreams() {
+    bool& outputWasClosed = runContext().streams.outputWasClosed;
 #if defined(_WIN32)
     // A process started without a standard output has no handle for it; the
     // runtime's descriptors are not handed to later opens there.
@@ -71,7 +69,7 @@ void prepareStandardStreams() {
 #else
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-        if (descriptor == STDIN_FILENO) inputWasClosed = true;
+        if (descriptor == STDIN_FILENO) runContext().streams.inputWasClosed = true;
         if (descriptor == STDOUT_FILENO) {
             outputWasClosed = true;
             noteReportUndeliverable(EBADF);
@@ -86,8 +84,8 @@ void prepareStandardStreams() {
 #endif
 }
 
-bool standardOutputWasClosed() { return outputWasClosed; }
-bool standardInputWasClosed() { return inputWasClosed; }
+bool standardOutputWasClosed() { return runContext().streams.outputWasClosed; }
+bool standardInputWasClosed() { return runContext().streams.inputWasClosed; }
 
 bool finishReport() {
     flushReport();

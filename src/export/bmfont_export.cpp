@@ -34,12 +34,12 @@ std::vector<std::string> pageFilesOf(const std::filesystem::path& descriptor, co
     return files;
 }
 
-BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const GlyphLayout& layout) {
+BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageInfo& info, const FontContents& font) {
     const std::filesystem::path& descriptor = request.path;
     BmfontDescriptor text;
     text.face = request.faceName;
     text.unicode = request.unicodeCodes;
-    text.cellHeight = layout.cellHeight;
+    text.cellHeight = info.grid.cellHeight();
     text.base = request.options.baseline;
     text.pageWidth = info.width;
     text.pageHeight = bmfontPageHeight(info, request.options);
@@ -47,7 +47,7 @@ BmfontDescriptor descriptorOf(const BmfontRequest& request, const DecodedImageIn
     if (bmfontAlphaInk(info, request.options))
         text.channels = BmfontChannels{bmfontChannelGlyph, bmfontChannelOne, bmfontChannelOne, bmfontChannelOne};
 
-    const DescriptorCharacters characters = descriptorCharactersOf(layout, info);
+    const DescriptorCharacters characters = descriptorCharactersOf(font, info);
     const std::uint32_t unplaced = characters.leftOut;
     const std::uint32_t withoutWidthEntry = characters.withoutWidthEntry;
     for (const PlacedCharacter& placed : characters.written)
@@ -109,7 +109,7 @@ MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const D
     const BmfontForm form = bmfontFormOf(descriptor, options);
     if (form == BmfontForm::binary) {
         BmfontDescriptor pagesAlone;
-        pagesAlone.cellHeight = info.layout.cellHeight;
+        pagesAlone.cellHeight = info.grid.cellHeight();
         pagesAlone.pageFiles = pageFilesOf(descriptor, info, options);
         if (const std::string problem = bmfontBinaryProblem(pagesAlone); !problem.empty()) {
             return runFailure(problem + "; " + name + " not written");
@@ -127,13 +127,12 @@ MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const D
     return std::nullopt;
 }
 
-MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages) {
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const FontContents& font) {
     const std::filesystem::path& descriptor = request.path;
     const std::string name = descriptor.string();
     const DecodedImageInfo& info = pages.info;
-    const GlyphLayout& layout = info.layout;
     if (MaybeFailure problem = bmfontPagesProblem(descriptor, info, request.options)) return problem;
-    const BmfontDescriptor text = descriptorOf(request, info, layout);
+    const BmfontDescriptor text = descriptorOf(request, info, font);
     if (text.characters.empty()) {
         return runFailure(
             "no character the maps give lies inside its page, and readers refuse a descriptor without "

@@ -9,9 +9,10 @@
 #include "bmfont/bmfont_descriptor.hpp"
 #include "bmfont/bmfont_schema.hpp"
 #include "common/failure.hpp"
-#include "png/streamed_pngs.hpp"
+#include "common/font_contents.hpp"
+#include "common/format_limits.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
+#include "png/streamed_pngs.hpp"
 
 namespace fontsheet {
 
@@ -44,12 +45,13 @@ MaybeFailure bmfontPagesProblem(const std::filesystem::path& descriptor, const D
                                 const BmfontOptions& options);
 
 // Puts the pages streamed for the last complete image in place, in order,
-// then writes the descriptor of the image's layout through a temporary file
+// then writes the descriptor of the font's characters on the image's grid
+// through a temporary file
 // renamed when complete. Notes on characters that could not be placed go to standard
 // error. The failure when the font gives no bitmap font (no character inside
 // its page, too many pages) or something could not be written: the
 // descriptor is then left as it was (pages renamed before a failure stay,
 // each one whole; none is renamed when one could not be written).
-MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages);
+MaybeFailure writeBmfont(const BmfontRequest& request, StreamedFiles& pages, const FontContents& font);
 
 }  // namespace fontsheet

@@ -2,7 +2,7 @@
 
 #include "common/failure.hpp"
 #include "export/bmfont_export.hpp"
-#include "export/layout_picture.hpp"
+#include "layout/layout_picture.hpp"
 #include "png/png_file.hpp"
 
 namespace fontsheet {
@@ -24,10 +24,10 @@ const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStor
     const std::string name = target.string();
     const PixelImage* image = store.image();
     if (image == nullptr) {
-        if (store.refusal().empty())
+        if (!store.refusal())
             fail("no glyph sheets of a supported format to write to " + name);
         else
-            fail("cannot write " + name + ": " + store.refusal());
+            fail("cannot write " + name + ": " + store.refusal()->message);
         return nullptr;
     }
     if (image->width == 0 || image->height == 0) {
@@ -61,25 +61,27 @@ bool writeSheetsPng(const std::filesystem::path& target, std::optional<StreamedF
     return !told(failure, "; " + target.string() + " left as it was");
 }
 
-void writeBmfontExport(const BmfontRequest& request, std::optional<StreamedFiles>& streamed) {
+void writeBmfontExport(const BmfontRequest& request, std::optional<StreamedFiles>& streamed, const FontContents& font) {
     StreamedFiles* pages = streamedFor(request.path, streamed);
     if (pages == nullptr) return;
-    told(writeBmfont(request, *pages));
+    told(writeBmfont(request, *pages, font));
 }
 
-void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store) {
+void writeLayoutPicture(const std::filesystem::path& target, std::uint32_t scale, const SheetStore& store,
+                        const FontContents& font) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
     PixelImage picture;
-    if (told(renderLayoutPicture(*image, store.info(), scale, picture), "; " + target.string() + " not written"))
+    if (told(renderLayoutPicture(*image, store.info(), font, scale, picture), "; " + target.string() + " not written"))
         return;
     told(writePngFile(target, picture, 0, picture.height), "; " + target.string() + " left as it was");
 }
 
-void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent& content, const SheetStore& store) {
+void writeHtmlPage(const std::filesystem::path& target, const LayoutPageContent& content, const SheetStore& store,
+                   const FontContents& font) {
     const PixelImage* image = sheetsFor(target, store);
     if (image == nullptr) return;
-    told(writeLayoutPage(target, *image, store.info(), store.info().layout, content));
+    told(writeLayoutPage(target, *image, store.info(), font, content));
 }
 
 }  // namespace
@@ -95,15 +97,15 @@ ExportSinks::ExportSinks(ExportRequest request)
     if (!request_.layout.empty() || !request_.html.empty() || request_.check) sinks_.push_back(&store_);
 }
 
-ExportResult ExportSinks::finish() {
+ExportResult ExportSinks::finish(const FontContents& font) {
     ExportResult result;
     if (!request_.png.empty()) result.pngWritten = writeSheetsPng(request_.png, streamed_.sheets());
     if (!request_.bmfont.empty())
         writeBmfontExport(
             BmfontRequest{request_.bmfont, request_.faceName, request_.unicodeCodes, request_.bmfontOptions},
-            streamed_.pages());
-    if (!request_.layout.empty()) writeLayoutPicture(request_.layout, request_.layoutScale, store_);
-    if (!request_.html.empty()) writeHtmlPage(request_.html, request_.page, store_);
+            streamed_.pages(), font);
+    if (!request_.layout.empty()) writeLayoutPicture(request_.layout, request_.layoutScale, store_, font);
+    if (!request_.html.empty()) writeHtmlPage(request_.html, request_.page, store_, font);
     return result;
 }
 

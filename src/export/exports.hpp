@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "export/layout_page.hpp"
-#include "export/sheet_store.hpp"
-#include "png/streamed_pngs.hpp"
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "layout/layout_page.hpp"
+#include "png/streamed_pngs.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 
@@ -52,10 +53,10 @@ public:
     // What the page shows, which the check fills in after the walk.
     LayoutPageContent& page() { return request_.page; }
 
-    // After the walk: puts every requested output in place. Each one that
-    // cannot be written prints one diagnostic and counts as an output
-    // failure of the run.
-    ExportResult finish();
+    // After the walk of `font`: puts every requested output in place. Each
+    // one that cannot be written prints one diagnostic and counts as an
+    // output failure of the run.
+    ExportResult finish(const FontContents& font);
 
 private:
     ExportRequest request_;

@@ -8,11 +8,9 @@
 
 #include "common/font_model.hpp"
 #include "common/report_stream.hpp"
-#include "glyphs/glyph_block_reader.hpp"
+#include "glyphs/sheet_grid.hpp"
 #include "glyphs/texture_format.hpp"
-#include "maps/code_map_registry.hpp"
 #include "metrics/glyph_locator.hpp"
-#include "metrics/width_table.hpp"
 
 namespace fontsheet {
 namespace {
@@ -40,18 +38,18 @@ std::string glyphLines(const GlyphBlockRecord* glyphs) {
     }
     const GlyphLayout& layout = glyphs->layout;
     const TextureFormatFacts* facts = factsOf(layout.textureFormat);
-    const SheetGeometry geometry = sheetGeometryOf(layout);
+    const SheetGrid grid(layout);
+    const MaybeFailure refusal = grid.sheetsRefusal();
     return line("format", facts != nullptr ? std::string(facts->name)
                                            : "unsupported (code " + std::to_string(layout.textureFormat & 0xff) + ")") +
            line("cell", size(layout.cellWidth, layout.cellHeight)) +
            line("grid", size(layout.glyphsPerRow, layout.rowsPerSheet)) +
-           line("sheets",
-                geometry.refusal.empty() ? std::to_string(geometry.sheetCount) : "none: " + geometry.refusal) +
+           line("sheets", refusal ? "none: " + refusal->message : std::to_string(grid.sheetCount())) +
            line("sheet size", size(layout.sheetWidth, layout.sheetHeight)) +
            line("glyphs", std::to_string(std::uint64_t{layout.lastGlyph} + 1));
 }
 
-std::string widthLine() {
+std::string widthLine(const WidthTable& widthTable) {
     const std::uint64_t entries = widthTable.size();
     if (entries == 0) return line("widths", "none");
     std::uint16_t narrowest = 0xffff;
@@ -86,7 +84,7 @@ std::string mapLines(const std::vector<const MapBlockRecord*>& maps) {
     return text;
 }
 
-std::string codeLine() {
+std::string codeLine(const CodeMapRegistry& codeMapRegistry) {
     std::uint32_t mapped = 0;
     std::vector<std::string> ranges;
     std::size_t rangeCount = 0;
@@ -108,9 +106,10 @@ std::string codeLine() {
     return line("codes", text);
 }
 
-std::string letterALine() {
+// Placed as the closing report places it, on the last glyph block's grid.
+std::string letterALine(const FontContents& contents) {
     LocatorGaps gaps;
-    const GlyphCell cell = locateGlyph(65, &gaps);
+    const GlyphCell cell = locateGlyph(65, contents, contents.lastGrid(), &gaps);
     if (cell.index < 0) return line("A", "none");
     const std::string glyph = "glyph " + std::to_string(cell.index);
     if (gaps.noGrid) return line("A", glyph + ", no cell on the sheets");
@@ -122,7 +121,7 @@ std::string letterALine() {
 
 }  // namespace
 
-std::string fontSummary(std::istream& font, const std::string& fontName) {
+std::string fontSummary(std::istream& font, const FontContents& contents, const std::string& fontName) {
     font.clear();
     ReadAllowances allowances;
     const FontModel model = parseFont(font, allowances);
@@ -134,7 +133,8 @@ std::string fontSummary(std::istream& font, const std::string& fontName) {
     }
     // A name holding a line end would break the one-line-a-fact form.
     return line("font", fontName == "-" ? "standard input" : withControlBytesEscaped(fontName)) +
-           glyphLines(lastGlyphs) + widthLine() + mapLines(maps) + codeLine() + letterALine();
+           glyphLines(lastGlyphs) + widthLine(contents.widthTable) + mapLines(maps) +
+           codeLine(contents.codeMapRegistry) + letterALine(contents);
 }
 
 }  // namespace fontsheet

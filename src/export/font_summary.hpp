@@ -7,10 +7,12 @@
 #include <istream>
 #include <string>
 
+#include "common/font_contents.hpp"
+
 namespace fontsheet {
 
 // Reads the font's blocks again (a seekable stream) and the run's width
 // table, maps and layout, which the walk has filled; every line ends in "\n".
-std::string fontSummary(std::istream& font, const std::string& fontName);
+std::string fontSummary(std::istream& font, const FontContents& contents, const std::string& fontName);
 
 }  // namespace fontsheet

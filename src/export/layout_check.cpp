@@ -10,11 +10,9 @@
 
 #include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
+#include "common/font_contents.hpp"
 #include "common/report_stream.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "glyphs/texture_format.hpp"
-#include "maps/code_map_registry.hpp"
-#include "metrics/width_table.hpp"
 
 namespace fontsheet {
 namespace {
@@ -177,10 +175,20 @@ private:
 
 class Checker {
 public:
-    Checker(const FontModel& model, std::uint64_t fileSize, const SheetStore& store, bool unicodeCodes)
-        : model_(model), fileSize_(fileSize), store_(store), unicode_(unicodeCodes) {
+    Checker(const FontModel& model, std::uint64_t fileSize, const FontContents& font, const SheetStore& store,
+            bool unicodeCodes)
+        : model_(model),
+          fileSize_(fileSize),
+          glyphLayout(font.glyphLayout),
+          widthTable(font.widthTable),
+          codeMapRegistry(font.codeMapRegistry),
+          store_(store),
+          unicode_(unicodeCodes) {
         for (std::size_t i = 0; i < model.blocks.size(); ++i) {
-            if (std::holds_alternative<GlyphBlockRecord>(model.blocks[i].body)) lastGlyphBlock_ = i;
+            if (std::holds_alternative<GlyphBlockRecord>(model.blocks[i].body)) {
+                lastGlyphBlock_ = i;
+                if (model.blocks[i].place.offset == store.info().blockOffset) sheetsBlock_ = i;
+            }
             if (std::holds_alternative<WidthBlockRecord>(model.blocks[i].body)) lastWidthBlock_ = i;
         }
     }
@@ -432,8 +440,8 @@ private:
                 warn(std::nullopt, text, {}, ranges);
         }
         // Held and mapped glyphs whose cells leave their sheet.
-        const std::uint64_t perSheet = std::uint64_t{glyphLayout.glyphsPerRow} * glyphLayout.rowsPerSheet;
-        if (perSheet == 0) {
+        const SheetGrid grid(glyphLayout);
+        if (!grid.hasCells()) {
             warn(*lastGlyphBlock_, "its grid has no cells (" + std::to_string(glyphLayout.glyphsPerRow) +
                                        " glyphs per row, " + std::to_string(glyphLayout.rowsPerSheet) +
                                        " rows per sheet): no glyph has a place");
@@ -442,13 +450,10 @@ private:
         std::vector<std::uint32_t> outside, partly;
         for (std::uint32_t glyph = 0; glyph < codeCount && glyph <= glyphLayout.lastGlyph; ++glyph) {
             if (!isMapped(glyph)) continue;
-            const std::uint64_t inSheet = glyph % perSheet;
-            const std::uint64_t left = inSheet % glyphLayout.glyphsPerRow * glyphLayout.cellWidth;
-            const std::uint64_t top = inSheet / glyphLayout.glyphsPerRow * glyphLayout.cellHeight;
-            if (left >= glyphLayout.sheetWidth || top >= glyphLayout.sheetHeight)
+            const GridCell cell = *grid.cellOf(glyph);
+            if (!grid.touchesSheet(cell))
                 outside.push_back(glyph);
-            else if (left + glyphLayout.cellWidth > glyphLayout.sheetWidth ||
-                     top + glyphLayout.cellHeight > glyphLayout.sheetHeight)
+            else if (!grid.insideSheet(cell))
                 partly.push_back(glyph);
         }
         const std::string sheet =
@@ -539,33 +544,33 @@ private:
         return std::nullopt;
     }
 
+    // The ink of the sheets kept, in the cells of the block that gave them.
     void checkInk() {
         if (!hasGlyphBlock()) return;
         const PixelImage* sheets = store_.image();
-        const GlyphBlockRecord& glyphs = std::get<GlyphBlockRecord>(model_.blocks[*lastGlyphBlock_].body);
-        if (!isSupportedTextureFormat(glyphs.layout.textureFormat & 0xff)) return;
-        if (sheets == nullptr || !sheetsLayoutMismatch(glyphLayout, store_.info()).empty()) {
-            note(*lastGlyphBlock_,
-                 "the ink in the cells is not checked: " +
-                     (store_.refusal().empty() ? std::string("the block gave no sheets") : store_.refusal()));
+        if (sheets == nullptr || !sheetsBlock_) {
+            const GlyphBlockRecord& glyphs = std::get<GlyphBlockRecord>(model_.blocks[*lastGlyphBlock_].body);
+            if (isSupportedTextureFormat(glyphs.layout.textureFormat & 0xff))
+                note(*lastGlyphBlock_,
+                     "the ink in the cells is not checked: " +
+                         (store_.refusal() ? store_.refusal()->message : std::string("the block gave no sheets")));
             return;
         }
         const DecodedImageInfo& info = store_.info();
-        const std::uint64_t perSheet = std::uint64_t{glyphLayout.glyphsPerRow} * glyphLayout.rowsPerSheet;
-        if (perSheet == 0 || glyphLayout.cellWidth == 0 || glyphLayout.cellHeight == 0) return;
+        const SheetGrid& grid = info.grid;
+        if (!grid.hasCells() || grid.cellWidth() == 0 || grid.cellHeight() == 0) return;
         // No pixel, no ink: an image 0 pixels wide may still claim billions of rows.
         if (sheets->width == 0 || sheets->height == 0 || sheets->channels == 0 || info.sheetHeight == 0) return;
         std::vector<std::uint32_t> unreached, empty;
         const std::uint64_t lastGlyph =
-            std::min<std::uint64_t>({glyphLayout.lastGlyph, codeCount - 1, perSheet * info.sheetCount - 1});
-        const Ground ground = groundOf(*sheets, info, perSheet, lastGlyph);
+            std::min<std::uint64_t>({grid.lastGlyph(), codeCount - 1, grid.cellsPerSheet() * info.sheetCount - 1});
+        const Ground ground = groundOf(*sheets, info, lastGlyph);
         for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
-            const std::uint64_t sheet = glyph / perSheet, inSheet = glyph % perSheet;
-            const std::uint64_t left = inSheet % glyphLayout.glyphsPerRow * glyphLayout.cellWidth;
-            const std::uint64_t top = inSheet / glyphLayout.glyphsPerRow * glyphLayout.cellHeight;
+            const GridCell cell = *grid.cellOf(glyph);
+            const std::uint64_t sheet = cell.sheet, left = cell.left, top = cell.top;
             if (left >= info.width || top >= info.sheetHeight) continue;
-            const std::uint64_t right = std::min<std::uint64_t>(left + glyphLayout.cellWidth, info.width);
-            const std::uint64_t bottom = std::min<std::uint64_t>(top + glyphLayout.cellHeight, info.sheetHeight);
+            const std::uint64_t right = std::min<std::uint64_t>(cell.right, info.width);
+            const std::uint64_t bottom = std::min<std::uint64_t>(cell.bottom, info.sheetHeight);
             // The first and last inked columns of the cell, from its left edge.
             std::optional<std::uint64_t> inkFirst, inkLast;
             for (std::uint64_t y = top; y < bottom; ++y) {
@@ -616,10 +621,10 @@ private:
             }
         }
         if (!unreached.empty())
-            note(*lastGlyphBlock_, "the cells of " + glyphsText(unreached) + " hold ink, but no code maps them",
+            note(*sheetsBlock_, "the cells of " + glyphsText(unreached) + " hold ink, but no code maps them",
                  unreached);
         if (!empty.empty())
-            note(*lastGlyphBlock_,
+            note(*sheetsBlock_,
                  "the cells of mapped " + glyphsText(empty) + " hold no ink, and not all their codes are blanks", empty,
                  codesOf(empty));
     }
@@ -630,16 +635,8 @@ private:
         bool clear = true;
     };
     static std::array<std::uint8_t, 4> rgbaOf(const std::uint8_t* pixel, std::uint8_t channels) {
-        switch (channels) {
-        case 1:
-            return {pixel[0], pixel[0], pixel[0], 255};
-        case 2:
-            return {pixel[0], pixel[0], pixel[0], pixel[1]};
-        case 3:
-            return {pixel[0], pixel[1], pixel[2], 255};
-        default:
-            return {pixel[0], pixel[1], pixel[2], pixel[3]};
-        }
+        const RgbaPixel rgba = rgbaOfPixel(pixel, channels);
+        return {rgba.red, rgba.green, rgba.blue, rgba.alpha};
     }
 
     // Counts colours up to a bound: the ground, if there is one, is among the
@@ -684,11 +681,11 @@ private:
     // sheets inside out. Only where no such pixel exists (every cell filled
     // by its rectangle, the cells filling the sheets) is the sheets' most
     // common colour taken. The work goes with the sheets' pixels.
-    static Ground groundOf(const PixelImage& sheets, const DecodedImageInfo& info, std::uint64_t perSheet,
-                           std::uint64_t lastGlyph) {
+    Ground groundOf(const PixelImage& sheets, const DecodedImageInfo& info, std::uint64_t lastGlyph) const {
+        const SheetGrid& grid = info.grid;
         // Per glyph: the columns of its cell its width rectangle covers, or
         // the whole cell where it has no width entry (its ink may lie anywhere).
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> covered(lastGlyph + 1, {0, glyphLayout.cellWidth});
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> covered(lastGlyph + 1, {0, grid.cellWidth()});
         for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
             if (const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph)))
                 covered[glyph] = {entry->leftOffset, std::uint32_t{entry->leftOffset} + entry->width};
@@ -696,15 +693,13 @@ private:
         ColourCounts outside;
         const std::uint8_t* pixel = sheets.pixels.data();
         for (std::uint64_t y = 0; y < sheets.height; ++y) {
-            const std::uint64_t sheet = y / info.sheetHeight, cellRow = y % info.sheetHeight / glyphLayout.cellHeight;
+            const auto sheet = static_cast<std::uint32_t>(y / info.sheetHeight);
+            const std::uint64_t yInSheet = y % info.sheetHeight;
             for (std::uint64_t x = 0; x < sheets.width; ++x, pixel += sheets.channels) {
-                const std::uint64_t cellColumn = x / glyphLayout.cellWidth;
-                const std::uint64_t glyph = sheet * perSheet + cellRow * glyphLayout.glyphsPerRow + cellColumn;
-                const bool inCell =
-                    cellColumn < glyphLayout.glyphsPerRow && cellRow < glyphLayout.rowsPerSheet && glyph <= lastGlyph;
-                if (inCell) {
-                    const std::uint64_t column = x % glyphLayout.cellWidth;
-                    if (column >= covered[glyph].first && column < covered[glyph].second) continue;
+                const std::optional<std::uint64_t> glyph = grid.glyphAt(sheet, x, yInSheet);
+                if (glyph && *glyph <= lastGlyph) {
+                    const std::uint64_t column = x % grid.cellWidth();
+                    if (column >= covered[*glyph].first && column < covered[*glyph].second) continue;
                 }
                 outside.add(pixel, sheets.channels);
             }
@@ -726,9 +721,14 @@ private:
 
     const FontModel& model_;
     std::uint64_t fileSize_;
+    // The font the walk read: the last glyph block's layout, its widths and maps.
+    const GlyphLayout& glyphLayout;
+    const WidthTable& widthTable;
+    const CodeMapRegistry& codeMapRegistry;
     const SheetStore& store_;
     bool unicode_;  // the codes are known to be Unicode: U+0041 rather than 0x41 (65)
     std::optional<std::size_t> lastGlyphBlock_, lastWidthBlock_;
+    std::optional<std::size_t> sheetsBlock_;  // the glyph block whose sheets the store kept
     // On the heap: a quarter of a megabyte each would crowd a small stack.
     std::vector<std::int32_t> answeringBlock_ = std::vector<std::int32_t>(codeCount, -1);
     std::vector<std::int32_t> glyphOfCode_ = std::vector<std::int32_t>(codeCount, -1);
@@ -766,18 +766,20 @@ std::string codeRangesText(bool unicode, const std::vector<CodeRange>& ranges) {
     return text;
 }
 
-LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store, bool unicodeCodes) {
-    return Checker(model, fileSize, store, unicodeCodes).run();
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const FontContents& contents,
+                           const SheetStore& store, bool unicodeCodes) {
+    return Checker(model, fileSize, contents, store, unicodeCodes).run();
 }
 
-LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store, bool unicodeCodes) {
+LayoutFindings checkFontLayout(std::istream& font, const FontContents& contents, const SheetStore& store,
+                               bool unicodeCodes) {
     font.clear();
     font.seekg(0, std::ios::end);
     const std::streamoff end = font.tellg();
     const std::uint64_t fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     ReadAllowances allowances;
     const FontModel model = parseFont(font, allowances);
-    return checkLayout(model, fileSize, store, unicodeCodes);
+    return checkLayout(model, fileSize, contents, store, unicodeCodes);
 }
 
 std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& found) {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/font_contents.hpp"
 #include "common/font_model.hpp"
 #include "export/layout_findings.hpp"
-#include "export/sheet_store.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 
@@ -26,15 +27,17 @@ inline constexpr std::uint8_t inkThreshold = 64;
 inline constexpr std::uint32_t wideRectangleSlack = 4;
 
 // Findings over `model` (the font's blocks, parsed with allowances of their
-// own), the process-wide state the walk left and the sheets in `store`, in
+// own), what the walk read of the font (`contents`) and the sheets in
+// `store`, in
 // the order of the blocks they concern, the font's own first.
 // Codes are written "code 0x41 (65)", or "code U+0041" when `unicodeCodes`
 // says the font's codes are Unicode.
-LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const SheetStore& store,
-                           bool unicodeCodes = false);
-// The same after a walk of `font`: its blocks read again through the font
-// model, with allowances of their own.
-LayoutFindings checkFontLayout(std::istream& font, const SheetStore& store, bool unicodeCodes = false);
+LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const FontContents& contents,
+                           const SheetStore& store, bool unicodeCodes = false);
+// The same after a walk of `font` that filled `contents`: its blocks read
+// again through the font model, with allowances of their own.
+LayoutFindings checkFontLayout(std::istream& font, const FontContents& contents, const SheetStore& store,
+                               bool unicodeCodes = false);
 
 // Prints every finding kept to standard error as "FONT: warning: PLACE:
 // TEXT", then the closing count line; returns the number of warnings.

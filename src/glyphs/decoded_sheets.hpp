@@ -9,6 +9,7 @@
 #include <span>
 
 #include "common/font_records.hpp"
+#include "glyphs/sheet_grid.hpp"
 
 namespace fontsheet {
 
@@ -20,7 +21,7 @@ struct DecodedImageInfo {
     std::uint32_t height = 0;  // pixels: sheetHeight * sheetCount
     std::uint32_t sheetCount = 0;
     std::uint32_t sheetHeight = 0;
-    GlyphLayout layout{};  // the block's header, which places the glyphs on these sheets
+    SheetGrid grid;  // the block's grid, which places the glyphs on these sheets
     std::int64_t blockOffset = 0;  // where the block starts in the font file
 };
 

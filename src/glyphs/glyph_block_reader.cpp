@@ -14,8 +14,8 @@
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
+#include "common/format_limits.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_context.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
 #include "glyphs/band_layout.hpp"
@@ -25,11 +25,7 @@
 
 namespace fontsheet {
 
-GlyphLayout glyphLayout{};
-
 namespace {
-
-constexpr std::int64_t largestImageSize = std::numeric_limits<std::int32_t>::max();
 
 void printHeaderLines(const GlyphLayout& layout) {
     printText("unknown gly header field: ");
@@ -58,7 +54,7 @@ void printUnsupportedFormat() {
 // Whether a payload of `size` bytes behind the header may be taken: the file
 // must justify it. Taken payloads count against the run's allowance, as
 // blocks may overlap and each read on over the blocks behind it.
-bool takePayload(const GlyphBlockRecord& block, std::uint64_t size, std::uint64_t outputSize,
+bool takePayload(const GlyphBlockRecord& block, std::uint64_t size, std::uint64_t outputSize, FileShareBudget& budget,
                  const std::string& prefix) {
     // Bytes the file does not hold may add at most largestMissingPayload
     // bytes to the image (twice their number for I4 and RGB5A3).
@@ -68,7 +64,6 @@ bool takePayload(const GlyphBlockRecord& block, std::uint64_t size, std::uint64_
                       " bytes past the end of the file; no image written"));
         return false;
     }
-    FileShareBudget& budget = runContext().allowances.glyphPayload;
     if (!budget.fits(size, block.fileSize)) {
         tell(fontNote(prefix + "payload of " + std::to_string(size) + " bytes after " + std::to_string(budget.taken()) +
                       " taken by earlier glyph blocks exceeds the " + std::to_string(budget.limitFor(block.fileSize)) +
@@ -173,78 +168,48 @@ void convertInBands(std::istream& font, const DecodedImageInfo& image, std::uint
 
 }  // namespace
 
-SheetGeometry sheetGeometryOf(const GlyphLayout& layout) {
-    SheetGeometry geometry;
-    const std::uint64_t grid = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    if (grid == 0) {
-        geometry.refusal = "a grid of " + std::to_string(layout.glyphsPerRow) + " by " +
-                           std::to_string(layout.rowsPerSheet) + " glyphs holds none";
-        return geometry;
-    }
-    if (layout.lastGlyph == std::numeric_limits<std::uint32_t>::max()) {
-        geometry.refusal = "last glyph " + std::to_string(layout.lastGlyph) + " leaves no count of glyphs";
-        return geometry;
-    }
-    const std::uint64_t sheetCount = layout.lastGlyph / grid + 1;
-    if (sheetCount * grid > std::numeric_limits<std::uint32_t>::max()) {
-        geometry.refusal =
-            std::to_string(sheetCount) + " sheets of " + std::to_string(grid) + " glyphs overflow 32 bits";
-        return geometry;
-    }
-    const std::uint64_t imageHeight = sheetCount * layout.sheetHeight;
-    if (imageHeight > static_cast<std::uint64_t>(largestImageSize)) {
-        geometry.refusal = std::to_string(sheetCount) + " sheets of height " + std::to_string(layout.sheetHeight) +
-                           " make an image too tall";
-        return geometry;
-    }
-    geometry.sheetCount = static_cast<std::uint32_t>(sheetCount);
-    geometry.imageWidth = layout.sheetWidth;
-    geometry.imageHeight = static_cast<std::uint32_t>(imageHeight);
-    return geometry;
-}
-
 std::string glyphBlockPrefix(std::int64_t blockOffset) {
     return "glyph block at " + offsetText(static_cast<std::uint64_t>(blockOffset)) + ": ";
 }
 
-void readGlyphBlock(std::istream& font, SheetSinks sinks, std::size_t bandPayloadBytes) {
+void readGlyphBlock(std::istream& font, FontContents& contents, SheetSinks sinks, std::size_t bandPayloadBytes) {
     const std::int64_t blockOffset = static_cast<std::int64_t>(font.tellg());
     const std::string prefix = glyphBlockPrefix(blockOffset);
 
     const GlyphBlockRecord block = parseGlyphBlock(font);
-    glyphLayout = block.layout;
-    printHeaderLines(glyphLayout);
+    const GlyphLayout& layout = block.layout;
+    contents.glyphLayout = layout;
+    printHeaderLines(layout);
     if (block.headerBytesRead < sizeof(GlyphBlockHeader))
         tell(fontNote(prefix + fileEndsInHeader(block.headerBytesRead, sizeof(GlyphBlockHeader))));
 
-    const auto code = static_cast<std::uint8_t>(glyphLayout.textureFormat & 0xff);
+    const auto code = static_cast<std::uint8_t>(layout.textureFormat & 0xff);
     if (!isSupportedTextureFormat(code)) {
         printUnsupportedFormat();
         return;
     }
-    const SheetGeometry geometry = sheetGeometryOf(glyphLayout);
-    if (!geometry.refusal.empty()) {
-        tell(fontNote(prefix + geometry.refusal + "; no image written"));
+    const SheetGrid grid(layout);
+    if (MaybeFailure refusal = grid.sheetsRefusal()) {
+        refusal->message = prefix + refusal->message + "; no image written";
+        tell(*refusal);
         return;
     }
 
-    const std::int64_t payloadSize = payloadSizeOf(code, geometry.imageWidth, geometry.imageHeight);
-    const std::int64_t outputSize = outputSizeOf(code, geometry.imageWidth, geometry.imageHeight);
+    const std::int64_t payloadSize = payloadSizeOf(code, grid.imageWidth(), grid.imageHeight());
+    const std::int64_t outputSize = outputSizeOf(code, grid.imageWidth(), grid.imageHeight());
     if (payloadSize > largestImageSize || outputSize > largestImageSize) {
-        tell(fontNote(prefix + "an image of " + std::to_string(geometry.imageWidth) + " by " +
-                      std::to_string(geometry.imageHeight) + " pixels takes " + std::to_string(outputSize) +
+        tell(fontNote(prefix + "an image of " + std::to_string(grid.imageWidth()) + " by " +
+                      std::to_string(grid.imageHeight()) + " pixels takes " + std::to_string(outputSize) +
                       " bytes, more than " + std::to_string(largestImageSize) + "; no image written"));
         return;
     }
 
-    if (!takePayload(block, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize), prefix))
+    if (!takePayload(block, static_cast<std::uint64_t>(payloadSize), static_cast<std::uint64_t>(outputSize),
+                     contents.allowances.glyphPayload, prefix))
         return;
-    const DecodedImageInfo image{
-        code,        geometry.imageWidth, geometry.imageHeight, geometry.sheetCount, glyphLayout.sheetHeight,
-        glyphLayout, blockOffset};
+    const DecodedImageInfo image{code, grid.imageWidth(), grid.imageHeight(), grid.sheetCount(), layout.sheetHeight,
+                                 grid, blockOffset};
     convertInBands(font, image, static_cast<std::uint64_t>(payloadSize), bandPayloadBytes, sinks, prefix);
 }
-
-void resetGlyphLayout() { glyphLayout = GlyphLayout{}; }
 
 }  // namespace fontsheet

@@ -1,10 +1,17 @@
 #pragma once
-// Texture format codes of the glyph sheets, the DDS header that opens
-// "out.dds", and the sizes of an image in the font file and in the output.
+// The format table: every texture format of the glyph sheets in one row,
+// with everything it is (its tiles and sizes, its DDS pixel format, its PNG
+// channels, and the functions that decode, encode and convert it), and the
+// sizes of an image in the font file and in the output.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "dds/dds_records.hpp"
+#include "glyphs/texel_colours.hpp"
 
 namespace fontsheet {
 
@@ -19,8 +26,65 @@ enum class TextureFormat : std::uint8_t {
     CMPR = 14,
 };
 
-// Every number about a format that the decoders, the encoders, the band
-// layout, the DDS header and the PNG conversion need, in one table.
+struct PixelImage;
+struct EncodingLosses;
+
+inline constexpr std::uint32_t tileBytes = 32;
+
+// What a format's row does, each kind of work defined beside its kin:
+// decoders in tile_decoders.cpp, texels in texel_colours.hpp, tile encoders
+// in tile_encoders.cpp, the PNG conversion in pixel_conversion.cpp.
+//
+// The payload's tiles of a width x height image into the DDS image's bytes
+// (the raster, or DXT1 blocks in row order); missing payload bytes count as
+// zero, nothing is written past the output.
+using TileDecoder = void (*)(std::span<std::uint8_t> output, std::span<const std::uint8_t> payload, std::uint32_t width,
+                             std::uint32_t height);
+// One tile back from pixels: `pixels` row by row, the tile's width apart, of
+// which the first `columns` of the first `rows` lie inside the image; `tile`
+// holds the present bytes, of which only the first `storedBytes` lie in the
+// payload, and receives the new ones.
+using TileEncoder = void (*)(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns,
+                             std::uint32_t rows, std::span<std::uint8_t, tileBytes> tile, std::size_t storedBytes,
+                             EncodingLosses& losses);
+// A raster texel (its bits as a number) as the PNG export shows it, and the
+// texel that shows a pixel, or the nearest.
+using TexelToPixel = RgbaPixel (*)(unsigned texel);
+using PixelToTexel = unsigned (*)(RgbaPixel pixel);
+// The DDS image's bytes of rows [firstRow, firstRow + rowCount) into those
+// rows of the PNG pixels; the caller has checked that they fit.
+using DdsBandToPng = void (*)(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* bytes,
+                              PixelImage& image);
+
+// 8 x 8 tiles of 4-bit intensity, two texels a byte (left one high) -> one byte each.
+void decodeI4(std::span<std::uint8_t> output, std::span<const std::uint8_t> payload, std::uint32_t width,
+              std::uint32_t height);
+// 8 x 4 tiles of bytes (I8, IA4) -> copied unchanged.
+void decode8BitTiles(std::span<std::uint8_t> output, std::span<const std::uint8_t> payload, std::uint32_t width,
+                     std::uint32_t height);
+// 4 x 4 tiles of big-endian 16-bit texels (IA8, RGB565) -> the same value little-endian.
+void decode16BitTiles(std::span<std::uint8_t> output, std::span<const std::uint8_t> payload, std::uint32_t width,
+                      std::uint32_t height);
+// 4 x 4 tiles of big-endian RGB5A3 texels -> little-endian 32-bit A8R8G8B8.
+void decodeRgb5a3(std::span<std::uint8_t> output, std::span<const std::uint8_t> payload, std::uint32_t width,
+                  std::uint32_t height);
+// 8 x 8 tiles of 2 x 2 compressed blocks -> DXT1 blocks in row order,
+// ceil(width / 4) blocks a row, partial edge blocks included.
+void decodeCmpr(std::span<std::uint8_t> output, std::span<const std::uint8_t> payload, std::uint32_t width,
+                std::uint32_t height);
+
+void encodeRasterTile(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns, std::uint32_t rows,
+                      std::span<std::uint8_t, tileBytes> tile, std::size_t storedBytes, EncodingLosses& losses);
+void encodeCompressedTile(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns,
+                          std::uint32_t rows, std::span<std::uint8_t, tileBytes> tile, std::size_t storedBytes,
+                          EncodingLosses& losses);
+void copiedBandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* bytes, PixelImage& image);
+void ia4BandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* bytes, PixelImage& image);
+void rgb565BandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* bytes, PixelImage& image);
+void argbBandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* bytes, PixelImage& image);
+void dxt1BandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* bytes, PixelImage& image);
+
+// Everything a format is, in one row.
 struct TextureFormatFacts {
     TextureFormat format;
     std::string_view name;
@@ -43,27 +107,189 @@ struct TextureFormatFacts {
     std::string_view ddsFourCC;  // empty unless the flags hold the FourCC flag
     // The PNG of the sheets: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA.
     std::uint8_t pngChannels;
+    // The encoding stores no alpha: an imported pixel's alpha is dropped
+    // (and the loss told) rather than counted as an inexact pixel.
+    bool dropsAlpha;
+    TileDecoder decode;
+    TileEncoder encodeTile;
+    // Raster formats only (nullptr for block-compressed ones).
+    TexelToPixel pixelOfTexel;
+    PixelToTexel texelOfPixel;
+    DdsBandToPng ddsBandToPng;
+
+    // Compressed in blocks of pixels rather than stored texel by texel.
+    constexpr bool blockCompressed() const { return outputBlockWidth != 1; }
 };
 
-inline constexpr std::uint32_t tileBytes = 32;
-
-namespace dds {
-inline constexpr std::uint32_t alphaPixels = 0x1;
-inline constexpr std::uint32_t fourCC = 0x4;
-inline constexpr std::uint32_t rgb = 0x40;
-inline constexpr std::uint32_t luminance = 0x20000;
-}  // namespace dds
-
 inline constexpr TextureFormatFacts textureFormats[] = {
-    {TextureFormat::I4, "I4", 8, 8, 4, 8, 8, 8, 1, 1, dds::luminance, 8, 0xff, 0, 0, 0, "", 1},
-    {TextureFormat::I8, "I8", 8, 4, 8, 8, 4, 8, 1, 1, dds::luminance, 8, 0xff, 0, 0, 0, "", 1},
-    {TextureFormat::IA4, "IA4", 8, 4, 8, 8, 4, 8, 1, 1, dds::luminance | dds::alphaPixels, 8, 0x0f, 0, 0, 0xf0, "", 2},
-    {TextureFormat::IA8, "IA8", 4, 4, 16, 4, 4, 16, 1, 1, dds::luminance | dds::alphaPixels, 16, 0xff, 0, 0, 0xff00, "",
-     2},
-    {TextureFormat::RGB565, "RGB565", 4, 4, 16, 4, 4, 16, 1, 1, dds::rgb, 16, 0xf800, 0x07e0, 0x001f, 0, "", 3},
-    {TextureFormat::RGB5A3, "RGB5A3", 4, 4, 16, 4, 4, 32, 1, 1, dds::rgb | dds::alphaPixels, 32, 0xff0000, 0xff00, 0xff,
-     0xff000000, "", 4},
-    {TextureFormat::CMPR, "CMPR", 8, 8, 4, 4, 4, 4, 4, 4, dds::fourCC, 0, 0, 0, 0, 0, "DXT1", 4},
+    {TextureFormat::I4,
+     "I4",
+     8,
+     8,
+     4,
+     8,
+     8,
+     8,
+     1,
+     1,
+     dds::luminance,
+     8,
+     0xff,
+     0,
+     0,
+     0,
+     "",
+     1,
+     true,
+     decodeI4,
+     encodeRasterTile,
+     pixelOfI4Texel,
+     i4TexelOf,
+     copiedBandToPng},
+    {TextureFormat::I8,
+     "I8",
+     8,
+     4,
+     8,
+     8,
+     4,
+     8,
+     1,
+     1,
+     dds::luminance,
+     8,
+     0xff,
+     0,
+     0,
+     0,
+     "",
+     1,
+     true,
+     decode8BitTiles,
+     encodeRasterTile,
+     pixelOfI8Texel,
+     i8TexelOf,
+     copiedBandToPng},
+    {TextureFormat::IA4,
+     "IA4",
+     8,
+     4,
+     8,
+     8,
+     4,
+     8,
+     1,
+     1,
+     dds::luminance | dds::alphaPixels,
+     8,
+     0x0f,
+     0,
+     0,
+     0xf0,
+     "",
+     2,
+     false,
+     decode8BitTiles,
+     encodeRasterTile,
+     pixelOfIa4Texel,
+     ia4TexelOf,
+     ia4BandToPng},
+    {TextureFormat::IA8,
+     "IA8",
+     4,
+     4,
+     16,
+     4,
+     4,
+     16,
+     1,
+     1,
+     dds::luminance | dds::alphaPixels,
+     16,
+     0xff,
+     0,
+     0,
+     0xff00,
+     "",
+     2,
+     false,
+     decode16BitTiles,
+     encodeRasterTile,
+     pixelOfIa8Texel,
+     ia8TexelOf,
+     copiedBandToPng},
+    {TextureFormat::RGB565,
+     "RGB565",
+     4,
+     4,
+     16,
+     4,
+     4,
+     16,
+     1,
+     1,
+     dds::rgb,
+     16,
+     0xf800,
+     0x07e0,
+     0x001f,
+     0,
+     "",
+     3,
+     false,
+     decode16BitTiles,
+     encodeRasterTile,
+     pixelOfRgb565Texel,
+     rgb565TexelOf,
+     rgb565BandToPng},
+    {TextureFormat::RGB5A3,
+     "RGB5A3",
+     4,
+     4,
+     16,
+     4,
+     4,
+     32,
+     1,
+     1,
+     dds::rgb | dds::alphaPixels,
+     32,
+     0xff0000,
+     0xff00,
+     0xff,
+     0xff000000,
+     "",
+     4,
+     false,
+     decodeRgb5a3,
+     encodeRasterTile,
+     pixelOfRgb5a3Texel,
+     rgb5a3TexelOf,
+     argbBandToPng},
+    {TextureFormat::CMPR,
+     "CMPR",
+     8,
+     8,
+     4,
+     4,
+     4,
+     4,
+     4,
+     4,
+     dds::fourCC,
+     0,
+     0,
+     0,
+     0,
+     0,
+     "DXT1",
+     4,
+     false,
+     decodeCmpr,
+     encodeCompressedTile,
+     nullptr,
+     nullptr,
+     dxt1BandToPng},
 };
 
 // The facts of a code (only its low 8 bits count); nullptr when unsupported.
@@ -91,53 +317,12 @@ static_assert([] {
 }());
 
 bool isSupportedTextureFormat(std::uint8_t code);
+// The format's name ("I4", "CMPR"), or "unsupported".
+std::string_view textureFormatName(std::uint32_t code);
 
-// DDS_PIXELFORMAT, host order; written out little-endian.
-struct DdsPixelFormat {
-    std::uint32_t dwSize;
-    std::uint32_t dwFlags;
-    char dwFourCC[4];
-    std::uint32_t dwRGBBitCount;
-    std::uint32_t dwRBitMask;
-    std::uint32_t dwGBitMask;
-    std::uint32_t dwBBitMask;
-    std::uint32_t dwABitMask;
-};
-static_assert(sizeof(DdsPixelFormat) == 32);
-
-// The magic and the 124-byte DDS header, host order; written out little-endian.
-struct DdsHeader {
-    char magic[4];
-    std::uint32_t dwSize;
-    std::uint32_t dwFlags;
-    std::uint32_t dwHeight;
-    std::uint32_t dwWidth;
-    std::uint32_t dwPitchOrLinearSize;
-    std::uint32_t dwDepth;
-    std::uint32_t dwMipMapCount;
-    std::uint32_t dwReserved1[11];
-    DdsPixelFormat ddspf;
-    std::uint32_t dwCaps;
-    std::uint32_t dwCaps2;
-    std::uint32_t dwCaps3;
-    std::uint32_t dwCaps4;
-    std::uint32_t dwReserved2;
-};
-static_assert(sizeof(DdsHeader) == 128);
-
-inline constexpr std::size_t ddsHeaderSize = sizeof(DdsHeader);
-
-// Every fixed field filled; the pixel format holds only its size. Note the
-// order: width first here, height first in the record.
-DdsHeader buildDdsHeader(std::uint32_t width, std::uint32_t height, std::uint32_t mipMapCount);
-
-// Fills the pixel-format fields of `code` into a record made by
-// buildDdsHeader and returns the size in bytes of a width x height image in
-// the font file's tiled encoding; -1 (record untouched) for an unsupported
-// code. Sizes are worked out in 64 bits and never wrap for 32-bit dimensions.
-std::int64_t setPixelFormat(std::uint32_t code, std::uint32_t width, std::uint32_t height, DdsPixelFormat& pixelFormat);
-
-// The size that setPixelFormat returns, without a record to fill.
+// The size in bytes of a width x height image of `code` in the font file's
+// tiled encoding; -1 for an unsupported code. Worked out in 64 bits, never
+// wrapping for 32-bit dimensions.
 std::int64_t payloadSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t height);
 
 // Bytes of the converted image of a supported code (the raster or the DXT1
@@ -148,8 +333,5 @@ std::int64_t outputSizeOf(std::uint32_t code, std::uint32_t width, std::uint32_t
 // rest of the output buffer (outputSizeOf) is padding. 0 for an unsupported
 // code.
 std::uint64_t imageBytesOf(std::uint8_t code, std::uint32_t width, std::uint32_t height);
-
-// The header as it lies in the file: little-endian, field by field.
-std::array<std::uint8_t, ddsHeaderSize> ddsHeaderBytes(const DdsHeader& header);
 
 }  // namespace fontsheet

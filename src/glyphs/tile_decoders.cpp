@@ -572,25 +572,7 @@ static_assert(factsOf(TextureFormat::RGB565).tileWidth == SixteenBitTiles::tileW
 
 void decodeTiles(std::uint8_t code, OutputBytes output, PayloadBytes payload, std::uint32_t width,
                  std::uint32_t height) {
-    switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4:
-        decodeI4(output, payload, width, height);
-        break;
-    case TextureFormat::I8:
-    case TextureFormat::IA4:
-        decode8BitTiles(output, payload, width, height);
-        break;
-    case TextureFormat::IA8:
-    case TextureFormat::RGB565:
-        decode16BitTiles(output, payload, width, height);
-        break;
-    case TextureFormat::RGB5A3:
-        decodeRgb5a3(output, payload, width, height);
-        break;
-    case TextureFormat::CMPR:
-        decodeCmpr(output, payload, width, height);
-        break;
-    }
+    if (const TextureFormatFacts* facts = factsOf(code)) facts->decode(output, payload, width, height);
 }
 
 }  // namespace fontsheet

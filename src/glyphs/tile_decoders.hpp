@@ -19,17 +19,8 @@ namespace fontsheet {
 using OutputBytes = std::span<std::uint8_t>;
 using PayloadBytes = std::span<const std::uint8_t>;
 
-// 8 x 8 tiles of 4-bit intensity, two texels a byte (left one high) -> one byte each.
-void decodeI4(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height);
-// 8 x 4 tiles of bytes (I8, IA4) -> copied unchanged.
-void decode8BitTiles(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height);
-// 4 x 4 tiles of big-endian 16-bit texels (IA8, RGB565) -> the same value little-endian.
-void decode16BitTiles(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height);
-// 4 x 4 tiles of big-endian RGB5A3 texels -> little-endian 32-bit A8R8G8B8.
-void decodeRgb5a3(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height);
-// 8 x 8 tiles of 2 x 2 compressed blocks -> DXT1 blocks in row order,
-// ceil(width / 4) blocks a row, partial edge blocks included.
-void decodeCmpr(OutputBytes output, PayloadBytes payload, std::uint32_t width, std::uint32_t height);
+// The decoders of each format (decodeI4, decode8BitTiles, decode16BitTiles,
+// decodeRgb5a3, decodeCmpr) are declared with the format table.
 
 // Some decoders use 32-byte vector code where the processor has it and
 // 16-byte code elsewhere; tests turn the wide code off to check the other on

@@ -11,38 +11,16 @@
 namespace fontsheet {
 namespace {
 
-// The nearest k-bit value of an 8-bit channel.
-constexpr unsigned quantized(unsigned value, unsigned bits) { return (value * ((1u << bits) - 1) + 127) / 255; }
-
-constexpr unsigned lumaOf(RgbaPixel pixel) {
-    return (19595u * pixel.red + 38470u * pixel.green + 7471u * pixel.blue + 32768u) >> 16;
-}
-
-constexpr bool isGrey(TextureFormat format) { return format == TextureFormat::I4 || format == TextureFormat::I8; }
-
-bool isRaster(std::uint8_t code) {
+// The raster format of a code; nullptr for block-compressed and unsupported ones.
+const TextureFormatFacts* rasterFactsOf(std::uint8_t code) {
     const TextureFormatFacts* facts = factsOf(code);
-    return facts != nullptr && facts->outputBlockWidth == 1;
+    return facts != nullptr && !facts->blockCompressed() ? facts : nullptr;
 }
 
-// Whether a texel showing `shown` holds `wanted`: grey encodings hold no alpha.
-bool holds(TextureFormat format, RgbaPixel shown, RgbaPixel wanted) {
-    if (isGrey(format)) shown.alpha = wanted.alpha;
+// Whether a texel showing `shown` holds `wanted`: some encodings hold no alpha.
+bool holds(const TextureFormatFacts& facts, RgbaPixel shown, RgbaPixel wanted) {
+    if (facts.dropsAlpha) shown.alpha = wanted.alpha;
     return shown == wanted;
-}
-
-unsigned squaredError(RgbaPixel a, RgbaPixel b) {
-    const auto square = [](int difference) { return static_cast<unsigned>(difference * difference); };
-    return square(a.red - b.red) + square(a.green - b.green) + square(a.blue - b.blue) + square(a.alpha - b.alpha);
-}
-
-unsigned rgb5a3TexelOf(RgbaPixel pixel) {
-    const unsigned opaque =
-        0x8000 | quantized(pixel.red, 5) << 10 | quantized(pixel.green, 5) << 5 | quantized(pixel.blue, 5);
-    const unsigned translucent = quantized(pixel.alpha, 3) << 12 | quantized(pixel.red, 4) << 8 |
-                                 quantized(pixel.green, 4) << 4 | quantized(pixel.blue, 4);
-    return squaredError(rgbaOfRgb5a3(opaque), pixel) <= squaredError(rgbaOfRgb5a3(translucent), pixel) ? opaque
-                                                                                                       : translucent;
 }
 
 // Where a raster texel lies in its tile, and how wide it is.
@@ -52,8 +30,7 @@ struct TexelPlace {
     unsigned shift;  // 4-bit texels: 4 for the high nibble, 0 for the low
 };
 
-TexelPlace placeOf(TextureFormat format, std::uint32_t x, std::uint32_t y) {
-    const TextureFormatFacts& facts = factsOf(format);
+TexelPlace placeOf(const TextureFormatFacts& facts, std::uint32_t x, std::uint32_t y) {
     const unsigned bits = facts.payloadBitsPerTexel;
     // Two 4-bit texels a byte, the left one high.
     return {(std::size_t{y} * facts.tileWidth + x) * bits / 8, bits, bits == 4 && x % 2 == 0 ? 4u : 0u};
@@ -85,19 +62,17 @@ void writeTexel(std::span<std::uint8_t, encodedTileBytes> tile, TexelPlace place
     }
 }
 
-void encodeRasterTile(TextureFormat format, std::span<const RgbaPixel> pixels, std::uint32_t tileWidth,
-                      std::uint32_t columns, std::uint32_t rows, std::span<std::uint8_t, encodedTileBytes> tile,
-                      EncodingLosses& losses) {
-    const auto code = static_cast<std::uint8_t>(format);
+void encodeWholeRasterTile(const TextureFormatFacts& facts, std::span<const RgbaPixel> pixels, std::uint32_t columns,
+                           std::uint32_t rows, std::span<std::uint8_t, encodedTileBytes> tile, EncodingLosses& losses) {
     for (std::uint32_t y = 0; y < rows; ++y) {
         for (std::uint32_t x = 0; x < columns; ++x) {
-            const RgbaPixel wanted = pixels[y * tileWidth + x];
-            if (isGrey(format) && wanted.alpha != 255) losses.alphaDropped = true;
-            const TexelPlace place = placeOf(format, x, y);
-            if (holds(format, pixelOfTexel(code, readTexel(tile, place)), wanted)) continue;
-            const unsigned texel = texelOfPixel(code, wanted);
+            const RgbaPixel wanted = pixels[y * facts.tileWidth + x];
+            if (facts.dropsAlpha && wanted.alpha != 255) losses.alphaDropped = true;
+            const TexelPlace place = placeOf(facts, x, y);
+            if (holds(facts, facts.pixelOfTexel(readTexel(tile, place)), wanted)) continue;
+            const unsigned texel = facts.texelOfPixel(wanted);
             writeTexel(tile, place, texel);
-            if (!holds(format, pixelOfTexel(code, texel), wanted)) ++losses.inexactPixels;
+            if (!holds(facts, facts.pixelOfTexel(texel), wanted)) ++losses.inexactPixels;
         }
     }
 }
@@ -305,53 +280,13 @@ TileSize tileSizeOf(std::uint8_t code) {
 }
 
 RgbaPixel pixelOfTexel(std::uint8_t code, unsigned texel) {
-    if (!isRaster(code)) return {};
-    switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4: {
-        const std::uint8_t grey = widen4(texel & 0xf);
-        return {grey, grey, grey, 255};
-    }
-    case TextureFormat::I8: {
-        const auto grey = static_cast<std::uint8_t>(texel);
-        return {grey, grey, grey, 255};
-    }
-    case TextureFormat::IA4: {
-        const std::uint8_t grey = widen4(texel & 0xf);
-        return {grey, grey, grey, widen4((texel >> 4) & 0xf)};
-    }
-    case TextureFormat::IA8: {
-        const auto grey = static_cast<std::uint8_t>(texel);
-        return {grey, grey, grey, static_cast<std::uint8_t>(texel >> 8)};
-    }
-    case TextureFormat::RGB565:
-        return rgbaOf565(texel & 0xffff);
-    case TextureFormat::RGB5A3:
-        return rgbaOfRgb5a3(texel & 0xffff);
-    case TextureFormat::CMPR:
-        break;
-    }
-    return {};
+    const TextureFormatFacts* facts = rasterFactsOf(code);
+    return facts != nullptr ? facts->pixelOfTexel(texel) : RgbaPixel{};
 }
 
 unsigned texelOfPixel(std::uint8_t code, RgbaPixel pixel) {
-    if (!isRaster(code)) return 0;
-    switch (static_cast<TextureFormat>(code)) {
-    case TextureFormat::I4:
-        return quantized(lumaOf(pixel), 4);
-    case TextureFormat::I8:
-        return lumaOf(pixel);
-    case TextureFormat::IA4:
-        return quantized(pixel.alpha, 4) << 4 | quantized(lumaOf(pixel), 4);
-    case TextureFormat::IA8:
-        return unsigned{pixel.alpha} << 8 | lumaOf(pixel);
-    case TextureFormat::RGB565:
-        return quantized(pixel.red, 5) << 11 | quantized(pixel.green, 6) << 5 | quantized(pixel.blue, 5);
-    case TextureFormat::RGB5A3:
-        return rgb5a3TexelOf(pixel);
-    case TextureFormat::CMPR:
-        break;
-    }
-    return 0;
+    const TextureFormatFacts* facts = rasterFactsOf(code);
+    return facts != nullptr ? facts->texelOfPixel(pixel) : 0;
 }
 
 std::array<RgbaPixel, 16> pixelsOfCompressedBlock(std::span<const std::uint8_t, compressedBlockBytes> block) {
@@ -378,31 +313,40 @@ void encodeCompressedBlock(std::span<const RgbaPixel, 16> pixels, std::uint32_t 
 namespace {
 
 // Counts the inside pixels of a tile (or of a block's `columns` x `rows`)
-// that do not show as what zero bytes show.
-void countUnstored(TextureFormat format, std::span<const RgbaPixel> pixels, std::uint32_t rowLength,
-                   std::uint32_t columns, std::uint32_t rows, EncodingLosses& losses) {
-    static constexpr std::array<std::uint8_t, compressedBlockBytes> zeroBlock{};
-    const RgbaPixel shown = format == TextureFormat::CMPR ? pixelsOfCompressedBlock(zeroBlock)[0]
-                                                          : pixelOfTexel(static_cast<std::uint8_t>(format), 0);
+// that do not show as `shown`, what zero bytes show.
+void countUnstored(const TextureFormatFacts& facts, RgbaPixel shown, std::span<const RgbaPixel> pixels,
+                   std::uint32_t rowLength, std::uint32_t columns, std::uint32_t rows, EncodingLosses& losses) {
     for (std::uint32_t y = 0; y < rows; ++y)
         for (std::uint32_t x = 0; x < columns; ++x)
-            if (!holds(format, shown, pixels[y * rowLength + x])) ++losses.unstoredPixels;
+            if (!holds(facts, shown, pixels[y * rowLength + x])) ++losses.unstoredPixels;
 }
 
-// A tile of which only the first `storedBytes` lie in the payload: CMPR
-// blocks past them are not encoded (their changed pixels are unstored); a
-// raster tile is encoded only when whole.
+// A tile of which only the first `storedBytes` lie in the payload.
 void encodeStoredPart(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns, std::uint32_t rows,
                       std::span<std::uint8_t, encodedTileBytes> tile, std::size_t storedBytes, EncodingLosses& losses) {
-    const auto format = static_cast<TextureFormat>(code);
-    const TileSize size = tileSizeOf(code);
-    if (format != TextureFormat::CMPR) {
-        if (storedBytes == encodedTileBytes)
-            encodeRasterTile(format, pixels, size.width, columns, rows, tile, losses);
-        else
-            countUnstored(format, pixels, size.width, columns, rows, losses);
-        return;
-    }
+    factsOf(code)->encodeTile(code, pixels, columns, rows, tile, storedBytes, losses);
+}
+
+}  // namespace
+
+// A raster tile is encoded only when whole in the payload.
+void encodeRasterTile(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns, std::uint32_t rows,
+                      std::span<std::uint8_t, encodedTileBytes> tile, std::size_t storedBytes, EncodingLosses& losses) {
+    const TextureFormatFacts& facts = *factsOf(code);
+    if (storedBytes == encodedTileBytes)
+        encodeWholeRasterTile(facts, pixels, columns, rows, tile, losses);
+    else
+        countUnstored(facts, facts.pixelOfTexel(0), pixels, facts.tileWidth, columns, rows, losses);
+}
+
+// Blocks past the stored bytes are not encoded; their changed pixels are
+// unstored.
+void encodeCompressedTile(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns,
+                          std::uint32_t rows, std::span<std::uint8_t, encodedTileBytes> tile, std::size_t storedBytes,
+                          EncodingLosses& losses) {
+    static constexpr std::array<std::uint8_t, compressedBlockBytes> zeroBlock{};
+    const TextureFormatFacts& facts = *factsOf(code);
+    const TileSize size{facts.tileWidth, facts.tileHeight};
     // Four blocks: top left, top right, bottom left, bottom right.
     for (std::uint32_t slot = 0; slot < 4; ++slot) {
         const std::uint32_t left = slot % 2 * 4, top = slot / 2 * 4;
@@ -410,7 +354,8 @@ void encodeStoredPart(std::uint8_t code, std::span<const RgbaPixel> pixels, std:
         const std::uint32_t blockColumns = std::min(4u, columns - left), blockRows = std::min(4u, rows - top);
         const auto cornerPixels = pixels.subspan(top * size.width + left);
         if ((slot + 1) * compressedBlockBytes > storedBytes) {
-            countUnstored(format, cornerPixels, size.width, blockColumns, blockRows, losses);
+            countUnstored(facts, pixelsOfCompressedBlock(zeroBlock)[0], cornerPixels, size.width, blockColumns,
+                          blockRows, losses);
             continue;
         }
         std::array<RgbaPixel, 16> blockPixels{};
@@ -419,8 +364,6 @@ void encodeStoredPart(std::uint8_t code, std::span<const RgbaPixel> pixels, std:
                               tile.subspan(slot * compressedBlockBytes).first<compressedBlockBytes>(), losses);
     }
 }
-
-}  // namespace
 
 void encodeTile(std::uint8_t code, std::span<const RgbaPixel> pixels, std::uint32_t columns, std::uint32_t rows,
                 std::span<std::uint8_t, encodedTileBytes> tile, EncodingLosses& losses) {

@@ -11,8 +11,6 @@
 #include "common/diagnostics.hpp"
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
-#include "export/pixel_conversion.hpp"
-#include "export/sheet_store.hpp"
 #include "files/memory_stream.hpp"
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
@@ -21,6 +19,8 @@
 #include "glyphs/tile_encoders.hpp"
 #include "import/map_builder.hpp"
 #include "maps/code_map_registry.hpp"
+#include "sheets/pixel_conversion.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 namespace {
@@ -70,10 +70,10 @@ std::uint64_t readEndOf(const BlockRecord& block) {
     std::uint64_t end = offset + sizeof(BlockHeader);
     if (const auto* glyphs = std::get_if<GlyphBlockRecord>(&block.body)) {
         end = glyphs->payloadOffset;
-        const SheetGeometry geometry = sheetGeometryOf(glyphs->layout);
-        const std::int64_t payload = geometry.refusal.empty() ? payloadSizeOf(glyphs->layout.textureFormat,
-                                                                              geometry.imageWidth, geometry.imageHeight)
-                                                              : -1;
+        const SheetGrid grid(glyphs->layout);
+        const std::int64_t payload =
+            grid.sheetCount() > 0 ? payloadSizeOf(glyphs->layout.textureFormat, grid.imageWidth(), grid.imageHeight())
+                                  : -1;
         if (payload > 0) end += static_cast<std::uint64_t>(payload);
     } else if (const auto* widths = std::get_if<WidthBlockRecord>(&block.body)) {
         end = offset + sizeof(WidthBlockHeader) + sizeof(StoredWidthEntry) * std::uint64_t{widths->entries.size()};
@@ -122,18 +122,23 @@ private:
     std::vector<std::vector<char>> pieces_;
 };
 
+// Whether `block` is the glyph block that gave `sheets`.
+bool isBlockOf(const BlockRecord& block, const DecodedImageInfo& sheets) {
+    return std::holds_alternative<GlyphBlockRecord>(block.body) && block.place.offset == sheets.blockOffset;
+}
+
 class FontRewriter {
 public:
     FontRewriter(std::istream& font, const ImportEdits& edits, RewriteSummary& summary)
         : font_(font), edits_(edits), summary_(summary) {}
 
-    MaybeFailure plan(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    MaybeFailure plan(const DecodedImageInfo& sheets) {
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
         ReadAllowances allowances;
         model_ = parseFont(font_, allowances);
-        if (MaybeFailure failure = planSheets(layout, sheets)) return failure;
+        if (MaybeFailure failure = planSheets(sheets)) return failure;
         if (MaybeFailure failure = planWidths()) return failure;
         if (MaybeFailure failure = planMaps()) return failure;
         return checkReadsBeyond();
@@ -166,8 +171,10 @@ public:
     }
 
     // The grown font: see writeGrownFont.
-    MaybeFailure planGrowth(const GlyphLayout& layout, const DecodedImageInfo& sheets, const PixelImage& image,
+    // The new glyphs go into the glyph block whose sheets the run showed.
+    MaybeFailure planGrowth(const FontContents& contents, const DecodedImageInfo& sheets, const PixelImage& image,
                             RgbaPixel ground, const std::vector<CellGlyph>& glyphs, bool replace) {
+        const GlyphLayout& layout = sheets.grid.layout();
         font_.clear();
         font_.seekg(0);
         fileSize_ = streamExtent(font_).size;
@@ -178,7 +185,7 @@ public:
         const BlockRecord* lastMapBlock = nullptr;
         std::uint64_t widthEntries = 0;
         for (const BlockRecord& block : model_.blocks) {
-            if (std::holds_alternative<GlyphBlockRecord>(block.body)) glyphBlock = &block;
+            if (isBlockOf(block, sheets)) glyphBlock = &block;
             if (const auto* widths = std::get_if<WidthBlockRecord>(&block.body)) {
                 lastWidthBlock = &block;
                 widthEntries += widths->entries.size();
@@ -191,7 +198,7 @@ public:
 
         const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
         const std::uint64_t oldCount = std::uint64_t{layout.lastGlyph} + 1;
-        const CodeAnswers before = answersOf(codeMapRegistry);
+        const CodeAnswers before = answersOf(contents.codeMapRegistry);
         CodeAnswers added{};
         added.fill(noGlyph);
         bool anyAnsweredBeyond = false;
@@ -267,10 +274,8 @@ public:
         }
 
         // The payload: the old bytes, then zeros the encoder fills.
-        DdsHeader header = buildDdsHeader(sheets.width, sheets.height, 1);
-        const std::int64_t oldPayload = setPixelFormat(sheets.code, sheets.width, sheets.height, header.ddspf);
-        const std::int64_t newPayload =
-            setPixelFormat(sheets.code, sheets.width, static_cast<std::uint32_t>(newHeight), header.ddspf);
+        const std::int64_t oldPayload = payloadSizeOf(sheets.code, sheets.width, sheets.height);
+        const std::int64_t newPayload = payloadSizeOf(sheets.code, sheets.width, static_cast<std::uint32_t>(newHeight));
         const std::uint64_t blockStart = static_cast<std::uint64_t>(glyphBlock->place.offset);
         const std::uint64_t blockEnd_ = blockEnd(glyphBlock->place, fileSize_);
         if (oldPayload < 0 || newPayload < oldPayload) return fail("the glyph block's format cannot be grown");
@@ -463,10 +468,12 @@ private:
         }
     }
 
-    MaybeFailure planSheets(const GlyphLayout& layout, const DecodedImageInfo& sheets) {
+    // The sheets go back into the glyph block that gave them.
+    MaybeFailure planSheets(const DecodedImageInfo& sheets) {
+        const GlyphLayout& layout = sheets.grid.layout();
         const BlockRecord* glyphBlock = nullptr;
         for (const BlockRecord& block : model_.blocks) {
-            if (std::holds_alternative<GlyphBlockRecord>(block.body)) glyphBlock = &block;
+            if (isBlockOf(block, sheets)) glyphBlock = &block;
         }
         if (glyphBlock == nullptr) return fail("the font has no glyph block to import into");
         const auto& record = std::get<GlyphBlockRecord>(glyphBlock->body);
@@ -599,12 +606,10 @@ private:
                         " in blocks the glyph block's payload does not hold (its CMPR sheets are not a multiple of "
                         "8 pixels in size); they cannot be stored");
         }
-        const bool greyOnly = sheets_.code == static_cast<std::uint8_t>(TextureFormat::I4) ||
-                              sheets_.code == static_cast<std::uint8_t>(TextureFormat::I8);
-        if (losses.alphaDropped || (greyOnly && rows.anyTranslucent())) {
+        const TextureFormatFacts& format = *factsOf(sheets_.code);
+        if (losses.alphaDropped || (format.dropsAlpha && rows.anyTranslucent())) {
             summary_.notes.push_back("the pages hold pixels with alpha below 255; the font's " +
-                                     std::string(sheets_.code == 0 ? "I4" : "I8") +
-                                     " sheets hold no alpha, so it is ignored");
+                                     std::string(format.name) + " sheets hold no alpha, so it is ignored");
         }
         if (losses.inexactPixels > 0) {
             summary_.notes.push_back(counted(losses.inexactPixels, "edited pixel is", "edited pixels are") +
@@ -782,34 +787,33 @@ private:
 
 }  // namespace
 
-Expected<WrittenFont> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+Expected<WrittenFont> writeGrownFont(std::istream& font, const FontContents& contents, const DecodedImageInfo& sheets,
                                      const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
                                      bool replace, const std::filesystem::path& target) {
     WrittenFont written;
     const ImportEdits noEdits;
     FontRewriter rewriter(font, noEdits, written.summary);
-    if (MaybeFailure failure = rewriter.planGrowth(layout, sheets, image, ground, glyphs, replace)) return *failure;
+    if (MaybeFailure failure = rewriter.planGrowth(contents, sheets, image, ground, glyphs, replace)) return *failure;
     KeptBytes kept;
     if (MaybeFailure failure = rewriter.write(target, kept)) return *failure;
     written.bytes = kept.stream();
     return written;
 }
 
-Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
-                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
                                            std::ostream& target) {
     RewriteSummary summary;
     FontRewriter rewriter(font, edits, summary);
-    if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
+    if (MaybeFailure failure = rewriter.plan(sheets)) return *failure;
     if (MaybeFailure failure = rewriter.write(target)) return *failure;
     return summary;
 }
 
-Expected<WrittenFont> writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                                        const ImportEdits& edits, const std::filesystem::path& target) {
+Expected<WrittenFont> writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                        const std::filesystem::path& target) {
     WrittenFont written;
     FontRewriter rewriter(font, edits, written.summary);
-    if (MaybeFailure failure = rewriter.plan(layout, sheets)) return *failure;
+    if (MaybeFailure failure = rewriter.plan(sheets)) return *failure;
     KeptBytes kept;
     if (MaybeFailure failure = rewriter.write(target, kept)) return *failure;
     written.bytes = kept.stream();

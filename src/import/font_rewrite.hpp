@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "import/glyph_sources.hpp"
 #include "import/import_edits.hpp"
 
@@ -46,18 +46,18 @@ struct WrittenFont {
 
 // Writes `target` from `font` (any position; it is read again from its
 // start) and the edits, through a temporary file renamed when complete.
-// `layout` and `sheets` are those of the font's last glyph block. The
-// failure, with nothing written, when the edits cannot be written into this
+// `sheets` are those the export shows, with their block's grid: their
+// block is the one rewritten. The failure, with nothing written, when the edits cannot be written into this
 // font or the file cannot be written.
-Expected<WrittenFont> writeImportedFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
-                                        const ImportEdits& edits, const std::filesystem::path& target);
+Expected<WrittenFont> writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
+                                        const std::filesystem::path& target);
 // The same new font into `target`, in memory.
-Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout& layout,
-                                           const DecodedImageInfo& sheets, const ImportEdits& edits,
+Expected<RewriteSummary> writeImportedFont(std::istream& font, const DecodedImageInfo& sheets, const ImportEdits& edits,
                                            std::ostream& target);
 
-// New characters for the font: `glyphs` whose codes the font lacks become
-// glyphs after its last, filling the last sheet's free cells and then new
+// New characters for the font: `glyphs` whose codes the maps of `contents`
+// lack become glyphs after the last of the glyph block whose sheets
+// `sheets` are, filling the last sheet's free cells and then new
 // sheets of the same grid; with `replace`, those whose codes it has redraw
 // their glyph and width entry in place. The grown glyph block and the last
 // width block are rewritten whole, the new codes are answered by map blocks
@@ -68,7 +68,7 @@ Expected<RewriteSummary> writeImportedFont(std::istream& font, const GlyphLayout
 // `ground` the pixel of new sheets. The font as written, as
 // writeImportedFont gives it; the failure, with nothing written, when the new
 // glyphs do not fit the font's format.
-Expected<WrittenFont> writeGrownFont(std::istream& font, const GlyphLayout& layout, const DecodedImageInfo& sheets,
+Expected<WrittenFont> writeGrownFont(std::istream& font, const FontContents& contents, const DecodedImageInfo& sheets,
                                      const PixelImage& image, RgbaPixel ground, const std::vector<CellGlyph>& glyphs,
                                      bool replace, const std::filesystem::path& target);
 

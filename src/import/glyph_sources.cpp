@@ -46,17 +46,7 @@ int distance(RgbaPixel a, RgbaPixel b) {
 
 // A pixel of the sheets as RGBA, whatever channels the store keeps.
 RgbaPixel pixelAt(const PixelImage& image, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = image.row(y) + std::uint64_t{x} * image.channels;
-    switch (image.channels) {
-    case 1:
-        return {p[0], p[0], p[0], 255};
-    case 2:
-        return {p[0], p[0], p[0], p[1]};
-    case 3:
-        return {p[0], p[1], p[2], 255};
-    default:
-        return {p[0], p[1], p[2], p[3]};
-    }
+    return rgbaOfPixel(image.row(y) + std::uint64_t{x} * image.channels, image.channels);
 }
 
 template <typename Key>
@@ -462,7 +452,8 @@ bool looksLikeOutlineFont(std::string_view bytes) {
     return false;
 }
 
-FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, const GlyphSourceOptions& options) {
+FontLooks measureFontLooks(const FontContents& font, const GlyphLayout& layout, const PixelImage& image,
+                           const GlyphSourceOptions& options) {
     FontLooks looks;
     // The ground: the most common pixel, over at most about a million of them.
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
@@ -486,7 +477,7 @@ FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, c
     std::vector<RgbaPixel> inkSeen;
     int farthest = 0;
     for (const char c : baselineCharacters) {
-        const std::int32_t glyph = codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(c));
+        const std::int32_t glyph = font.codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(c));
         if (glyph < 0) continue;
         const std::optional<CellPlace> cell = cellOfGlyph(layout, image, static_cast<std::uint32_t>(glyph));
         if (!cell) continue;
@@ -528,7 +519,7 @@ FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, c
 
     std::map<std::uint32_t, std::uint32_t> offsets;
     for (std::uint32_t glyph = 0; glyph <= layout.lastGlyph && glyph < 65536; ++glyph)
-        if (const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph)))
+        if (const std::optional<WidthEntry> entry = font.widthTable.entryAt(static_cast<std::uint16_t>(glyph)))
             ++offsets[entry->leftOffset];
     looks.leftOffset = mostCommon<std::uint32_t>(offsets, 0);
     return looks;

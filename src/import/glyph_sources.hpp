@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "export/pixel_image.hpp"
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "glyphs/texel_colours.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 
@@ -46,7 +46,8 @@ struct FontLooks {
 
 // What the font's own glyphs show: measured on the sheets (`image`, as the
 // sheet store holds them) through the run's maps and widths.
-FontLooks measureFontLooks(const GlyphLayout& layout, const PixelImage& image, const GlyphSourceOptions& options);
+FontLooks measureFontLooks(const FontContents& font, const GlyphLayout& layout, const PixelImage& image,
+                           const GlyphSourceOptions& options);
 
 struct GlyphSourceResult {
     std::vector<CellGlyph> glyphs;  // in ascending code order

@@ -237,13 +237,11 @@ Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& line, const std::stri
     if (cellWidth == 0 || cellHeight == 0 || c.y % cellHeight != 0 || c.height != cellHeight) {
         return runFailure(at + expected);
     }
-    const std::int64_t column = c.x / cellWidth, row = c.y / cellHeight;
-    if (column >= layout.glyphsPerRow || row >= layout.rowsPerSheet || c.x + c.width > (column + 1) * cellWidth) {
-        return runFailure(at + expected);
-    }
-    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const std::uint64_t index =
-        c.page * perSheet + static_cast<std::uint64_t>(row) * layout.glyphsPerRow + static_cast<std::uint64_t>(column);
+    const std::optional<std::uint64_t> under =
+        sheets.grid.glyphAt(c.page, static_cast<std::uint64_t>(c.x), static_cast<std::uint64_t>(c.y));
+    const std::optional<GridCell> cell = under ? sheets.grid.cellOf(*under) : std::nullopt;
+    if (!cell || static_cast<std::uint64_t>(c.x + c.width) > cell->right) return runFailure(at + expected);
+    const std::uint64_t index = *under;
     if (index > layout.lastGlyph) {
         if (beyondLastGlyph != nullptr) *beyondLastGlyph = true;
         return runFailure(at + "its cell holds glyph " + std::to_string(index) + ", beyond the font's last glyph " +
@@ -253,7 +251,7 @@ Expected<GlyphCellPlace> cellOf(const DescriptorCharacter& line, const std::stri
         return runFailure(at + "its cell holds glyph " + std::to_string(index) + ", beyond glyph " +
                           std::to_string(largestMappedGlyph) + ", the last a character map can name");
     }
-    return GlyphCellPlace{static_cast<std::uint32_t>(index), column * cellWidth};
+    return GlyphCellPlace{static_cast<std::uint32_t>(index), static_cast<std::int64_t>(cell->left)};
 }
 
 // The char fields the font has no place for (a glyph is drawn at its
@@ -304,13 +302,15 @@ private:
     std::uint32_t firstLine_ = 0;
 };
 
-MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const GlyphLayout& layout,
+MaybeFailure readCharacters(const BmfontDescriptorFile& descriptor, const std::string& name, const FontContents& font,
                             const DecodedImageInfo& sheets, const BmfontOptions& paging, ImportEdits& edits) {
-    const DescriptorCharacters exported = descriptorCharactersOf(layout, sheets);
+    const GlyphLayout& layout = sheets.grid.layout();
+    const WidthTable& widthTable = font.widthTable;
+    const DescriptorCharacters exported = descriptorCharactersOf(font, sheets);
     std::vector<const PlacedCharacter*> exportedOf(characterCodeCount, nullptr);
     for (const PlacedCharacter& placed : exported.written) exportedOf[placed.code] = &placed;
 
-    const CodeAnswers before = answersOf(codeMapRegistry);
+    const CodeAnswers before = answersOf(font.codeMapRegistry);
     CodeAnswers after = before;
     for (const PlacedCharacter& placed : exported.written) after[placed.code] = noGlyph;
 
@@ -460,8 +460,9 @@ std::vector<std::filesystem::path> pagesNamedBy(const std::filesystem::path& sou
     return pages;
 }
 
-Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
+Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const FontContents& font,
                                       const DecodedImageInfo& sheets, const std::string& fontFace) {
+    const GlyphLayout& layout = sheets.grid.layout();
     ImportEdits edits;
     const std::string name = source.string();
     edits.width = sheets.width;
@@ -491,7 +492,7 @@ Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const
     if (MaybeFailure failure = checkGeometry(descriptor, name, layout, sheets, paging, fontFace, edits))
         return *failure;
     if (MaybeFailure failure = readPages(descriptor, source, name, sheets, paging, edits)) return *failure;
-    if (MaybeFailure failure = readCharacters(descriptor, name, layout, sheets, paging, edits)) return *failure;
+    if (MaybeFailure failure = readCharacters(descriptor, name, font, sheets, paging, edits)) return *failure;
     return edits;
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
 #include "glyphs/texel_colours.hpp"
 #include "import/map_builder.hpp"
 #include "png/png_reader.hpp"
@@ -123,12 +123,12 @@ private:
 
 // The edits of `source`: a PNG of the stacked sheets when it ends in .png
 // (any case), else a descriptor with its pages. Each PNG's header is checked
-// here; its pixels are read through EditedRows. `layout` and `sheets` are
-// those of the last glyph block, which the import rewrites; the maps and the
-// widths are the run's; `fontFace` is the face the export writes for the
-// font, which a descriptor for another font does not give. The failure when
-// anything is wrong.
-Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const GlyphLayout& layout,
+// here; its pixels are read through EditedRows. `sheets` are those the
+// export shows, with the grid of their glyph block, which the import
+// rewrites; the maps and the widths are those of `font`; `fontFace` is the
+// face the export writes for the font, which a descriptor for another font
+// does not give. The failure when anything is wrong.
+Expected<ImportEdits> readImportEdits(const std::filesystem::path& source, const FontContents& font,
                                       const DecodedImageInfo& sheets, const std::string& fontFace);
 
 // Reads a descriptor whole (a regular file of a bounded size); the failure

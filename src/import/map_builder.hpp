@@ -11,11 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/format_limits.hpp"
 #include "maps/code_map_registry.hpp"
 
 namespace fontsheet {
-
-inline constexpr std::size_t characterCodeCount = 65536;
 
 // By code: a glyph index from 0 to 65535, or noGlyph.
 using CodeAnswers = std::array<std::int32_t, characterCodeCount>;

@@ -5,8 +5,6 @@
 
 namespace fontsheet {
 
-CodeMapRegistry codeMapRegistry;
-
 CodeMapRegistry::~CodeMapRegistry() { clear(); }
 
 void CodeMapRegistry::clear() {
@@ -80,7 +78,5 @@ std::int32_t CodeMapRegistry::findGlyphIndex(std::uint16_t code) const {
     }
     return noGlyph;
 }
-
-void resetCodeMapRegistry() { codeMapRegistry.clear(); }
 
 }  // namespace fontsheet

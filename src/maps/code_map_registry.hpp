@@ -54,9 +54,4 @@ private:
     std::array<std::uint64_t, codeCount / bitsPerWord> answered_{};  // codes some held map answers
 };
 
-// Process-wide; filled by the map blocks, read by the glyph locator.
-extern CodeMapRegistry codeMapRegistry;
-
-void resetCodeMapRegistry();
-
 }  // namespace fontsheet

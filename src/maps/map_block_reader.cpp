@@ -9,7 +9,6 @@
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_context.hpp"
 #include "maps/code_map.hpp"
 
 namespace fontsheet {
@@ -29,9 +28,10 @@ void printMapLine(const MapBlockRecord& block) {
 
 }  // namespace
 
-void readMapBlock(std::istream& font) {
+void readMapBlock(std::istream& font, FontContents& contents) {
+    CodeMapRegistry& codeMapRegistry = contents.codeMapRegistry;
     const std::string prefix = "map block at " + offsetText(static_cast<std::uint64_t>(font.tellg())) + ": ";
-    const MapBlockRecord block = parseMapBlock(font, runContext().allowances);
+    const MapBlockRecord block = parseMapBlock(font, contents.allowances);
     printMapLine(block);
     if (block.headerBytesRead < sizeof(MapBlockHeader))
         tell(fontNote(prefix + fileEndsInHeader(block.headerBytesRead, sizeof(MapBlockHeader))));

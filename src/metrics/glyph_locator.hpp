@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "common/font_contents.hpp"
+
 namespace fontsheet {
 
 // Pixel coordinates count from the left and top edges of the glyph's own sheet.
@@ -25,10 +27,12 @@ struct LocatorGaps {
     bool rectangleTooLarge = false;  // a corner lies beyond 2^31 - 1 pixels: the rectangle is all 0
 };
 
-// Reads the code maps, the glyph layout and the width table; changes nothing.
-GlyphCell locateGlyph(std::uint16_t code, LocatorGaps* gaps = nullptr);
+// The glyph the font's maps give `code`, placed on `grid` with its entry of
+// the font's width table: the closing report places code 65 on the last
+// glyph block's grid, an output on the grid of the sheets it shows.
+GlyphCell locateGlyph(std::uint16_t code, const FontContents& font, const SheetGrid& grid, LocatorGaps* gaps = nullptr);
 // The same for a glyph index (0 to 65535) rather than a code; any other
 // index places nothing, as an unmapped code.
-GlyphCell placeGlyph(std::int32_t index, LocatorGaps* gaps = nullptr);
+GlyphCell placeGlyph(std::int32_t index, const SheetGrid& grid, const WidthTable& widths, LocatorGaps* gaps = nullptr);
 
 }  // namespace fontsheet

@@ -4,19 +4,17 @@
 
 #include "common/failure.hpp"
 #include "common/report_stream.hpp"
-#include "maps/code_map_registry.hpp"
 #include "metrics/glyph_locator.hpp"
-#include "metrics/width_table.hpp"
 
 namespace fontsheet {
 
-void printGlyphReport() {
+void printGlyphReport(const FontContents& font) {
     LocatorGaps gaps;
-    const GlyphCell cell = locateGlyph(reportedCode, &gaps);
+    const GlyphCell cell = locateGlyph(reportedCode, font, font.lastGrid(), &gaps);
 
     printText("Index of A: ");
     switchToDecimal();
-    printSigned(codeMapRegistry.findGlyphIndex(reportedCode));
+    printSigned(font.codeMapRegistry.findGlyphIndex(reportedCode));
     endLine();
 
     printText("Index of A: ");
@@ -43,7 +41,7 @@ void printGlyphReport() {
         tell(fontNote(glyph + " has no place on a sheet: the glyph layout has no cells (no glyph block, or 0 glyphs "
                               "per row or rows per sheet)"));
     if (gaps.noWidthEntry) {
-        tell(fontNote(glyph + " has no width entry (the width table holds " + std::to_string(widthTable.size()) +
+        tell(fontNote(glyph + " has no width entry (the width table holds " + std::to_string(font.widthTable.size()) +
                       "); its left offset and width are taken as 0"));
     }
     if (gaps.rectangleTooLarge) {

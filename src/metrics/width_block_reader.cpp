@@ -8,7 +8,6 @@
 #include "common/failure.hpp"
 #include "common/font_model.hpp"
 #include "common/report_stream.hpp"
-#include "common/run_context.hpp"
 
 namespace fontsheet {
 namespace {
@@ -40,14 +39,14 @@ void printSums(const WidthSums& sums) {
 
 }  // namespace
 
-void readWidthBlock(std::istream& font) {
+void readWidthBlock(std::istream& font, FontContents& contents) {
     const std::string prefix = "width block at " + offsetText(static_cast<std::uint64_t>(font.tellg())) + ": ";
-    const WidthBlockRecord block = parseWidthBlock(font, runContext().allowances);
+    const WidthBlockRecord block = parseWidthBlock(font, contents.allowances);
 
     WidthSums sums;
     std::uint32_t printed = 0;
     for (const StoredWidthEntry& entry : block.entries) {
-        widthTable.append(WidthEntry{entry.leftOffset, entry.width});
+        contents.widthTable.append(WidthEntry{entry.leftOffset, entry.width});
         printEntry(entry);
         ++printed;
         if (printed % 6 == 0) endLine();
@@ -77,7 +76,7 @@ void readWidthBlock(std::istream& font) {
     }
     const std::uint32_t allowed = static_cast<std::uint32_t>(block.entries.size());
     if (allowed < block.entryCount) {
-        const std::uint64_t printedInRun = runContext().allowances.widthEntries.taken() / sizeof(StoredWidthEntry);
+        const std::uint64_t printedInRun = contents.allowances.widthEntries.taken() / sizeof(StoredWidthEntry);
         tell(fontNote(prefix + "the width blocks of this file have printed " + std::to_string(printedInRun) +
                       " entries, as many as its size allows; the last " + std::to_string(block.entryCount - allowed) +
                       " of " + std::to_string(block.entryCount) + " entries are not read"));

@@ -2,8 +2,6 @@
 
 namespace fontsheet {
 
-WidthTable widthTable;
-
 void WidthTable::append(WidthEntry entry) {
     if (kept_.size() < keptPositions) kept_.push_back(entry);
     ++size_;
@@ -19,7 +17,5 @@ void WidthTable::clear() {
     kept_.shrink_to_fit();
     size_ = 0;
 }
-
-void resetWidthTable() { widthTable.clear(); }
 
 }  // namespace fontsheet

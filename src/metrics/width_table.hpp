@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/format_limits.hpp"
+
 namespace fontsheet {
 
 struct WidthEntry {
@@ -29,14 +31,9 @@ private:
     // Glyph indices run from 0 to 65535, so only these positions are ever
     // looked up: entries beyond them are counted, not kept, which bounds the
     // memory of a file that repeats overlapping width blocks.
-    static constexpr std::size_t keptPositions = 65536;
+    static constexpr std::size_t keptPositions = widthTablePositions;
     std::vector<WidthEntry> kept_;
     std::uint64_t size_ = 0;
 };
-
-// Process-wide; filled by the width blocks, read by the glyph locator.
-extern WidthTable widthTable;
-
-void resetWidthTable();
 
 }  // namespace fontsheet

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "export/pixel_image.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 

@@ -6,8 +6,8 @@
 #include "bmfont/bmfont_characters.hpp"
 #include "common/byte_buffer.hpp"
 #include "export/bmfont_export.hpp"
-#include "export/pixel_conversion.hpp"
 #include "glyphs/tile_decoders.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 namespace fontsheet {
 namespace {

@@ -16,19 +16,12 @@
 
 #include "bmfont/bmfont_descriptor.hpp"
 #include "common/failure.hpp"
-#include "export/pixel_image.hpp"
+#include "common/format_limits.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "png/png_stream.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
-
-// The fuzzing build streams smaller images only, so that an input costs
-// little time; elsewhere any image the glyph blocks give is written.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-inline constexpr std::uint64_t largestStreamedPngBytes = std::uint64_t{16} << 20;
-#else
-inline constexpr std::uint64_t largestStreamedPngBytes = UINT64_MAX;
-#endif
 
 // One output's files for one image, in order: one for the sheets, one per
 // sheet for the pages.

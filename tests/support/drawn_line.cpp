@@ -1,6 +1,6 @@
 #include "support/drawn_line.hpp"
 
-#include "glyphs/glyph_layout.hpp"
+#include "common/font_contents.hpp"
 #include "metrics/glyph_locator.hpp"
 #include "support/state_after_walk.hpp"
 
@@ -23,15 +23,15 @@ Bytes rgbaAt(const DecodedPng& png, std::uint32_t x, std::uint32_t y) {
 
 std::vector<StackedRectangle> stackedRectangles(const Bytes& font, const std::vector<std::uint16_t>& codes) {
     std::vector<StackedRectangle> rectangles;
-    walkInMemoryThen(font, [&] {
+    walkInMemoryThen(font, [&](const FontContents& walked) {
         for (const std::uint16_t code : codes) {
-            const GlyphCell cell = locateGlyph(code);
+            const GlyphCell cell = locateGlyph(code, walked, walked.lastGrid());
             if (cell.index < 0) {
                 rectangles.push_back({});
                 continue;
             }
             const auto sheetTop =
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(cell.sheet) * glyphLayout.sheetHeight);
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(cell.sheet) * walked.glyphLayout.sheetHeight);
             rectangles.push_back({cell.left, sheetTop + cell.top, cell.right - cell.left, cell.bottom - cell.top});
         }
     });
@@ -42,7 +42,7 @@ DecodedPng expectedLine(const Bytes& font, const std::vector<std::uint16_t>& cod
                         InkKind ink) {
     const std::vector<StackedRectangle> rectangles = stackedRectangles(font, codes);
     std::uint32_t cellHeight = 0;
-    walkInMemoryThen(font, [&] { cellHeight = glyphLayout.cellHeight; });
+    walkInMemoryThen(font, [&](const FontContents& walked) { cellHeight = walked.glyphLayout.cellHeight; });
     DecodedPng line;
     line.channels = 4;
     line.height = static_cast<int>(cellHeight);

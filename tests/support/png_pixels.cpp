@@ -11,7 +11,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "export/pixel_image.hpp"
+#include "sheets/pixel_image.hpp"
 #include "png/png_file.hpp"
 #include "support/program_runner.hpp"
 

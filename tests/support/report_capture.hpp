@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "support/font_writer.hpp"
 
@@ -43,8 +44,11 @@ private:
 // "out.dds" and then to `moreSinks`, and returns its report.
 std::string walkInMemory(const Bytes& font, std::initializer_list<SheetSink*> moreSinks = {});
 
-// The block walk of an in-memory font, the glyph sheets going to "out.dds"
-// and then to `moreSinks`; the run state stays as the walk left it.
+// The block walk of an in-memory font into `contents`, the glyph sheets
+// going to "out.dds" and then to `moreSinks`; the run state stays as the
+// walk left it.
+std::size_t walkFontBytes(const Bytes& font, FontContents& contents, std::initializer_list<SheetSink*> moreSinks = {});
+// The same into a value of its own, forgotten after the walk.
 std::size_t walkFontBytes(const Bytes& font, std::initializer_list<SheetSink*> moreSinks = {});
 
 }  // namespace fontsheet::testing

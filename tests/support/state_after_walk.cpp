@@ -7,10 +7,11 @@
 
 namespace fontsheet::testing {
 
-std::string walkInMemoryThen(const Bytes& font, const std::function<void()>& inspect) {
+std::string walkInMemoryThen(const Bytes& font, const std::function<void(const FontContents&)>& inspect) {
     ReportCapture capture;
-    walkFontBytes(font);
-    inspect();
+    FontContents contents;
+    walkFontBytes(font, contents);
+    inspect(contents);
     return capture.text();
 }
 

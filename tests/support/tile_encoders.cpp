@@ -4,9 +4,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "export/pixel_conversion.hpp"
 #include "glyphs/tile_decoders.hpp"
 #include "glyphs/tile_encoders.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 namespace fontsheet::testing {
 namespace {

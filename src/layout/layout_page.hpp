@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/font_contents.hpp"
 #include "export/bmfont_export.hpp"
 #include "export/layout_findings.hpp"
-#include "export/pixel_image.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 
@@ -29,11 +29,11 @@ struct LayoutPageContent {
     LayoutFindings findings;
 };
 
-// Writes the page to `target` through a temporary file renamed when
-// complete. The failure when the layout does not describe these sheets, they
-// are too many, or the file cannot be written (the previous one is then left
-// as it was).
+// Writes the page of `sheets` (`info` their geometry and the grid of their
+// block) and the font's characters on them to `target` through a temporary
+// file renamed when complete. The failure when the sheets are too many or
+// the file cannot be written (the previous one is then left as it was).
 MaybeFailure writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets,
-                             const DecodedImageInfo& info, const GlyphLayout& layout, const LayoutPageContent& content);
+                             const DecodedImageInfo& info, const FontContents& font, const LayoutPageContent& content);
 
 }  // namespace fontsheet

@@ -1,4 +1,4 @@
-#include "export/pixel_conversion.hpp"
+#include "sheets/pixel_conversion.hpp"
 
 #include <cstring>
 
@@ -11,7 +11,9 @@ namespace {
 
 unsigned littleEndian16(const std::uint8_t* bytes) { return bytes[0] | unsigned{bytes[1]} << 8; }
 
-void convertCmprBand(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* blocks, PixelImage& image) {
+}  // namespace
+
+void dxt1BandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* blocks, PixelImage& image) {
     const std::uint64_t blocksAcross = (std::uint64_t{image.width} + 3) / 4;
     for (std::uint32_t blockTop = 0; blockTop < rowCount; blockTop += 4) {
         for (std::uint64_t column = 0; column < blocksAcross; ++column) {
@@ -28,42 +30,39 @@ void convertCmprBand(std::uint32_t firstRow, std::uint32_t rowCount, const std::
     }
 }
 
-// One row of `width` pixels of a raster format.
-void convertRow(TextureFormat format, const std::uint8_t* in, std::uint32_t width, std::uint8_t* out) {
-    switch (format) {
-    case TextureFormat::I4:
-    case TextureFormat::I8:
-        std::memcpy(out, in, width);
-        return;
-    case TextureFormat::IA4:  // A4L4: luminance in the low nibble
-        for (std::uint32_t x = 0; x < width; ++x, out += 2) {
-            out[0] = widen4(in[x] & 0x0f);
-            out[1] = widen4(in[x] >> 4);
-        }
-        return;
-    case TextureFormat::IA8:  // A8L8 little-endian: luminance, then alpha
-        std::memcpy(out, in, std::size_t{width} * 2);
-        return;
-    case TextureFormat::RGB565:
-        for (std::uint32_t x = 0; x < width; ++x, in += 2, out += 3) {
-            const RgbaPixel colour = rgbaOf565(littleEndian16(in));
-            std::memcpy(out, &colour, 3);
-        }
-        return;
-    case TextureFormat::RGB5A3:  // A8R8G8B8 little-endian: blue, green, red, alpha
-        for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = in[3];
-        }
-        return;
-    case TextureFormat::CMPR:
-        return;
+// I4, I8 and IA8 (A8L8 little-endian: luminance, then alpha) are their
+// PNG pixels already.
+void copiedBandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* bytes, PixelImage& image) {
+    std::memcpy(image.row(firstRow), bytes, static_cast<std::size_t>(image.rowBytes() * rowCount));
+}
+
+// A4L4: luminance in the low nibble.
+void ia4BandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* in, PixelImage& image) {
+    std::uint8_t* out = image.row(firstRow);
+    for (std::uint64_t x = 0; x < std::uint64_t{image.width} * rowCount; ++x, out += 2) {
+        out[0] = widen4(in[x] & 0x0f);
+        out[1] = widen4(in[x] >> 4);
     }
 }
 
-}  // namespace
+void rgb565BandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* in, PixelImage& image) {
+    std::uint8_t* out = image.row(firstRow);
+    for (std::uint64_t x = 0; x < std::uint64_t{image.width} * rowCount; ++x, in += 2, out += 3) {
+        const RgbaPixel colour = rgbaOf565(littleEndian16(in));
+        std::memcpy(out, &colour, 3);
+    }
+}
+
+// A8R8G8B8 little-endian: blue, green, red, alpha.
+void argbBandToPng(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* in, PixelImage& image) {
+    std::uint8_t* out = image.row(firstRow);
+    for (std::uint64_t x = 0; x < std::uint64_t{image.width} * rowCount; ++x, in += 4, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
+    }
+}
 
 std::uint8_t pngChannelsOf(std::uint8_t code) {
     const TextureFormatFacts* facts = factsOf(code);
@@ -77,16 +76,10 @@ bool convertBand(std::uint8_t code, std::uint32_t firstRow, std::uint32_t rowCou
     if (std::uint64_t{firstRow} + rowCount > image.height) return false;
     if (image.pixels.size() < image.rowBytes() * image.height) return false;
     if (bytes.size() < imageBytesOf(code, image.width, rowCount)) return false;
-    const auto format = static_cast<TextureFormat>(code);
-    if (format == TextureFormat::CMPR && firstRow % 4 != 0) return false;
+    const TextureFormatFacts& facts = *factsOf(code);
+    if (firstRow % facts.outputBlockHeight != 0) return false;
     if (image.width == 0) return true;  // sheets may be billions of empty rows
-    if (format == TextureFormat::CMPR) {
-        convertCmprBand(firstRow, rowCount, bytes.data(), image);
-        return true;
-    }
-    const std::uint64_t inRowBytes = imageBytesOf(code, image.width, 1);
-    for (std::uint32_t y = 0; y < rowCount; ++y)
-        convertRow(format, bytes.data() + y * inRowBytes, image.width, image.row(firstRow + y));
+    facts.ddsBandToPng(firstRow, rowCount, bytes.data(), image);
     return true;
 }
 
@@ -102,20 +95,7 @@ std::vector<RgbaPixel> exportedRgbaPixels(std::uint8_t code, std::uint32_t width
     std::vector<RgbaPixel> pixels(std::size_t{width} * height);
     const std::uint8_t* channel = image.pixels.data();
     for (RgbaPixel& pixel : pixels) {
-        switch (image.channels) {
-        case 1:
-            pixel = {channel[0], channel[0], channel[0], 255};
-            break;
-        case 2:
-            pixel = {channel[0], channel[0], channel[0], channel[1]};
-            break;
-        case 3:
-            pixel = {channel[0], channel[1], channel[2], 255};
-            break;
-        default:
-            pixel = {channel[0], channel[1], channel[2], channel[3]};
-            break;
-        }
+        pixel = rgbaOfPixel(channel, image.channels);
         channel += image.channels;
     }
     return pixels;

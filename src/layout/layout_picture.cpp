@@ -1,18 +1,17 @@
-#include "export/layout_picture.hpp"
+#include "layout/layout_picture.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "common/byte_buffer.hpp"
 #include "bmfont/bmfont_characters.hpp"
-#include "export/pixel_font.hpp"
+#include "common/byte_buffer.hpp"
+#include "common/format_limits.hpp"
+#include "layout/pixel_font.hpp"
 
 namespace fontsheet {
 namespace {
-
-constexpr std::size_t glyphIndexCount = 65536;
 
 // Lettering of the title bands and the legend: each font pixel 2 x 2.
 constexpr std::uint32_t letteringScale = 2;
@@ -163,26 +162,21 @@ void compositeSheets(const PixelImage& sheets, const LayoutPictureGeometry& geom
 // Shades the unmapped cells and draws every cell's border. Only cells with a
 // pixel on their sheet are visited, so the work stays within the picture's
 // size whatever the grid claims.
-void drawCells(const GlyphLayout& layout, const LayoutPictureGeometry& geometry, const std::vector<bool>& mapped,
+void drawCells(const SheetGrid& grid, const LayoutPictureGeometry& geometry, const std::vector<bool>& mapped,
                Canvas& canvas) {
-    if (layout.cellWidth == 0 || layout.cellHeight == 0) return;
-    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const std::uint64_t columns = std::min<std::uint64_t>(
-        layout.glyphsPerRow, (std::uint64_t{geometry.sheetWidth} + layout.cellWidth - 1) / layout.cellWidth);
-    const std::uint64_t rows = std::min<std::uint64_t>(
-        layout.rowsPerSheet, (std::uint64_t{geometry.sheetHeight} + layout.cellHeight - 1) / layout.cellHeight);
+    if (grid.cellWidth() == 0 || grid.cellHeight() == 0) return;
     const std::uint64_t scale = geometry.scale;
     for (std::uint32_t sheet = 0; sheet < geometry.sheetCount; ++sheet) {
         const std::uint64_t sheetTop = geometry.sheetTop(sheet);
-        for (std::uint64_t row = 0; row < rows; ++row) {
-            for (std::uint64_t column = 0; column < columns; ++column) {
-                const std::uint64_t index = sheet * perSheet + row * layout.glyphsPerRow + column;
-                if (index > layout.lastGlyph) return;  // later cells hold no glyph either
-                const std::uint64_t left = column * layout.cellWidth;
-                const std::uint64_t top = row * layout.cellHeight;
-                const std::uint64_t right = left + layout.cellWidth;
-                const std::uint64_t bottom = top + layout.cellHeight;
-                if (index >= mapped.size() || !mapped[index]) {
+        // The cells with a pixel on the sheet, row by row.
+        for (std::uint64_t y = 0; y < geometry.sheetHeight; y += grid.cellHeight()) {
+            for (std::uint64_t x = 0; x < geometry.sheetWidth; x += grid.cellWidth()) {
+                const std::optional<std::uint64_t> index = grid.glyphAt(sheet, x, y);
+                if (!index) break;  // past the grid's columns; its rows end the same way
+                if (*index > grid.lastGlyph()) return;  // later cells hold no glyph either
+                const GridCell cell = *grid.cellOf(*index);
+                const std::uint64_t left = cell.left, top = cell.top, right = cell.right, bottom = cell.bottom;
+                if (*index >= mapped.size() || !mapped[*index]) {
                     const std::uint64_t shadeRight = std::min<std::uint64_t>(right, geometry.sheetWidth) * scale;
                     const std::uint64_t shadeBottom = std::min<std::uint64_t>(bottom, geometry.sheetHeight) * scale;
                     for (std::uint64_t y = top * scale; y < shadeBottom; ++y)
@@ -276,19 +270,18 @@ LayoutPictureGeometry layoutPictureGeometry(const DecodedImageInfo& info, std::u
     return geometry;
 }
 
-std::uint32_t defaultLayoutScale(const GlyphLayout& layout, const DecodedImageInfo& info) {
+std::uint32_t defaultLayoutScale(const DecodedImageInfo& info) {
     constexpr std::uint32_t wantedCellSide = 32;
-    const std::uint32_t shorterSide = std::min(layout.cellWidth, layout.cellHeight);
+    const std::uint32_t shorterSide = std::min(info.grid.cellWidth(), info.grid.cellHeight());
     std::uint32_t scale = shorterSide == 0 ? 4 : (wantedCellSide + shorterSide - 1) / shorterSide;
     scale = std::clamp<std::uint32_t>(scale, 3, 16);
     while (scale > 1 && layoutPictureGeometry(info, scale).byteSize() > layoutPictureByteLimit / 4) --scale;
     return scale;
 }
 
-MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, std::uint32_t scale,
-                                 PixelImage& picture) {
-    const GlyphLayout& layout = info.layout;
-    if (scale == 0) scale = defaultLayoutScale(layout, info);
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const FontContents& font,
+                                 std::uint32_t scale, PixelImage& picture) {
+    if (scale == 0) scale = defaultLayoutScale(info);
     const LayoutPictureGeometry geometry = layoutPictureGeometry(info, scale);
     if (geometry.byteSize() > layoutPictureByteLimit) {
         return runFailure("a picture of " + std::to_string(geometry.width) + " by " + std::to_string(geometry.height) +
@@ -309,12 +302,12 @@ MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInf
     drawLegend(geometry, canvas);
     if (sheets.width == 0 || info.sheetHeight == 0) return std::nullopt;
 
-    const CharacterPlacements placements = placeMappedCharacters(layout, info.sheetCount);
+    const CharacterPlacements placements = placeMappedCharacters(font, info);
     std::vector<bool> mapped(glyphIndexCount, false);
     for (const PlacedCharacter& placed : placements.placed) mapped[static_cast<std::size_t>(placed.cell.index)] = true;
 
     compositeSheets(sheets, geometry, canvas);
-    drawCells(layout, geometry, mapped, canvas);
+    drawCells(info.grid, geometry, mapped, canvas);
     drawGlyphOutlines(placements, geometry, canvas);
     return std::nullopt;
 }

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "export/pixel_image.hpp"
 #include "glyphs/texel_colours.hpp"
+#include "sheets/pixel_image.hpp"
 
 namespace fontsheet {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "export/pixel_image.hpp"
-#include "export/sheet_store.hpp"
+#include "common/font_contents.hpp"
 #include "glyphs/decoded_sheets.hpp"
-#include "glyphs/glyph_layout.hpp"
+#include "sheets/pixel_image.hpp"
+#include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
 
@@ -69,13 +69,13 @@ LayoutPictureGeometry layoutPictureGeometry(const DecodedImageInfo& info, std::u
 // A scale that makes a cell about 32 pixels on its shorter side, from 3 to
 // 16, lowered (down to 1) until the picture takes at most a quarter of the
 // byte limit.
-std::uint32_t defaultLayoutScale(const GlyphLayout& layout, const DecodedImageInfo& info);
+std::uint32_t defaultLayoutScale(const DecodedImageInfo& info);
 
 // The picture of `sheets` (as the store kept them, `info` their geometry and
-// the layout of the block they came from), with the rectangles of every
-// mapped character, at `scale` picture pixels a sheet pixel (0: the default
-// scale). The failure when the picture would exceed its limit.
-MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, std::uint32_t scale,
-                                 PixelImage& picture);
+// the grid of the block they came from), with the rectangles of every
+// character the font maps, at `scale` picture pixels a sheet pixel (0: the
+// default scale). The failure when the picture would exceed its limit.
+MaybeFailure renderLayoutPicture(const PixelImage& sheets, const DecodedImageInfo& info, const FontContents& font,
+                                 std::uint32_t scale, PixelImage& picture);
 
 }  // namespace fontsheet

@@ -1,4 +1,4 @@
-#include "export/pixel_font.hpp"
+#include "layout/pixel_font.hpp"
 
 #include <array>
 

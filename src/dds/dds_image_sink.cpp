@@ -1,4 +1,4 @@
-#include "export/dds_image_sink.hpp"
+#include "dds/dds_image_sink.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "export/layout_page.hpp"
+#include "layout/layout_page.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "bmfont/bmfont_characters.hpp"
-#include "export/layout_picture.hpp"
+#include "common/format_limits.hpp"
 #include "files/text_file.hpp"
-#include "png/png_file.hpp"
+#include "glyphs/texture_format.hpp"
+#include "layout/layout_picture.hpp"
 #include "layout_page_html.hpp"
-#include "maps/code_map_registry.hpp"
 #include "metrics/glyph_locator.hpp"
+#include "png/png_file.hpp"
 
 namespace fontsheet {
 namespace {
@@ -20,27 +21,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view dataMarker = "@FONT_DATA@";
-
-const char* formatName(std::uint8_t code) {
-    switch (code) {
-    case 0:
-        return "I4";
-    case 1:
-        return "I8";
-    case 2:
-        return "IA4";
-    case 3:
-        return "IA8";
-    case 4:
-        return "RGB565";
-    case 5:
-        return "RGB5A3";
-    case 14:
-        return "CMPR";
-    default:
-        return "unsupported";
-    }
-}
 
 std::string base64Of(const std::vector<std::uint8_t>& bytes) {
     static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -58,23 +38,30 @@ std::string base64Of(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-json layoutObject(const GlyphLayout& layout, const DecodedImageInfo& info) {
-    return {
-        {"format", formatName(info.code)}, {"lastGlyph", layout.lastGlyph},       {"cellWidth", layout.cellWidth},
-        {"cellHeight", layout.cellHeight}, {"glyphsPerRow", layout.glyphsPerRow}, {"rowsPerSheet", layout.rowsPerSheet},
-        {"sheetWidth", info.width},        {"sheetHeight", info.sheetHeight},     {"sheetCount", info.sheetCount}};
+json layoutObject(const DecodedImageInfo& info) {
+    const GlyphLayout& layout = info.grid.layout();
+    return {{"format", textureFormatName(info.code)},
+            {"lastGlyph", layout.lastGlyph},
+            {"cellWidth", layout.cellWidth},
+            {"cellHeight", layout.cellHeight},
+            {"glyphsPerRow", layout.glyphsPerRow},
+            {"rowsPerSheet", layout.rowsPerSheet},
+            {"sheetWidth", info.width},
+            {"sheetHeight", info.sheetHeight},
+            {"sheetCount", info.sheetCount}};
 }
 
 // Every glyph with a cell on the sheets. Glyph indices beyond 65535 can be
 // neither mapped nor given a width, so the list stops there.
-json glyphList(const GlyphLayout& layout, const DecodedImageInfo& info, json& codePairs) {
-    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    const std::uint64_t lastListed = std::min<std::uint64_t>(
-        {layout.lastGlyph, 0xffff, perSheet * info.sheetCount == 0 ? 0 : perSheet * info.sheetCount - 1});
-    std::vector<std::vector<std::uint16_t>> codesOf(perSheet == 0 ? 0 : lastListed + 1);
+json glyphList(const FontContents& font, const DecodedImageInfo& info, json& codePairs) {
+    const SheetGrid& grid = info.grid;
+    const std::uint64_t capacity = grid.cellsPerSheet() * info.sheetCount;
+    const std::uint64_t lastListed =
+        std::min<std::uint64_t>({grid.lastGlyph(), largestGlyphIndex, capacity == 0 ? 0 : capacity - 1});
+    std::vector<std::vector<std::uint16_t>> codesOf(grid.hasCells() ? lastListed + 1 : 0);
     codePairs = json::array();
-    for (std::uint32_t code = 0; code <= 0xffff; ++code) {
-        const std::int32_t index = codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(code));
+    for (std::uint32_t code = 0; code < characterCodeCount; ++code) {
+        const std::int32_t index = font.codeMapRegistry.findGlyphIndex(static_cast<std::uint16_t>(code));
         if (index < 0) continue;
         codePairs.push_back({code, index});
         if (static_cast<std::uint64_t>(index) < codesOf.size())
@@ -83,9 +70,9 @@ json glyphList(const GlyphLayout& layout, const DecodedImageInfo& info, json& co
     json glyphs = json::array();
     for (std::uint64_t index = 0; index < codesOf.size(); ++index) {
         LocatorGaps gaps;
-        const GlyphCell cell = placeGlyph(static_cast<std::int32_t>(index), &gaps);
+        const GlyphCell cell = placeGlyph(static_cast<std::int32_t>(index), grid, font.widthTable, &gaps);
         if (gaps.noGrid || gaps.rectangleTooLarge) continue;
-        const std::uint64_t cellLeft = std::uint64_t(cell.column) * layout.cellWidth;
+        const std::uint64_t cellLeft = grid.cellOf(index)->left;
         if (cellLeft >= info.width || std::uint64_t(cell.top) >= info.sheetHeight) continue;
         json width = nullptr;
         if (!gaps.noWidthEntry) width = {cell.left - static_cast<std::int64_t>(cellLeft), cell.right - cell.left};
@@ -115,7 +102,7 @@ json findingList(const LayoutFindings& found) {
 }
 
 // The page's data object, as the page holds it.
-MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& info, const GlyphLayout& layout,
+MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& info, const FontContents& font,
                             const LayoutPageContent& content, std::string& safe) {
     if (info.sheetCount > largestLayoutPageSheetCount) {
         return runFailure("the glyph block has " + std::to_string(info.sheetCount) + " sheets, more than the " +
@@ -126,8 +113,8 @@ MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& in
         data["font"] = content.fontName;
         data["checked"] = content.checked;
         data["unicodeCodes"] = content.unicodeCodes;
-        data["defaultZoom"] = defaultLayoutScale(layout, info);
-        data["layout"] = layoutObject(layout, info);
+        data["defaultZoom"] = defaultLayoutScale(info);
+        data["layout"] = layoutObject(info);
         json sheetSources = json::array();
         std::vector<std::uint8_t> png;
         for (std::uint32_t sheet = 0; sheet < info.sheetCount; ++sheet) {
@@ -137,7 +124,7 @@ MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& in
         }
         data["sheets"] = std::move(sheetSources);
         json codePairs;
-        data["glyphs"] = glyphList(layout, info, codePairs);
+        data["glyphs"] = glyphList(font, info, codePairs);
         data["codes"] = std::move(codePairs);
         data["findings"] = findingList(content.findings);
         data["omittedWarnings"] = content.findings.omittedWarnings;
@@ -163,11 +150,10 @@ MaybeFailure layoutPageData(const PixelImage& sheets, const DecodedImageInfo& in
 }  // namespace
 
 MaybeFailure writeLayoutPage(const std::filesystem::path& target, const PixelImage& sheets,
-                             const DecodedImageInfo& info, const GlyphLayout& layout,
-                             const LayoutPageContent& content) {
+                             const DecodedImageInfo& info, const FontContents& font, const LayoutPageContent& content) {
     const std::string name = target.string();
     std::string data;
-    if (MaybeFailure failure = layoutPageData(sheets, info, layout, content, data)) {
+    if (MaybeFailure failure = layoutPageData(sheets, info, font, content, data)) {
         failure->message += "; " + name + " not written";
         return failure;
     }
