@@ -10,6 +10,7 @@
 #include "common/utf8.hpp"
 #include "files/utf8_path.hpp"
 #include "files/whole_file.hpp"
+#include "glyphs/sheet_grid.hpp"
 #include "import/import_edits.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
@@ -66,14 +67,13 @@ struct CellPlace {
     std::uint32_t x = 0, y = 0;  // top-left in the stacked image
 };
 
+// The glyph's cell in the stacked image, when it lies wholly on it.
 std::optional<CellPlace> cellOfGlyph(const GlyphLayout& layout, const PixelImage& image, std::uint32_t glyph) {
-    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    if (perSheet == 0 || glyph > layout.lastGlyph) return std::nullopt;
-    const std::uint64_t sheet = glyph / perSheet, inSheet = glyph % perSheet;
-    const std::uint64_t x = inSheet % layout.glyphsPerRow * layout.cellWidth;
-    const std::uint64_t y = sheet * layout.sheetHeight + inSheet / layout.glyphsPerRow * layout.cellHeight;
-    if (x + layout.cellWidth > image.width || y + layout.cellHeight > image.height) return std::nullopt;
-    return CellPlace{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    const std::optional<GridCell> cell = glyph > layout.lastGlyph ? std::nullopt : SheetGrid(layout).cellOf(glyph);
+    if (!cell) return std::nullopt;
+    const std::uint64_t y = std::uint64_t{cell->sheet} * layout.sheetHeight + cell->top;
+    if (cell->right > image.width || y + layout.cellHeight > image.height) return std::nullopt;
+    return CellPlace{static_cast<std::uint32_t>(cell->left), static_cast<std::uint32_t>(y)};
 }
 
 // `over` with straight alpha: `top` drawn over `ground`.
