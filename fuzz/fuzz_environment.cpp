@@ -1,5 +1,6 @@
 #include "fuzz_environment.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/big_endian.hpp"
 #include "common/report_stream.hpp"
 
 namespace fontsheet::fuzzing {
@@ -109,6 +111,19 @@ void enterPrivateDirectory() {
         return true;
     }();
     (void)entered;
+}
+
+std::string_view takePart(std::string_view& input) {
+    if (input.size() < 4) {
+        const std::string_view rest = input;
+        input = {};
+        return rest;
+    }
+    const std::uint32_t length = readBigEndian32(reinterpret_cast<const std::uint8_t*>(input.data()));
+    input.remove_prefix(4);
+    const std::string_view part = input.substr(0, length);
+    input.remove_prefix(part.size());
+    return part;
 }
 
 }  // namespace fontsheet::fuzzing

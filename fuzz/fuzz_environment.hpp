@@ -2,7 +2,14 @@
 // What every fuzz target needs before its first input: a private working
 // directory for "out.dds", and a report and diagnostics that go nowhere.
 
+#include <string_view>
+
 namespace fontsheet::fuzzing {
+
+// The next part of an input of parts, each behind its length (4 bytes
+// big-endian): the part, or the rest when the length says more, or all that
+// is left when fewer than 4 bytes are.
+std::string_view takePart(std::string_view& input);
 
 // Call once from LLVMFuzzerInitialize. Makes the path arguments absolute
 // (libFuzzer reads and writes them after this call), sets the artifact

@@ -34,20 +34,6 @@ namespace {
 // Pages the input may hold; more cost time and find nothing new.
 constexpr std::size_t largestPageCount = 8;
 
-// The next length-prefixed part of the input; the rest when the length says more.
-std::string_view takePart(std::string_view& input) {
-    if (input.size() < 4) {
-        const std::string_view rest = input;
-        input = {};
-        return rest;
-    }
-    const std::uint32_t length = fontsheet::readBigEndian32(reinterpret_cast<const std::uint8_t*>(input.data()));
-    input.remove_prefix(4);
-    const std::string_view part = input.substr(0, length);
-    input.remove_prefix(part.size());
-    return part;
-}
-
 void writeFile(const char* name, std::string_view bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -78,10 +64,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fontsheet::fuzzing::enterPrivateDirectory();
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string_view fontBytes = takePart(input);
-    const std::string_view descriptor = takePart(input);
+    const std::string_view fontBytes = fontsheet::fuzzing::takePart(input);
+    const std::string_view descriptor = fontsheet::fuzzing::takePart(input);
     std::vector<std::string_view> pngs;
-    while (!input.empty() && pngs.size() < largestPageCount) pngs.push_back(takePart(input));
+    while (!input.empty() && pngs.size() < largestPageCount) pngs.push_back(fontsheet::fuzzing::takePart(input));
 
     fontsheet::BmfontDescriptorFile parsed;
     (void)fontsheet::parseBmfontDescriptor(descriptor, "import.fnt", parsed);

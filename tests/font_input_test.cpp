@@ -36,16 +36,15 @@ TEST_P(UnseekableBound, AcceptsUpToTheLimitAndRefusesOneByteMore) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << fontBytes; });
 
-    Failure failure;
-    std::unique_ptr<std::istream> font = openFont(fifo, failure, bound.limit);
+    Expected<FontStream> font = openFont(fifo, bound.limit);
     writer.join();
     if (bound.accepted) {
-        ASSERT_NE(font, nullptr) << failure.message;
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*font), {}), fontBytes);
+        ASSERT_TRUE(font) << font.failure().message;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(**font), {}), fontBytes);
     } else {
-        EXPECT_EQ(font, nullptr);
-        EXPECT_EQ(failure.message, "cannot read '" + fifo + "': more than " + std::to_string(bound.limit) +
-                                       " bytes from a stream that cannot be sought");
+        ASSERT_FALSE(font);
+        EXPECT_EQ(font.failure().message, "cannot read '" + fifo + "': more than " + std::to_string(bound.limit) +
+                                              " bytes from a stream that cannot be sought");
     }
 }
 

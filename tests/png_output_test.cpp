@@ -234,7 +234,7 @@ PixelImage converted(TextureFormat format, std::uint32_t width, std::uint32_t he
 TEST(SheetStore, KeepsTheLastCompleteImage) {
     SheetStore store;
     EXPECT_EQ(store.image(), nullptr);
-    EXPECT_EQ(store.refusal(), "");
+    EXPECT_FALSE(store.refusal());
     const Bytes first = testing::randomRaster(TextureFormat::RGB565, 9, 19, 1);
     const Bytes second = testing::randomRaster(TextureFormat::CMPR, 7, 21, 2);
     handOver(store, TextureFormat::RGB565, 9, 19, first);
@@ -246,7 +246,7 @@ TEST(SheetStore, KeepsTheLastCompleteImage) {
     EXPECT_EQ(store.image()->pixels, converted(TextureFormat::CMPR, 7, 21, second).pixels);
     EXPECT_EQ(store.info().code, codeOf(TextureFormat::CMPR));
     EXPECT_EQ(store.info().height, 21u);
-    EXPECT_EQ(store.refusal(), "");
+    EXPECT_FALSE(store.refusal());
 }
 
 TEST(SheetStore, AnAbandonedImageLeavesTheEarlierOne) {
@@ -266,19 +266,22 @@ TEST(SheetStore, AnImageBeyondTheLimitIsRefusedAndReplacesTheEarlierOne) {
     ASSERT_NE(store.image(), nullptr);  // exactly the limit
     handOver(store, TextureFormat::I8, 10, 11, testing::randomRaster(TextureFormat::I8, 10, 11, 6));
     EXPECT_EQ(store.image(), nullptr);
-    EXPECT_EQ(store.refusal(), "an image of 10 by 11 pixels takes more than the 100 bytes of pixels kept for a PNG");
+    ASSERT_TRUE(store.refusal());
+    EXPECT_EQ(store.refusal()->message,
+              "an image of 10 by 11 pixels takes more than the 100 bytes of pixels kept for a PNG");
     EXPECT_EQ(store.info().height, 11u);
     // Wrapping 64-bit sizes are refused the same way.
     store.beginImage({codeOf(TextureFormat::CMPR), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu, {}});
     store.endImage(true);
     EXPECT_EQ(store.image(), nullptr);
-    EXPECT_NE(store.refusal().find("4294967295 by 4294967295"), std::string::npos) << store.refusal();
+    ASSERT_TRUE(store.refusal());
+    EXPECT_NE(store.refusal()->message.find("4294967295 by 4294967295"), std::string::npos) << store.refusal()->message;
     // A later image that fits is kept again.
     const Bytes small = testing::randomRaster(TextureFormat::I4, 3, 3, 7);
     handOver(store, TextureFormat::I4, 3, 3, small);
     ASSERT_NE(store.image(), nullptr);
     EXPECT_EQ(store.image()->pixels, small);
-    EXPECT_EQ(store.refusal(), "");
+    EXPECT_FALSE(store.refusal());
 }
 
 TEST(SheetStore, BandsThatDoNotCoverTheImageAreRefused) {
@@ -307,7 +310,7 @@ TEST(SheetStore, BandsThatDoNotCoverTheImageAreRefused) {
             store.addBand(band.first, band.rows, bytes.subspan(std::size_t{band.first} * 4, band.bytes));
         store.endImage(true);
         EXPECT_EQ(store.image(), nullptr) << c.what;
-        EXPECT_EQ(store.refusal(), c.refusal) << c.what;
+        EXPECT_EQ(store.refusal() ? store.refusal()->message : std::string(), c.refusal) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "bmfont/bmfont_binary.hpp"
 #include "common/diagnostics.hpp"
+#include "common/utf8.hpp"
 #include "files/utf8_path.hpp"
 
 namespace fontsheet {
@@ -153,21 +154,7 @@ bool resolveXmlReferences(std::string_view value, std::string& out) {
         if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || point == 0 ||
             point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
             return false;
-        if (point < 0x80) {
-            out += static_cast<char>(point);
-        } else if (point < 0x800) {
-            out += static_cast<char>(0xc0 | (point >> 6));
-            out += static_cast<char>(0x80 | (point & 0x3f));
-        } else if (point < 0x10000) {
-            out += static_cast<char>(0xe0 | (point >> 12));
-            out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (point & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (point >> 18));
-            out += static_cast<char>(0x80 | ((point >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (point & 0x3f));
-        }
+        appendUtf8(out, point);
     }
     return true;
 }

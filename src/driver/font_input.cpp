@@ -57,51 +57,40 @@ bool readWhole(std::streambuf& source, std::uint64_t limit, std::vector<std::vec
     }
 }
 
-std::unique_ptr<std::istream> readIntoMemory(std::streambuf& source, const std::string& path, std::uint64_t limit,
-                                             Failure& failure) {
+Expected<FontStream> readIntoMemory(std::streambuf& source, const std::string& path, std::uint64_t limit) {
     std::vector<std::vector<char>> pieces;
     if (!readWhole(source, limit, pieces)) {
-        failure = runFailure("cannot read '" + path + "': more than " + std::to_string(limit) +
-                             " bytes from a stream that cannot be sought");
-        return nullptr;
+        return runFailure("cannot read '" + path + "': more than " + std::to_string(limit) +
+                          " bytes from a stream that cannot be sought");
     }
-    return std::make_unique<MemoryInputStream>(std::move(pieces));
+    return FontStream(std::make_unique<MemoryInputStream>(std::move(pieces)));
 }
 
 }  // namespace
 
-std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure, std::uint64_t unseekableLimitBytes) {
+Expected<FontStream> openFont(const std::string& path, std::uint64_t unseekableLimitBytes) {
     if (path == "-") {
-        if (standardInputWasClosed()) {
-            failure = runFailure("cannot open '-': standard input is closed");
-            return nullptr;
-        }
+        if (standardInputWasClosed()) return runFailure("cannot open '-': standard input is closed");
 #if defined(_WIN32)
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
         protectStandardInputFromReplacement();
-        return readIntoMemory(*std::cin.rdbuf(), path, unseekableLimitBytes, failure);
+        return readIntoMemory(*std::cin.rdbuf(), path, unseekableLimitBytes);
     }
     std::error_code error;
     const std::filesystem::path fontLocation = utf8Path(path);
     const std::filesystem::file_status kind = std::filesystem::status(fontLocation, error);
     // A directory opens on some systems but can never be read as a font.
-    if (std::filesystem::is_directory(kind)) {
-        failure = runFailure("cannot open '" + path + "': " + systemReason(EISDIR));
-        return nullptr;
-    }
+    if (std::filesystem::is_directory(kind)) return runFailure("cannot open '" + path + "': " + systemReason(EISDIR));
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        failure = runFailure("cannot open '" + path + "': " + systemReason(errno));
-        return nullptr;
-    }
+    if (file == nullptr) return runFailure("cannot open '" + path + "': " + systemReason(errno));
     protectFromReplacement(fontLocation);
     const bool seekable = std::filesystem::is_regular_file(kind);
     const std::uint64_t size = seekable ? std::filesystem::file_size(fontLocation, error) : 0;
     auto font = std::make_unique<FileInputStream>(file, error ? 0 : size);
-    if (seekable) return font;
-    return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes, failure);
+    if (seekable) return FontStream(std::move(font));
+    return readIntoMemory(*font->rdbuf(), path, unseekableLimitBytes);
 }
 
 std::string fileKindByContent(const std::filesystem::path& path) {

@@ -17,12 +17,13 @@ namespace fontsheet {
 // The most a font from a stream that cannot be sought may hold.
 inline constexpr std::uint64_t unseekableFontLimitBytes = std::uint64_t{1} << 30;
 
-// nullptr with `failure` set ("cannot open 'PATH': REASON", or "cannot read
-// 'PATH': more than LIMIT bytes from a stream that cannot be sought") when
-// the font cannot be had. A font opened by name is protected from being
+using FontStream = std::unique_ptr<std::istream>;
+
+// The open font, or the failure ("cannot open 'PATH': REASON", or "cannot
+// read 'PATH': more than LIMIT bytes from a stream that cannot be sought")
+// when it cannot be had. A font opened by name is protected from being
 // replaced by the run's outputs.
-std::unique_ptr<std::istream> openFont(const std::string& path, Failure& failure,
-                                       std::uint64_t unseekableLimitBytes = unseekableFontLimitBytes);
+Expected<FontStream> openFont(const std::string& path, std::uint64_t unseekableLimitBytes = unseekableFontLimitBytes);
 
 // What a file's first bytes say it is, for a message about arguments given
 // in each other's places: "a font file" (a block of a known tag right behind

@@ -206,12 +206,12 @@ int importWithNewCodes(const RunOptions& options, std::istream& font, const Deco
 // is not printed and no image is written. The status of a failed import, or
 // statusDone with the new font as written in `written`.
 int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
-    Failure opening;
-    std::unique_ptr<std::istream> font = openFont(options.fontPath, opening);
-    if (!font) {
-        tell(opening);
+    Expected<FontStream> opened = openFont(options.fontPath);
+    if (!opened) {
+        tell(opened.failure());
         return statusFailed;
     }
+    std::unique_ptr<std::istream> font = std::move(*opened);
     if (const std::string mixup = options.importSource.empty() ? std::string{} : importArgumentMixup(options);
         !mixup.empty()) {
         tell(runFailure(mixup + "; " + options.newFont.string() + " not written"));
@@ -247,8 +247,9 @@ int writeNewFont(RunOptions& options, std::unique_ptr<std::istream>& written) {
             return fail("the output " + output->string() + " is the font being read");
     }
     if (adding && sheets.image() == nullptr) {
-        return fail(sheets.refusal().empty() ? "the font has no glyph sheets of a supported format to import into"
-                                             : "the font's glyph sheets cannot be imported into: " + sheets.refusal());
+        return fail(!sheets.refusal()
+                        ? "the font has no glyph sheets of a supported format to import into"
+                        : "the font's glyph sheets cannot be imported into: " + sheets.refusal()->message);
     }
     if (!adding && !lastSheets.any()) return fail("the font has no glyph sheets of a supported format to import into");
     const DecodedImageInfo& info = adding ? sheets.info() : lastSheets.info();
@@ -279,12 +280,12 @@ int runOnFont(const RunOptions& givenOptions) {
         options.fontPath = options.newFont.string();
         protectFromReplacement(options.newFont);
     } else {
-        Failure failure;
-        font = openFont(options.fontPath, failure);
-        if (!font) {
-            tell(failure);
+        Expected<FontStream> opened = openFont(options.fontPath);
+        if (!opened) {
+            tell(opened.failure());
             return statusFailed;
         }
+        font = std::move(*opened);
     }
     if (!options.ignoredArguments.empty()) {
         tell(fontNote("only one font file is read; ignoring " + quotedList(options.ignoredArguments)));

@@ -24,10 +24,10 @@ const PixelImage* sheetsFor(const std::filesystem::path& target, const SheetStor
     const std::string name = target.string();
     const PixelImage* image = store.image();
     if (image == nullptr) {
-        if (store.refusal().empty())
+        if (!store.refusal())
             fail("no glyph sheets of a supported format to write to " + name);
         else
-            fail("cannot write " + name + ": " + store.refusal());
+            fail("cannot write " + name + ": " + store.refusal()->message);
         return nullptr;
     }
     if (image->width == 0 || image->height == 0) {

@@ -15,6 +15,7 @@
 #include "files/replacement_file.hpp"
 #include "files/stream_reading.hpp"
 #include "glyphs/glyph_block_reader.hpp"
+#include "glyphs/sheet_grid.hpp"
 #include "glyphs/texture_format.hpp"
 #include "glyphs/tile_encoders.hpp"
 #include "import/map_builder.hpp"
@@ -196,8 +197,9 @@ public:
         const auto& record = std::get<GlyphBlockRecord>(glyphBlock->body);
         if (!sameLayout(record.layout, layout)) return fail("the font changed while it was read");
 
-        const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-        const std::uint64_t oldCount = std::uint64_t{layout.lastGlyph} + 1;
+        const SheetGrid grid(layout);
+        if (!grid.hasCells()) return fail("the glyph block's grid has no cells to add glyphs to");
+        const std::uint64_t oldCount = grid.glyphCount();
         const CodeAnswers before = answersOf(contents.codeMapRegistry);
         CodeAnswers added{};
         added.fill(noGlyph);
@@ -243,8 +245,10 @@ public:
         }
 
         // The sheets, grown by whole sheets, with the glyphs drawn in.
+        // Growing the block is the same grid holding more glyphs.
+        const SheetGrid grown = grid.withGlyphCount(newCount);
         const std::uint64_t oldSheets = sheets.sheetCount;
-        const std::uint64_t newSheets = std::max<std::uint64_t>(oldSheets, (newCount + perSheet - 1) / perSheet);
+        const std::uint64_t newSheets = std::max<std::uint64_t>(oldSheets, grown.sheetCount());
         summary_.sheetsAdded = static_cast<std::uint32_t>(newSheets - oldSheets);
         const std::uint64_t newHeight = newSheets * sheets.sheetHeight;
         if (newHeight > 0xffffffffu ||
@@ -264,9 +268,10 @@ public:
             }
         }
         for (const Drawn& d : drawn) {
-            const std::uint64_t sheet = d.index / perSheet, inSheet = d.index % perSheet;
-            const std::uint64_t left = inSheet % layout.glyphsPerRow * layout.cellWidth;
-            const std::uint64_t top = sheet * sheets.sheetHeight + inSheet / layout.glyphsPerRow * layout.cellHeight;
+            const std::optional<GridCell> cell = grown.cellOf(d.index);
+            if (!cell || !grown.insideSheet(*cell)) return fail("a new glyph's cell does not lie on its sheet");
+            const std::uint64_t left = cell->left;
+            const std::uint64_t top = std::uint64_t{cell->sheet} * sheets.sheetHeight + cell->top;
             for (std::uint32_t y = 0; y < layout.cellHeight; ++y)
                 std::copy_n(d.glyph->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * layout.cellWidth),
                             layout.cellWidth,

@@ -7,8 +7,10 @@
 #include <unordered_map>
 
 #include "bmfont/bmfont_reader.hpp"
+#include "common/utf8.hpp"
 #include "files/utf8_path.hpp"
 #include "files/whole_file.hpp"
+#include "glyphs/sheet_grid.hpp"
 #include "import/import_edits.hpp"
 #include "maps/code_map_registry.hpp"
 #include "metrics/width_table.hpp"
@@ -43,6 +45,11 @@ int distance(RgbaPixel a, RgbaPixel b) {
            std::abs(a.alpha - b.alpha);
 }
 
+// A pixel of the sheets as RGBA, whatever channels the store keeps.
+RgbaPixel pixelAt(const PixelImage& image, std::uint32_t x, std::uint32_t y) {
+    return rgbaOfPixel(image.row(y) + std::uint64_t{x} * image.channels, image.channels);
+}
+
 template <typename Key>
 Key mostCommon(const std::map<Key, std::uint32_t>& counts, Key otherwise) {
     Key best = otherwise;
@@ -60,14 +67,13 @@ struct CellPlace {
     std::uint32_t x = 0, y = 0;  // top-left in the stacked image
 };
 
+// The glyph's cell in the stacked image, when it lies wholly on it.
 std::optional<CellPlace> cellOfGlyph(const GlyphLayout& layout, const PixelImage& image, std::uint32_t glyph) {
-    const std::uint64_t perSheet = std::uint64_t{layout.glyphsPerRow} * layout.rowsPerSheet;
-    if (perSheet == 0 || glyph > layout.lastGlyph) return std::nullopt;
-    const std::uint64_t sheet = glyph / perSheet, inSheet = glyph % perSheet;
-    const std::uint64_t x = inSheet % layout.glyphsPerRow * layout.cellWidth;
-    const std::uint64_t y = sheet * layout.sheetHeight + inSheet / layout.glyphsPerRow * layout.cellHeight;
-    if (x + layout.cellWidth > image.width || y + layout.cellHeight > image.height) return std::nullopt;
-    return CellPlace{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    const std::optional<GridCell> cell = glyph > layout.lastGlyph ? std::nullopt : SheetGrid(layout).cellOf(glyph);
+    if (!cell) return std::nullopt;
+    const std::uint64_t y = std::uint64_t{cell->sheet} * layout.sheetHeight + cell->top;
+    if (cell->right > image.width || y + layout.cellHeight > image.height) return std::nullopt;
+    return CellPlace{static_cast<std::uint32_t>(cell->left), static_cast<std::uint32_t>(y)};
 }
 
 // `over` with straight alpha: `top` drawn over `ground`.
@@ -89,25 +95,10 @@ std::string codeText(std::uint32_t code) {
     return "U+" + hex;
 }
 
-// A character as UTF-8, for messages.
+// A character as UTF-8, for messages; nothing for a control character.
 std::string utf8Of(std::uint32_t code) {
     std::string out;
-    if (code < 0x20 || code == 0x7f) return {};
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
+    if (code >= 0x20 && code != 0x7f) appendUtf8(out, code);
     return out;
 }
 
@@ -470,7 +461,7 @@ FontLooks measureFontLooks(const FontContents& font, const GlyphLayout& layout, 
     std::unordered_map<std::uint32_t, std::uint32_t> counts;
     for (std::uint64_t i = 0; i < pixels; i += step)
         ++counts[packed(
-            image.rgbaAt(static_cast<std::uint32_t>(i % image.width), static_cast<std::uint32_t>(i / image.width)))];
+            pixelAt(image, static_cast<std::uint32_t>(i % image.width), static_cast<std::uint32_t>(i / image.width)))];
     std::uint32_t bestCount = 0;
     for (const auto& [value, count] : counts) {
         if (count > bestCount || (count == bestCount && value < packed(looks.ground))) {
@@ -493,7 +484,7 @@ FontLooks measureFontLooks(const FontContents& font, const GlyphLayout& layout, 
         std::optional<std::uint32_t> top, bottom;
         for (std::uint32_t y = 0; y < layout.cellHeight; ++y) {
             for (std::uint32_t x = 0; x < layout.cellWidth; ++x) {
-                const RgbaPixel p = image.rgbaAt(cell->x + x, cell->y + y);
+                const RgbaPixel p = pixelAt(image, cell->x + x, cell->y + y);
                 const int d = distance(p, looks.ground);
                 if (d < inkDistance) continue;
                 if (!top) top = y;

@@ -14,7 +14,7 @@ namespace {
 class ColourCounts {
 public:
     void add(const std::uint8_t* pixel, std::uint8_t channels) {
-        const RgbaPixel c = rgbaOf(pixel, channels);
+        const RgbaPixel c = rgbaOfPixel(pixel, channels);
         const std::uint32_t key =
             std::uint32_t{c.red} << 24 | std::uint32_t{c.green} << 16 | std::uint32_t{c.blue} << 8 | c.alpha;
         if (const auto at = counts_.find(key); at != counts_.end())
@@ -77,7 +77,7 @@ Ground groundOf(const PixelImage& sheets, const SheetGrid& grid, const WidthTabl
 }
 
 bool isInk(const std::uint8_t* pixel, std::uint8_t channels, const Ground& ground) {
-    const RgbaPixel c = rgbaOf(pixel, channels);
+    const RgbaPixel c = rgbaOfPixel(pixel, channels);
     if (ground.clear) return c.alpha > inkThreshold;
     if (c.alpha <= inkThreshold) return false;
     const int distance =

@@ -408,7 +408,7 @@ private:
             if (isSupportedTextureFormat(glyphs.layout.textureFormat & 0xff))
                 note(*lastGlyphBlock_,
                      "the ink in the cells is not checked: " +
-                         (store_.refusal().empty() ? std::string("the block gave no sheets") : store_.refusal()));
+                         (store_.refusal() ? store_.refusal()->message : std::string("the block gave no sheets")));
             return;
         }
         const SheetGrid& grid = store_.info().grid;

@@ -95,20 +95,7 @@ std::vector<RgbaPixel> exportedRgbaPixels(std::uint8_t code, std::uint32_t width
     std::vector<RgbaPixel> pixels(std::size_t{width} * height);
     const std::uint8_t* channel = image.pixels.data();
     for (RgbaPixel& pixel : pixels) {
-        switch (image.channels) {
-        case 1:
-            pixel = {channel[0], channel[0], channel[0], 255};
-            break;
-        case 2:
-            pixel = {channel[0], channel[0], channel[0], channel[1]};
-            break;
-        case 3:
-            pixel = {channel[0], channel[1], channel[2], 255};
-            break;
-        default:
-            pixel = {channel[0], channel[1], channel[2], channel[3]};
-            break;
-        }
+        pixel = rgbaOfPixel(channel, image.channels);
         channel += image.channels;
     }
     return pixels;

@@ -11,14 +11,14 @@ namespace fontsheet {
 SheetStore::SheetStore(std::uint64_t pixelByteLimit) : pixelByteLimit_(pixelByteLimit) {}
 
 void SheetStore::dropPending(std::string reason) {
-    pendingRefusal_ = std::move(reason);
+    pendingRefusal_ = runFailure(std::move(reason));
     pending_ = PixelImage{};  // gives the memory back at once
 }
 
 void SheetStore::beginImage(const DecodedImageInfo& image) {
     receiving_ = true;
     pendingInfo_ = image;
-    pendingRefusal_.clear();
+    pendingRefusal_.reset();
     nextRow_ = 0;
     pending_ = PixelImage{};
     const std::uint8_t channels = pngChannelsOf(image.code);
@@ -45,7 +45,7 @@ void SheetStore::beginImage(const DecodedImageInfo& image) {
 }
 
 void SheetStore::addBand(std::uint32_t firstRow, std::uint32_t rowCount, std::span<const std::uint8_t> bytes) {
-    if (!receiving_ || !pendingRefusal_.empty()) return;
+    if (!receiving_ || pendingRefusal_) return;
     if (firstRow != nextRow_ || !convertBand(pendingInfo_.code, firstRow, rowCount, bytes, pending_)) {
         dropPending("a band of " + std::to_string(bytes.size()) + " bytes for rows " + std::to_string(firstRow) +
                     " to " + std::to_string(std::uint64_t{firstRow} + rowCount) + " does not fit the image");
@@ -61,13 +61,13 @@ void SheetStore::endImage(bool complete) {
         pending_ = PixelImage{};
         return;
     }
-    if (pendingRefusal_.empty() && nextRow_ != pendingInfo_.height)
-        pendingRefusal_ = "only " + std::to_string(nextRow_) + " of " + std::to_string(pendingInfo_.height) +
-                          " rows were handed over";
+    if (!pendingRefusal_ && nextRow_ != pendingInfo_.height)
+        pendingRefusal_ = runFailure("only " + std::to_string(nextRow_) + " of " + std::to_string(pendingInfo_.height) +
+                                     " rows were handed over");
     info_ = pendingInfo_;
     refusal_ = std::move(pendingRefusal_);
-    pendingRefusal_.clear();
-    hasImage_ = refusal_.empty();
+    pendingRefusal_.reset();
+    hasImage_ = !refusal_;
     image_ = hasImage_ ? std::move(pending_) : PixelImage{};
     pending_ = PixelImage{};
 }

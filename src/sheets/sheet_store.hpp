@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/failure.hpp"
 #include "common/format_limits.hpp"
 #include "glyphs/decoded_sheets.hpp"
 #include "sheets/pixel_image.hpp"
@@ -28,9 +29,9 @@ public:
     const PixelImage* image() const { return hasImage_ ? &image_ : nullptr; }
     // The last complete image's geometry, kept or not.
     const DecodedImageInfo& info() const { return info_; }
-    // Why the last complete image was not kept; empty when it was, or when
+    // Why the last complete image was not kept; nothing when it was, or when
     // none was handed over.
-    const std::string& refusal() const { return refusal_; }
+    const MaybeFailure& refusal() const { return refusal_; }
 
 private:
     void dropPending(std::string reason);
@@ -40,12 +41,12 @@ private:
     PixelImage image_;
     DecodedImageInfo info_{};
     bool hasImage_ = false;
-    std::string refusal_;
+    MaybeFailure refusal_;
 
     // The image being handed over.
     PixelImage pending_;
     DecodedImageInfo pendingInfo_{};
-    std::string pendingRefusal_;
+    MaybeFailure pendingRefusal_;
     std::uint32_t nextRow_ = 0;
     bool receiving_ = false;
 };
