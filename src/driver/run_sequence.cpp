@@ -8,7 +8,7 @@
 #include "common/report_stream.hpp"
 #include "driver/block_walker.hpp"
 #include "export/font_summary.hpp"
-#include "export/layout_check.hpp"
+#include "layout/layout_check.hpp"
 
 namespace fontsheet {
 namespace {

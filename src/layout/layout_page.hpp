@@ -12,8 +12,8 @@
 #include "common/failure.hpp"
 #include "common/font_contents.hpp"
 #include "export/bmfont_export.hpp"
-#include "export/layout_findings.hpp"
 #include "glyphs/decoded_sheets.hpp"
+#include "layout/layout_findings.hpp"
 #include "sheets/pixel_image.hpp"
 
 namespace fontsheet {

@@ -1,86 +1,24 @@
-#include "export/layout_check.hpp"
+#include "layout/layout_check.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <unordered_map>
 
 #include "bmfont/bmfont_characters.hpp"
 #include "common/diagnostics.hpp"
 #include "common/font_contents.hpp"
+#include "common/format_limits.hpp"
 #include "common/report_stream.hpp"
 #include "glyphs/texture_format.hpp"
+#include "layout/code_ranges.hpp"
+#include "layout/ink_analysis.hpp"
 
 namespace fontsheet {
 namespace {
 
-constexpr std::uint32_t codeCount = 65536;
-constexpr std::size_t listedItems = 8;  // ranges named in one finding, the rest counted
+constexpr std::uint32_t codeCount = characterCodeCount;  // and as many glyph indices
 constexpr std::size_t detailedGlyphs = 4;
-
-std::string hexOf(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// "glyph 4" or "glyphs 4 to 6".
-std::string spanText(const char* one, const char* many, std::uint64_t first, std::uint64_t last) {
-    if (first == last) return std::string(one) + " " + std::to_string(first);
-    return std::string(many) + " " + std::to_string(first) + " to " + std::to_string(last);
-}
-
-// Sorted values as ranges of consecutive ones.
-template <typename Value>
-std::vector<std::pair<Value, Value>> rangesOf(std::vector<Value> values) {
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    std::vector<std::pair<Value, Value>> ranges;
-    for (const Value value : values) {
-        if (!ranges.empty() && std::uint64_t{ranges.back().second} + 1 == value)
-            ranges.back().second = value;
-        else
-            ranges.emplace_back(value, value);
-    }
-    return ranges;
-}
-
-std::vector<CodeRange> codeRanges(const std::vector<std::uint16_t>& codes) {
-    std::vector<CodeRange> ranges;
-    for (const auto& [first, last] : rangesOf(codes)) ranges.push_back(CodeRange{first, last});
-    return ranges;
-}
-
-std::string glyphsText(const std::vector<std::uint32_t>& glyphs) {
-    const auto ranges = rangesOf(glyphs);
-    std::uint64_t count = 0;
-    for (const auto& [first, last] : ranges) count += last - first + 1;
-    std::string text = count == 1 ? "glyph " : "glyphs ";
-    for (std::size_t i = 0; i < ranges.size() && i < listedItems; ++i) {
-        if (i > 0) text += ", ";
-        text += std::to_string(ranges[i].first);
-        if (ranges[i].second != ranges[i].first) text += " to " + std::to_string(ranges[i].second);
-    }
-    if (ranges.size() > listedItems) {
-        std::uint64_t rest = 0;
-        for (std::size_t i = listedItems; i < ranges.size(); ++i) rest += ranges[i].second - ranges[i].first + 1;
-        text += ", and " + plural(rest, "more", "more");
-    }
-    return text;
-}
-
-std::uint64_t codeCountOf(const std::vector<CodeRange>& ranges) {
-    std::uint64_t count = 0;
-    for (const CodeRange& range : ranges) count += std::uint64_t{range.last} - range.first + 1;
-    return count;
-}
 
 // Blanks show no ink by right; the codes are taken as Unicode here, which is
 // the likeliest reading and costs at most a missed note.
@@ -89,89 +27,6 @@ bool isBlankCode(std::uint16_t code) {
            code == 0x1680 || (code >= 0x2000 && code <= 0x200f) || code == 0x2028 || code == 0x2029 || code == 0x202f ||
            code == 0x205f || code == 0x3000 || code == 0xfeff || code == 0x7f;
 }
-
-// The codes no map has answered yet, as disjoint ranges keyed by their first
-// code; marking a range answered costs in proportion to the ranges it meets,
-// so many overlapping maps stay cheap.
-class UnansweredCodes {
-public:
-    UnansweredCodes() { ranges_[0] = codeCount - 1; }
-    // Marks [first, last] answered; returns the codes of it that already were.
-    std::vector<CodeRange> answer(std::uint32_t first, std::uint32_t last, std::vector<CodeRange>& newlyAnswered) {
-        std::vector<CodeRange> fresh;
-        auto at = ranges_.upper_bound(first);
-        if (at != ranges_.begin()) {
-            --at;
-            if (at->second < first) ++at;
-        }
-        while (at != ranges_.end() && at->first <= last) {
-            const std::uint32_t start = at->first, end = at->second;
-            const std::uint32_t from = std::max(start, first), to = std::min(end, last);
-            fresh.push_back(CodeRange{static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)});
-            at = ranges_.erase(at);
-            if (start < from) ranges_[start] = from - 1;
-            if (end > to) {
-                ranges_[to + 1] = end;
-                break;
-            }
-        }
-        std::vector<CodeRange> already;
-        std::uint32_t next = first;
-        for (const CodeRange& range : fresh) {
-            if (range.first > next)
-                already.push_back(
-                    CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(range.first - 1)});
-            next = std::uint32_t{range.last} + 1;
-        }
-        if (next <= last)
-            already.push_back(CodeRange{static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(last)});
-        newlyAnswered = std::move(fresh);
-        return already;
-    }
-
-private:
-    std::map<std::uint32_t, std::uint32_t> ranges_;
-};
-
-// The glyph indices earlier width blocks gave entries for, each with the
-// first block that did: which earlier block a new range meets first is one
-// lookup in a tree of minimums, and each index is given its block once, so
-// many overlapping blocks stay cheap.
-class StatedIndices {
-public:
-    // The first earlier block among those whose indices [first, last] meets;
-    // then its indices that no block gave yet count as given by `block`.
-    std::optional<std::size_t> add(std::uint32_t first, std::uint32_t last, std::size_t block) {
-        const std::size_t met = lowest(first, last);
-        std::vector<CodeRange> fresh;
-        ungiven_.answer(first, last, fresh);
-        for (const CodeRange& range : fresh)
-            for (std::uint32_t index = range.first; index <= range.last; ++index) give(index, block);
-        if (met == none) return std::nullopt;
-        return met;
-    }
-
-private:
-    static constexpr std::size_t none = SIZE_MAX;
-    static constexpr std::uint32_t leaves = 65536;
-
-    void give(std::uint32_t index, std::size_t block) {
-        std::size_t node = leaves + index;
-        tree_[node] = block;
-        for (node /= 2; node >= 1; node /= 2) tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
-    }
-    std::size_t lowest(std::uint32_t first, std::uint32_t last) const {
-        std::size_t result = none;
-        for (std::size_t low = leaves + first, high = leaves + std::size_t{last} + 1; low < high; low /= 2, high /= 2) {
-            if (low & 1) result = std::min(result, tree_[low++]);
-            if (high & 1) result = std::min(result, tree_[--high]);
-        }
-        return result;
-    }
-
-    std::vector<std::size_t> tree_ = std::vector<std::size_t>(2 * leaves, none);
-    UnansweredCodes ungiven_;
-};
 
 class Checker {
 public:
@@ -556,30 +411,21 @@ private:
                          (store_.refusal() ? store_.refusal()->message : std::string("the block gave no sheets")));
             return;
         }
-        const DecodedImageInfo& info = store_.info();
-        const SheetGrid& grid = info.grid;
+        const SheetGrid& grid = store_.info().grid;
         if (!grid.hasCells() || grid.cellWidth() == 0 || grid.cellHeight() == 0) return;
         // No pixel, no ink: an image 0 pixels wide may still claim billions of rows.
-        if (sheets->width == 0 || sheets->height == 0 || sheets->channels == 0 || info.sheetHeight == 0) return;
+        if (sheets->width == 0 || sheets->height == 0 || sheets->channels == 0 || grid.sheetHeight() == 0) return;
         std::vector<std::uint32_t> unreached, empty;
-        const std::uint64_t lastGlyph =
-            std::min<std::uint64_t>({grid.lastGlyph(), codeCount - 1, grid.cellsPerSheet() * info.sheetCount - 1});
-        const Ground ground = groundOf(*sheets, info, lastGlyph);
+        const std::uint64_t lastGlyph = std::min<std::uint64_t>({grid.lastGlyph(), codeCount - 1, grid.capacity() - 1});
+        const Ground ground = groundOf(*sheets, grid, widthTable, lastGlyph);
         for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
             const GridCell cell = *grid.cellOf(glyph);
-            const std::uint64_t sheet = cell.sheet, left = cell.left, top = cell.top;
-            if (left >= info.width || top >= info.sheetHeight) continue;
-            const std::uint64_t right = std::min<std::uint64_t>(cell.right, info.width);
-            const std::uint64_t bottom = std::min<std::uint64_t>(cell.bottom, info.sheetHeight);
-            // The first and last inked columns of the cell, from its left edge.
+            if (!grid.touchesSheet(cell)) continue;
+            const std::optional<InkColumns> inked = inkColumnsOf(*sheets, grid, cell, ground);
             std::optional<std::uint64_t> inkFirst, inkLast;
-            for (std::uint64_t y = top; y < bottom; ++y) {
-                const std::uint8_t* row = sheets->row(static_cast<std::uint32_t>(sheet * info.sheetHeight + y));
-                for (std::uint64_t x = left; x < right; ++x) {
-                    if (!isInk(row + x * sheets->channels, sheets->channels, ground)) continue;
-                    if (!inkFirst || x - left < *inkFirst) inkFirst = x - left;
-                    if (!inkLast || x - left > *inkLast) inkLast = x - left;
-                }
+            if (inked) {
+                inkFirst = inked->first;
+                inkLast = inked->last;
             }
             const auto index = static_cast<std::uint32_t>(glyph);
             if (!isMapped(index)) {
@@ -629,96 +475,6 @@ private:
                  codesOf(empty));
     }
 
-    // The colour around the glyphs, RGBA, and whether it is clear.
-    struct Ground {
-        std::array<std::uint8_t, 4> colour{};
-        bool clear = true;
-    };
-    static std::array<std::uint8_t, 4> rgbaOf(const std::uint8_t* pixel, std::uint8_t channels) {
-        const RgbaPixel rgba = rgbaOfPixel(pixel, channels);
-        return {rgba.red, rgba.green, rgba.blue, rgba.alpha};
-    }
-
-    // Counts colours up to a bound: the ground, if there is one, is among the
-    // first ones met.
-    class ColourCounts {
-    public:
-        void add(const std::uint8_t* pixel, std::uint8_t channels) {
-            const auto c = rgbaOf(pixel, channels);
-            const std::uint32_t key = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | c[2] << 8 | c[3];
-            if (const auto at = counts_.find(key); at != counts_.end())
-                ++at->second;
-            else if (counts_.size() < countedColours)
-                counts_.emplace(key, 1);
-        }
-        bool empty() const { return counts_.empty(); }
-        // The most common colour; of equally common ones the lowest.
-        Ground mostCommon() const {
-            std::uint32_t best = 0;
-            std::uint64_t most = 0;
-            for (const auto& [key, count] : counts_) {
-                if (count > most || (count == most && key < best)) {
-                    most = count;
-                    best = key;
-                }
-            }
-            Ground ground;
-            ground.colour = {static_cast<std::uint8_t>(best >> 24), static_cast<std::uint8_t>(best >> 16),
-                             static_cast<std::uint8_t>(best >> 8), static_cast<std::uint8_t>(best)};
-            ground.clear = ground.colour[3] < 128;
-            return ground;
-        }
-
-    private:
-        static constexpr std::size_t countedColours = 4096;
-        std::unordered_map<std::uint32_t, std::uint64_t> counts_;
-    };
-
-    // The ground is taken from the pixels that cannot be ink: those outside
-    // the cells of the glyphs the block holds, and in a cell with a width
-    // entry those outside its width rectangle. So glyphs that cover most of
-    // their cells (block and bold glyphs, filled shapes) do not turn the
-    // sheets inside out. Only where no such pixel exists (every cell filled
-    // by its rectangle, the cells filling the sheets) is the sheets' most
-    // common colour taken. The work goes with the sheets' pixels.
-    Ground groundOf(const PixelImage& sheets, const DecodedImageInfo& info, std::uint64_t lastGlyph) const {
-        const SheetGrid& grid = info.grid;
-        // Per glyph: the columns of its cell its width rectangle covers, or
-        // the whole cell where it has no width entry (its ink may lie anywhere).
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> covered(lastGlyph + 1, {0, grid.cellWidth()});
-        for (std::uint64_t glyph = 0; glyph <= lastGlyph; ++glyph) {
-            if (const std::optional<WidthEntry> entry = widthTable.entryAt(static_cast<std::uint16_t>(glyph)))
-                covered[glyph] = {entry->leftOffset, std::uint32_t{entry->leftOffset} + entry->width};
-        }
-        ColourCounts outside;
-        const std::uint8_t* pixel = sheets.pixels.data();
-        for (std::uint64_t y = 0; y < sheets.height; ++y) {
-            const auto sheet = static_cast<std::uint32_t>(y / info.sheetHeight);
-            const std::uint64_t yInSheet = y % info.sheetHeight;
-            for (std::uint64_t x = 0; x < sheets.width; ++x, pixel += sheets.channels) {
-                const std::optional<std::uint64_t> glyph = grid.glyphAt(sheet, x, yInSheet);
-                if (glyph && *glyph <= lastGlyph) {
-                    const std::uint64_t column = x % grid.cellWidth();
-                    if (column >= covered[*glyph].first && column < covered[*glyph].second) continue;
-                }
-                outside.add(pixel, sheets.channels);
-            }
-        }
-        if (!outside.empty()) return outside.mostCommon();
-        ColourCounts all;
-        for (std::size_t at = 0; at + sheets.channels <= sheets.pixels.size(); at += sheets.channels)
-            all.add(sheets.pixels.data() + at, sheets.channels);
-        return all.mostCommon();
-    }
-    static bool isInk(const std::uint8_t* pixel, std::uint8_t channels, const Ground& ground) {
-        const auto c = rgbaOf(pixel, channels);
-        if (ground.clear) return c[3] > inkThreshold;
-        if (c[3] <= inkThreshold) return false;
-        int distance = 0;
-        for (int k = 0; k < 3; ++k) distance = std::max(distance, std::abs(int{c[k]} - int{ground.colour[k]}));
-        return distance > inkThreshold;
-    }
-
     const FontModel& model_;
     std::uint64_t fileSize_;
     // The font the walk read: the last glyph block's layout, its widths and maps.
@@ -739,32 +495,6 @@ private:
 };
 
 }  // namespace
-
-std::string codeText(bool unicode, std::uint16_t code) {
-    if (unicode) {
-        char text[16];
-        std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
-        return text;
-    }
-    return hexOf(code) + " (" + std::to_string(code) + ")";
-}
-
-std::string codeRangesText(bool unicode, const std::vector<CodeRange>& ranges) {
-    const std::uint64_t count = codeCountOf(ranges);
-    std::string text = count == 1 ? "code " : "codes ";
-    for (std::size_t i = 0; i < ranges.size() && i < listedItems; ++i) {
-        if (i > 0) text += ", ";
-        text += codeText(unicode, ranges[i].first);
-        if (ranges[i].last != ranges[i].first) text += " to " + codeText(unicode, ranges[i].last);
-    }
-    if (ranges.size() > listedItems) {
-        std::uint64_t rest = 0;
-        for (std::size_t i = listedItems; i < ranges.size(); ++i)
-            rest += std::uint64_t{ranges[i].last} - ranges[i].first + 1;
-        text += ", and " + std::to_string(rest) + " more";
-    }
-    return text;
-}
 
 LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const FontContents& contents,
                            const SheetStore& store, bool unicodeCodes) {

@@ -12,15 +12,10 @@
 
 #include "common/font_contents.hpp"
 #include "common/font_model.hpp"
-#include "export/layout_findings.hpp"
+#include "layout/layout_findings.hpp"
 #include "sheets/sheet_store.hpp"
 
 namespace fontsheet {
-
-// A pixel is ink when its alpha, and on an opaque ground its distance from
-// the ground (the largest difference over the channels), exceeds this, of
-// 255. The ground is the most common colour of the pixels that cannot be ink.
-inline constexpr std::uint8_t inkThreshold = 64;
 
 // A rectangle is much wider than its ink when it is at least twice the ink's
 // columns plus this many.
@@ -28,8 +23,7 @@ inline constexpr std::uint32_t wideRectangleSlack = 4;
 
 // Findings over `model` (the font's blocks, parsed with allowances of their
 // own), what the walk read of the font (`contents`) and the sheets in
-// `store`, in
-// the order of the blocks they concern, the font's own first.
+// `store`, in the order of the blocks they concern, the font's own first.
 // Codes are written "code 0x41 (65)", or "code U+0041" when `unicodeCodes`
 // says the font's codes are Unicode.
 LayoutFindings checkLayout(const FontModel& model, std::uint64_t fileSize, const FontContents& contents,
@@ -42,10 +36,5 @@ LayoutFindings checkFontLayout(std::istream& font, const FontContents& contents,
 // Prints every finding kept to standard error as "FONT: warning: PLACE:
 // TEXT", then the closing count line; returns the number of warnings.
 std::uint64_t printFindings(const std::string& fontName, const LayoutFindings& found);
-
-// "0x41 (65)", or "U+0041" for Unicode codes; lists of codes as ranges,
-// "codes 0x41 (65) to 0x5a (90), 0x61 (97)".
-std::string codeText(bool unicode, std::uint16_t code);
-std::string codeRangesText(bool unicode, const std::vector<CodeRange>& ranges);
 
 }  // namespace fontsheet

@@ -1,4 +1,4 @@
-#include "export/layout_findings.hpp"
+#include "layout/layout_findings.hpp"
 
 #include "common/diagnostics.hpp"
 
