@@ -21,6 +21,7 @@
 #include "support/map_blocks.hpp"
 #include "support/program_runner.hpp"
 #include "support/tile_encoders.hpp"
+#include "support/whole_run.hpp"
 #include "support/width_blocks.hpp"
 
 namespace fontsheet {
@@ -91,12 +92,36 @@ bool endsWithGlyphReport(const std::string& report) {
            lines[2].substr(0, 12) == "Index of A: ";
 }
 
-void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain);
+// Where a run happens: a process of its own, whose memory is measured and
+// whose time is limited, or this process, through the same run sequence and
+// far faster, for the many files that only vary where they are cut.
+enum class RunPlace { process, testProcess };
 
-void expectWellBehavedRun(const Bytes& font, const std::string& label) {
+testing::ProgramRun runOnFontFile(RunPlace place, const std::vector<std::string>& arguments,
+                                  const std::filesystem::path& directory) {
+    if (place == RunPlace::process) return testing::runProgram(arguments, directory, hangLimit);
+    const testing::WorkingDirectoryScope scope(directory);
+    std::vector<std::string> commandLine{"fontsheet"};
+    // Inside the tests the viewer is never opened nor a key waited for.
+    if (arguments.front() != "-n") commandLine.push_back("-n");
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    const testing::WholeRun whole = testing::runInProcess(commandLine);
+    testing::ProgramRun run;
+    run.exitStatus = whole.status;
+    run.standardOutput = whole.report;
+    run.standardError = whole.errors;
+    return run;
+}
+
+bool measuresMemory(RunPlace place) { return place == RunPlace::process && measuresMemory(); }
+
+void expectWellBehavedCheck(RunPlace place, const Bytes& font, const std::string& label,
+                            const testing::ProgramRun& plain);
+
+void expectWellBehavedRun(const Bytes& font, const std::string& label, RunPlace place = RunPlace::process) {
     const testing::TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
-    const testing::ProgramRun run = testing::runProgram({"font.bin"}, directory.path(), hangLimit);
+    const testing::ProgramRun run = runOnFontFile(place, {"font.bin"}, directory.path());
     const std::uint64_t fileSize = font.size();
 
     EXPECT_EQ(run.exitStatus, 0) << label << ": failed, crashed or did not finish";
@@ -105,7 +130,7 @@ void expectWellBehavedRun(const Bytes& font, const std::string& label) {
     EXPECT_FALSE(holdsSanitizerReport(run.standardError)) << label << ":\n" << run.standardError;
     EXPECT_LE(run.standardOutput.size(), reportAllowance + reportSizeMultiple * fileSize)
         << label << ": a report of " << run.standardOutput.size() << " bytes for a file of " << fileSize;
-    if (measuresMemory()) {
+    if (measuresMemory(place)) {
         EXPECT_LT(run.peakMemoryBytes, memoryAllowance + sizeMultiple * fileSize)
             << label << ": peak memory of " << run.peakMemoryBytes << " bytes for a file of " << fileSize;
     }
@@ -115,16 +140,17 @@ void expectWellBehavedRun(const Bytes& font, const std::string& label) {
         EXPECT_LE(outputSize, outputAllowance + sizeMultiple * fileSize)
             << label << ": out.dds of " << outputSize << " bytes for a file of " << fileSize;
     }
-    expectWellBehavedCheck(font, label, run);
+    expectWellBehavedCheck(place, font, label, run);
 }
 
 // The same input checked: the report stays the same byte for byte, the check
 // ends with its count line, and its findings and memory stay within the
 // same bounds.
-void expectWellBehavedCheck(const Bytes& font, const std::string& label, const testing::ProgramRun& plain) {
+void expectWellBehavedCheck(RunPlace place, const Bytes& font, const std::string& label,
+                            const testing::ProgramRun& plain) {
     const testing::TemporaryDirectory directory;
     testing::writeFile(directory / "font.bin", font);
-    const testing::ProgramRun run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
+    const testing::ProgramRun run = runOnFontFile(place, {"-n", "--check", "font.bin"}, directory.path());
     const std::uint64_t fileSize = font.size();
     EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << label << ": status " << run.exitStatus;
     EXPECT_EQ(run.standardOutput, plain.standardOutput) << label;
@@ -139,7 +165,7 @@ void expectWellBehavedCheck(const Bytes& font, const std::string& label, const t
     }
     EXPECT_LE(run.standardError.size(), reportAllowance + reportSizeMultiple * fileSize + plain.standardError.size())
         << label << ": findings of " << run.standardError.size() << " bytes for a file of " << fileSize;
-    if (measuresMemory()) {
+    if (measuresMemory(place)) {
         EXPECT_LT(run.peakMemoryBytes, memoryAllowance + sizeMultiple * fileSize)
             << label << ": peak memory of " << run.peakMemoryBytes << " bytes for a file of " << fileSize;
     }
@@ -356,10 +382,10 @@ std::size_t lengthStride() {
     return override != nullptr && *override != '\0' ? 3 : 1;
 }
 
-void expectWellBehavedWhenCut(const std::string& name, const Bytes& font) {
+void expectWellBehavedWhenCut(const std::string& name, const Bytes& font, RunPlace place = RunPlace::process) {
     for (std::size_t length = 32; length < font.size(); length += length < 72 ? lengthStride() : 37) {
         expectWellBehavedRun(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length)),
-                             name + " cut to " + std::to_string(length) + " bytes");
+                             name + " cut to " + std::to_string(length) + " bytes", place);
     }
 }
 
@@ -373,13 +399,20 @@ TEST(HostileInputEndToEnd, WidthAndMapBlocksCutShortInsideTheirHeadersAndEntries
     expectWellBehavedWhenCut("linear map", FontWriter().block("MAP1", mapBlockBody(0, 32, 126, 0)).bytes());
 }
 
+// Every cut runs inside the test process; a cut in the header and one in the
+// payload of each format also run as processes, whose memory is measured.
 TEST(HostileInputEndToEnd, GlyphBlocksCutShortInsideTheirHeadersAndPayloads) {
     for (const std::uint16_t format : supportedFormats) {
-        expectWellBehavedWhenCut(
-            "glyphs of format " + std::to_string(format),
-            FontWriter()
-                .block("GLY1", glyphBlockBody(glyphSheetFields(format, 16, 16, 3, 2, 2), patternBytes(512)))
-                .bytes());
+        const std::string name = "glyphs of format " + std::to_string(format);
+        const Bytes font = FontWriter()
+                               .block("GLY1", glyphBlockBody(glyphSheetFields(format, 16, 16, 3, 2, 2),
+                                                             patternBytes(512)))
+                               .bytes();
+        expectWellBehavedWhenCut(name, font, RunPlace::testProcess);
+        for (const std::size_t length : {std::size_t{56}, font.size() - 200}) {
+            expectWellBehavedRun(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length)),
+                                 name + " cut to " + std::to_string(length) + " bytes, in a process of its own");
+        }
     }
 }
 

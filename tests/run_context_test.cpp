@@ -10,6 +10,7 @@
 #include "support/program_runner.hpp"
 #include "support/report_capture.hpp"
 #include "support/tile_encoders.hpp"
+#include "support/whole_run.hpp"
 #include "support/width_blocks.hpp"
 
 namespace fontsheet {
@@ -17,34 +18,8 @@ namespace {
 
 using testing::Bytes;
 using testing::FontWriter;
-
-struct WholeRun {
-    int status = -1;
-    std::string report;
-    std::string errors;
-    Bytes image;
-};
-
-// One run of the program inside this process, as from the command line,
-// with the run state reset before and after it as between two processes.
-WholeRun runInProcess(std::vector<std::string> arguments) {
-    WholeRun run;
-    // As the program does at its start; done before the capture, so that the
-    // first run in the process does not take standard error away from it.
-    std::ios::sync_with_stdio(false);
-    {
-        testing::ReportCapture report;
-        testing::ErrorCapture errors;
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        run.status = runFontsheet(static_cast<int>(arguments.size()), argv.data());
-        run.report = report.text();
-        run.errors = errors.text();
-    }
-    if (std::filesystem::exists("out.dds")) run.image = testing::readFile("out.dds");
-    return run;
-}
+using testing::runInProcess;
+using testing::WholeRun;
 
 // Blocks that take all of their allowances: width blocks that read as many
 // entries as the file allows, glyph blocks whose payloads the file does not
