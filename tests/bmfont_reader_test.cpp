@@ -240,6 +240,29 @@ TEST(BmfontReader, TheThreeFormsReadAlike) {
     }
 }
 
+// A face far longer than a line of its own, with a reference, quotes or a
+// NUL's neighbour at its end, reads back whole in each form; the fields after
+// it read as well.
+TEST(BmfontReader, ALongFaceReadsWholeInEachForm) {
+    testing::ForeignDescriptor foreign;
+    foreign.face = std::string(std::size_t{3} << 20, 'f') + " & end";
+    foreign.size = 20;
+    foreign.pages = {"f_0.png"};
+    foreign.characters = {{65, 0, 0, 9, 15, 0, 0, 9, 0, 15}};
+    for (const auto form : {testing::ForeignForm::text, testing::ForeignForm::xml, testing::ForeignForm::binary}) {
+        SCOPED_TRACE(testing::foreignFormName(form));
+        BmfontDescriptorFile read;
+        const MaybeFailure failure =
+            parseBmfontDescriptor(testing::foreignDescriptorBytes(foreign, form), "foreign.fnt", read);
+        ASSERT_FALSE(failure) << failure->message;
+        EXPECT_TRUE(read.face == foreign.face) << read.face.size() << " bytes";
+        EXPECT_EQ(read.size, 20);
+        EXPECT_EQ(read.pageFiles, foreign.pages);
+        ASSERT_EQ(read.characters.size(), 1u);
+        EXPECT_EQ(read.characters[0].id, 65u);
+    }
+}
+
 // The binary form's faults name the byte where the fault lies.
 TEST(BmfontReader, TheBinaryFormsFaultsNameTheirByte) {
     testing::ForeignDescriptor foreign;
