@@ -126,4 +126,12 @@ std::string_view takePart(std::string_view& input) {
     return part;
 }
 
+FontWithDescriptor takeFontWithDescriptor(std::string_view input, std::size_t largestPageCount) {
+    FontWithDescriptor parts;
+    parts.font = takePart(input);
+    parts.descriptor = takePart(input);
+    while (!input.empty() && parts.pages.size() < largestPageCount) parts.pages.push_back(takePart(input));
+    return parts;
+}
+
 }  // namespace fontsheet::fuzzing

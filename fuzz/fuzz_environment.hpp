@@ -2,7 +2,9 @@
 // What every fuzz target needs before its first input: a private working
 // directory for "out.dds", and a report and diagnostics that go nowhere.
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace fontsheet::fuzzing {
 
@@ -10,6 +12,15 @@ namespace fontsheet::fuzzing {
 // big-endian): the part, or the rest when the length says more, or all that
 // is left when fewer than 4 bytes are.
 std::string_view takePart(std::string_view& input);
+
+// An input of a font, a descriptor and at most `largestPageCount` pages, in
+// that order, as parts.
+struct FontWithDescriptor {
+    std::string_view font;
+    std::string_view descriptor;
+    std::vector<std::string_view> pages;
+};
+FontWithDescriptor takeFontWithDescriptor(std::string_view input, std::size_t largestPageCount);
 
 // Call once from LLVMFuzzerInitialize. Makes the path arguments absolute
 // (libFuzzer reads and writes them after this call), sets the artifact

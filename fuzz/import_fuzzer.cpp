@@ -63,11 +63,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fontsheet::fuzzing::enterPrivateDirectory();
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string_view fontBytes = fontsheet::fuzzing::takePart(input);
-    const std::string_view descriptor = fontsheet::fuzzing::takePart(input);
-    std::vector<std::string_view> pngs;
-    while (!input.empty() && pngs.size() < largestPageCount) pngs.push_back(fontsheet::fuzzing::takePart(input));
+    const fontsheet::fuzzing::FontWithDescriptor parts = fontsheet::fuzzing::takeFontWithDescriptor(
+        std::string_view(reinterpret_cast<const char*>(data), size), largestPageCount);
+    const std::string_view fontBytes = parts.font;
+    const std::string_view descriptor = parts.descriptor;
+    const std::vector<std::string_view>& pngs = parts.pages;
 
     fontsheet::BmfontDescriptorFile parsed;
     (void)fontsheet::parseBmfontDescriptor(descriptor, "import.fnt", parsed);

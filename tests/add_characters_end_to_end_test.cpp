@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -311,6 +312,50 @@ TEST(AddCharactersEndToEnd, TheBaselineIsTheExportsBase) {
         EXPECT_EQ(testing::readFile(directory / "again.fsh"), testing::readFile(font.front() == '/' ? fs::path(font)
                                                                                                : directory / font));
     }
+}
+
+// The copied file header: a 32-bit field that held the old file's length,
+// or its block count, holds the new font's; any other field stays.
+TEST(AddCharactersEndToEnd, HeaderFieldsOfTheLengthAndTheBlockCountFollowTheGrowth) {
+    TemporaryDirectory directory;
+    Bytes font = testing::readFile(fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh");
+    const auto put32 = [](Bytes& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    const auto get32 = [](const Bytes& bytes, std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    };
+    put32(font, 8, static_cast<std::uint32_t>(font.size()));
+    put32(font, 12, 4);  // INF1, WID1, GLY1, MAP1
+    put32(font, 16, 0x12345678);
+    testing::writeFile(directory / "font.fsh", font);
+    testing::ForeignDescriptor foreign;
+    foreign.pages = {"p.png"};
+    foreign.scaleW = foreign.scaleH = 16;
+    foreign.characters = {{0x141, 0, 0, 4, 6, 0, 8, 5, 0, 15}};
+    PixelImage page{16, 16, 4, std::vector<std::uint8_t>(16 * 16 * 4, 255)};
+    ASSERT_FALSE(writePngFile(directory / "p.png", page, 0, page.height));
+    const std::string bytes = testing::foreignDescriptorBytes(foreign, testing::ForeignForm::text);
+    testing::writeFile(directory / "f.fnt", Bytes(bytes.begin(), bytes.end()));
+
+    const ProgramRun run = runProgram({"-n", "--add", "f.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    const Bytes grown = testing::readFile(directory / "new.fsh");
+    EXPECT_EQ(get32(grown, 8), grown.size());
+    EXPECT_EQ(get32(grown, 12), 5u);  // the new code's map block
+    EXPECT_EQ(get32(grown, 16), 0x12345678u);
+    EXPECT_NE(run.standardError.find("the file header's field at offset 8 held the font's length, " +
+                                     std::to_string(font.size()) + "; it holds the new font's, " +
+                                     std::to_string(grown.size())),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("the file header's field at offset 12 held the font's block count, 4; it holds "
+                                     "the new font's, 5"),
+              std::string::npos)
+        << run.standardError;
+    // Apart from the header and the grown blocks, the old bytes come first unchanged.
+    EXPECT_TRUE(std::equal(font.begin() + 32, font.begin() + 64, grown.begin() + 32));
 }
 
 // What cannot be added is refused with the reason, status 1 and nothing written.

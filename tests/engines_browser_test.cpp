@@ -48,12 +48,30 @@ TEST(EnginesBrowser, PhaserAndPixiDrawEverySamplesAtlasExactly) {
         GTEST_SKIP() << missing;
     }
     const testing::TemporaryDirectory directory;
-    const std::string text = "Hello, World! 0123";
-    const std::vector<std::uint16_t> codes(text.begin(), text.end());
-    json jobs = json::array();
+    const std::string ascii = "Hello, World! 0123";
+    struct Drawn {
+        fs::path font;
+        std::string text;  // UTF-8
+        std::vector<std::uint16_t> codes;
+    };
+    std::vector<Drawn> drawn;
     const std::vector<fs::path> samples = testing::sampleFonts();
     ASSERT_FALSE(samples.empty());
-    for (const fs::path& sample : samples) {
+    for (const fs::path& sample : samples) drawn.push_back({sample, ascii, {ascii.begin(), ascii.end()}});
+    // A sample grown by the Polish letters (--add) draws them where its cells have them.
+    const fs::path dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (fs::exists(dejaVuSans)) {
+        const auto added = testing::runProgram({"-n", "--add", dejaVuSans.string(), "--chars", "ĄĆĘŁŃÓŚŹŻąćęłńóśźż",
+                                                "--write", "pl.fsh",
+                                                (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh").string()},
+                                               directory.path());
+        ASSERT_EQ(added.exitStatus, 0) << added.standardError;
+        drawn.push_back({directory / "pl.fsh", "Zażółć gęślą jaźń ŁÓDŹ",
+                         {'Z', 'a', 0x17c, 0xf3, 0x142, 0x107, ' ', 'g', 0x119, 0x15b, 'l', 0x105, ' ', 'j', 'a', 0x17a,
+                          0x144, ' ', 0x141, 0xd3, 'D', 0x179}});
+    }
+    json jobs = json::array();
+    for (const auto& [sample, text, codes] : drawn) {
         const std::string stem = sample.stem().string();
         const testing::Bytes font = testing::readFile(sample);
         json rectangles = json::array();
@@ -66,6 +84,7 @@ TEST(EnginesBrowser, PhaserAndPixiDrawEverySamplesAtlasExactly) {
             for (const auto& [engine, descriptor] : {std::pair{"phaser", name + ".xml"}, {"pixi", name + ".fnt"}}) {
                 std::vector<std::string> arguments = {"-n", "--bmfont", descriptor, "--atlas"};
                 if (alphaInk) arguments.push_back("--alpha-ink");
+                if (stem == "pl") arguments.insert(arguments.end(), {"--codes", "unicode"});
                 arguments.push_back(sample.string());
                 const auto run = testing::runProgram(arguments, directory.path());
                 ASSERT_EQ(run.exitStatus, 0) << descriptor << ": " << run.standardError;
