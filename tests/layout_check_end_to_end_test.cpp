@@ -279,9 +279,8 @@ TEST(LayoutCheckEndToEnd, EachFindingOfAFontBuiltForIt) {
              font.block("MAP1", f.maps[0]);
              return font.bytes();
          },
-         {"warning: GLY1 block at offset 32 (0x20): the later GLY1 block at offset 280 (0x118) replaces this one: only "
-          "the last glyph "
-          "block's sheets and layout count",
+         {"warning: GLY1 block at offset 32 (0x20): the later GLY1 block at offset 280 (0x118) replaces this one: a "
+          "reader of the font takes only the last glyph block's sheets and layout",
           "1 warning, 0 notes"},
          3},
         {"width blocks that overlap, and one not where it says",

@@ -17,13 +17,13 @@ namespace {
 
 // CLI11 says "--output: 1 required FILE missing"; the option's name is all a
 // user needs.
-std::string missingArgumentProblem(const std::string& message) {
+Failure missingArgumentProblem(const std::string& message) {
     const std::size_t colon = message.find(':');
-    if (colon == std::string::npos || colon == 0) return message;
+    if (colon == std::string::npos || colon == 0) return runFailure(message);
     const std::string option = message.substr(0, colon);
-    if (option == "--codes") return "option --codes needs font or unicode";
-    if (option == "--form") return "option --form needs text, xml or binary";
-    return "option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name");
+    if (option == "--codes") return runFailure("option --codes needs font or unicode");
+    if (option == "--form") return runFailure("option --form needs text, xml or binary");
+    return runFailure("option " + option + (option == "--layout-scale" ? " needs a number" : " needs a file name"));
 }
 
 std::string lowercaseExtension(const std::filesystem::path& path) {
@@ -33,28 +33,28 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
     return extension;
 }
 
-// Reads --layout-scale into `options`; what is wrong with it, or empty.
-std::string layoutScaleProblem(const std::string& text, RunOptions& options) {
-    if (options.layout.empty()) return "option --layout-scale needs --layout FILE";
+// Reads --layout-scale into `options`; the refusal, or nothing.
+MaybeFailure layoutScaleProblem(const std::string& text, RunOptions& options) {
+    if (options.layout.empty()) return runFailure("option --layout-scale needs --layout FILE");
     const bool digits = !text.empty() && text.size() <= 2 &&
                         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     const int scale = digits ? std::stoi(text) : 0;
     if (scale < 1 || scale > static_cast<int>(largestLayoutScale))
-        return "option --layout-scale needs a whole number from 1 to " + std::to_string(largestLayoutScale) +
-               ", not '" + text + "'";
+        return runFailure("option --layout-scale needs a whole number from 1 to " + std::to_string(largestLayoutScale) +
+               ", not '" + text + "'");
     options.layoutScale = static_cast<std::uint32_t>(scale);
     return {};
 }
 
 // --import and --write go together; the new font is a file, never standard
 // output, which carries the report.
-std::string importProblem(bool importGiven, bool addGiven, bool writeGiven, const std::string& newFont) {
-    if (importGiven && addGiven) return "options --import and --add are not given together";
-    if (importGiven && !writeGiven) return "option --import needs --write NEWFONT, the font file to write";
-    if (addGiven && !writeGiven) return "option --add needs --write NEWFONT, the font file to write";
+MaybeFailure importProblem(bool importGiven, bool addGiven, bool writeGiven, const std::string& newFont) {
+    if (importGiven && addGiven) return runFailure("options --import and --add are not given together");
+    if (importGiven && !writeGiven) return runFailure("option --import needs --write NEWFONT, the font file to write");
+    if (addGiven && !writeGiven) return runFailure("option --add needs --write NEWFONT, the font file to write");
     if (writeGiven && !importGiven && !addGiven)
-        return "option --write needs --import FILE, the edited descriptor or sheets";
-    if (newFont == "-") return "option --write needs a file name; standard output carries the report";
+        return runFailure("option --write needs --import FILE, the edited descriptor or sheets");
+    if (newFont == "-") return runFailure("option --write needs a file name; standard output carries the report");
     return {};
 }
 
@@ -68,30 +68,30 @@ std::optional<std::uint32_t> wholeNumber(const std::string& text, std::uint32_t 
 }
 
 // The options of --add: each needs it, and takes what it says.
-std::string additionProblem(const CLI::App& app, const std::string& size, const std::string& ink,
+MaybeFailure additionProblem(const CLI::App& app, const std::string& size, const std::string& ink,
                             const std::string& baseline, RunOptions& options) {
     for (const char* name : {"--chars", "--size", "--ink", "--replace"}) {
-        if (app.count(name) > 0 && app.count("--add") == 0) return std::string("option ") + name + " needs --add SOURCE";
+        if (app.count(name) > 0 && app.count("--add") == 0) return runFailure(std::string("option ") + name + " needs --add SOURCE");
     }
     if (app.count("--baseline") > 0 && app.count("--add") == 0 && app.count("--bmfont") == 0)
-        return "option --baseline needs --add SOURCE or --bmfont FILE";
-    if (app.count("--chars") > 0 && options.chars.empty()) return "option --chars needs characters, not an empty text";
+        return runFailure("option --baseline needs --add SOURCE or --bmfont FILE");
+    if (app.count("--chars") > 0 && options.chars.empty()) return runFailure("option --chars needs characters, not an empty text");
     if (app.count("--size") > 0) {
         const std::optional<std::uint32_t> value = wholeNumber(size, 1, 1024);
-        if (!value) return "option --size needs a whole number of pixels from 1 to 1024, not '" + size + "'";
+        if (!value) return runFailure("option --size needs a whole number of pixels from 1 to 1024, not '" + size + "'");
         options.pixelSize = *value;
     }
     if (app.count("--ink") > 0) {
         std::uint32_t colour = 0;
         const auto [end, error] = std::from_chars(ink.data(), ink.data() + ink.size(), colour, 16);
         if (ink.size() != 6 || error != std::errc{} || end != ink.data() + ink.size())
-            return "option --ink needs a colour of six hexadecimal digits RRGGBB, not '" + ink + "'";
+            return runFailure("option --ink needs a colour of six hexadecimal digits RRGGBB, not '" + ink + "'");
         options.inkColour = colour;
     }
     if (app.count("--baseline") > 0) {
         options.baseline = wholeNumber(baseline, 0, 65535);
-        if (!options.baseline) return "option --baseline needs a whole number of rows from 0 to 65535, not '" +
-                                      baseline + "'";
+        if (!options.baseline) return runFailure("option --baseline needs a whole number of rows from 0 to 65535, not '" +
+                                      baseline + "'");
     }
     return {};
 }
@@ -135,9 +135,9 @@ const OutputNaming outputNamings[] = {
     {"--write", "a font file", {}},
 };
 
-// Names a file in a known format that `option` does not write: empty when
+// Names a file in a known format that `option` does not write: nothing when
 // the name makes no such promise.
-std::string outputNameProblem(const std::string& option, const std::filesystem::path& name) {
+MaybeFailure outputNameProblem(const std::string& option, const std::filesystem::path& name) {
     const std::string extension = lowercaseExtension(name);
     const auto format = std::find_if(std::begin(knownFormats), std::end(knownFormats),
                                      [&](const KnownFormat& known) { return extension == known.extension; });
@@ -149,36 +149,36 @@ std::string outputNameProblem(const std::string& option, const std::filesystem::
     std::string takes;
     for (std::size_t index = 0; index < naming->extensions.size(); ++index)
         takes += std::string(index == 0 ? "" : " or ") + naming->extensions[index];
-    return "option " + option + ": '" + name.string() + "' names " + format->kind + ", but " + option + " writes " +
+    return runFailure("option " + option + ": '" + name.string() + "' names " + format->kind + ", but " + option + " writes " +
            naming->writes + "; it takes a name ending in " +
-           (takes.empty() ? "the font's own extension, such as .fsh" : takes);
+           (takes.empty() ? "the font's own extension, such as .fsh" : takes));
 }
 
 // --form, --atlas and --alpha-ink shape the bitmap font: each needs --bmfont,
 // --form takes one of the descriptor's forms, and only the XML form takes a
-// name ending in .xml. Reads --form into `options`; what is wrong, or empty.
-std::string bmfontOptionsProblem(const CLI::App& app, const std::string& form, const std::filesystem::path& bmfont,
+// name ending in .xml. Reads --form into `options`; the refusal, or nothing.
+MaybeFailure bmfontOptionsProblem(const CLI::App& app, const std::string& form, const std::filesystem::path& bmfont,
                                  BmfontOptions& options) {
     for (const char* option : {"--form", "--atlas", "--alpha-ink"}) {
-        if (app.count(option) > 0 && bmfont.empty()) return std::string("option ") + option + " needs --bmfont FILE";
+        if (app.count(option) > 0 && bmfont.empty()) return runFailure(std::string("option ") + option + " needs --bmfont FILE");
     }
     if (app.count("--form") == 0) return {};
     static constexpr std::pair<const char*, BmfontForm> forms[] = {
         {"text", BmfontForm::text}, {"xml", BmfontForm::xml}, {"binary", BmfontForm::binary}};
     const auto chosen =
         std::find_if(std::begin(forms), std::end(forms), [&](const auto& row) { return form == row.first; });
-    if (chosen == std::end(forms)) return "option --form takes text, xml or binary, not '" + form + "'";
+    if (chosen == std::end(forms)) return runFailure("option --form takes text, xml or binary, not '" + form + "'");
     options.form = chosen->second;
     if (chosen->second != BmfontForm::xml && lowercaseExtension(bmfont) == ".xml") {
-        return "option --form " + form + ": '" + bmfont.string() + "' names an XML document; the " + form +
-               " form takes a name ending in .fnt";
+        return runFailure("option --form " + form + ": '" + bmfont.string() + "' names an XML document; the " + form +
+               " form takes a name ending in .fnt");
     }
     return {};
 }
 
 // With no font path, the last argument was likely meant as one but went to an
 // option ("-o font.fsh"); the message names what came last.
-std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
+MaybeFailure noPathProblem(const CLI::App& app, int argc, const char* const argv[]) {
     if (argc < 2) return {};
     std::string last = argv[argc - 1];
     if (argc > 2) {
@@ -190,7 +190,7 @@ std::string noPathProblem(const CLI::App& app, int argc, const char* const argv[
             }
         }
     }
-    return "no font file was given after '" + last + "'";
+    return runFailure("no font file was given after '" + last + "'");
 }
 
 }  // namespace
@@ -345,13 +345,13 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return result;
     } catch (const CLI::ParseError& error) {
         result.action = CommandLineAction::usageError;
-        result.problem = error.what();
+        result.problem = runFailure(error.what());
         return result;
     }
     for (const std::string& extra : app.remaining()) {
         if (extra == "--") continue;  // the end of the options
         result.action = CommandLineAction::usageError;
-        result.problem = "unknown option '" + extra + "'";
+        result.problem = runFailure("unknown option '" + extra + "'");
         return result;
     }
     options.output = utf8Path(output);
@@ -377,7 +377,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
                                       {"--write", &newFont}}) {
         if (app.count(name) > 0 && value->empty()) {
             result.action = CommandLineAction::usageError;
-            result.problem = std::string("option ") + name + " needs a file name, not an empty one";
+            result.problem = runFailure(std::string("option ") + name + " needs a file name, not an empty one");
             return result;
         }
     }
@@ -386,7 +386,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
                                       {"--layout", &layout},
                                       {"--html", &html},
                                       {"--write", &newFont}}) {
-        if (std::string problem = outputNameProblem(name, *value); !problem.empty()) {
+        if (MaybeFailure problem = outputNameProblem(name, *value); problem) {
             result.action = CommandLineAction::usageError;
             result.problem = std::move(problem);
             return result;
@@ -394,37 +394,37 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     }
     if (app.count("--codes") > 0 && codes != "font" && codes != "unicode") {
         result.action = CommandLineAction::usageError;
-        result.problem = "option --codes takes font or unicode, not '" + codes + "'";
+        result.problem = runFailure("option --codes takes font or unicode, not '" + codes + "'");
         return result;
     }
     options.unicodeCodes = codes == "unicode";
-    if (std::string problem = bmfontOptionsProblem(app, form, options.bmfont, options.bmfontOptions);
-        !problem.empty()) {
+    if (MaybeFailure problem = bmfontOptionsProblem(app, form, options.bmfont, options.bmfontOptions);
+        problem) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(problem);
         return result;
     }
     if (app.count("--layout-scale") > 0) {
-        if (std::string problem = layoutScaleProblem(layoutScale, options); !problem.empty()) {
+        if (MaybeFailure problem = layoutScaleProblem(layoutScale, options); problem) {
             result.action = CommandLineAction::usageError;
             result.problem = std::move(problem);
             return result;
         }
     }
     options.addSource = utf8Path(addSource);
-    if (std::string problem = additionProblem(app, size, ink, baseline, options); !problem.empty()) {
+    if (MaybeFailure problem = additionProblem(app, size, ink, baseline, options); problem) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(problem);
         return result;
     }
-    if (std::string problem =
+    if (MaybeFailure problem =
             importProblem(app.count("--import") > 0, app.count("--add") > 0, app.count("--write") > 0, newFont);
-        !problem.empty()) {
+        problem) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(problem);
         return result;
     }
-    if (std::string clash = findOutputClash(plannedOutputs(options)); !clash.empty()) {
+    if (MaybeFailure clash = findOutputClash(plannedOutputs(options))) {
         result.action = CommandLineAction::usageError;
         result.problem = std::move(clash);
         return result;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmfont/bmfont_descriptor.hpp"
+#include "common/failure.hpp"
 
 namespace fontsheet {
 
@@ -42,7 +43,7 @@ enum class CommandLineAction { run, help, version, noPath, usageError };
 struct CommandLine {
     CommandLineAction action = CommandLineAction::run;
     RunOptions options;
-    std::string problem;  // for usageError: what is wrong, one line
+    MaybeFailure problem;  // for usageError, and noPath when it can say more: what is wrong, one line
 };
 
 CommandLine parseCommandLine(int argc, const char* const argv[]);

@@ -124,7 +124,7 @@ std::vector<PlannedOutput> plannedOutputs(const RunOptions& options) {
     return outputs;
 }
 
-std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
+MaybeFailure findOutputClash(const std::vector<PlannedOutput>& outputs) {
     IdentityFinder finder;
     std::vector<OutputIdentity> identities;
     identities.reserve(outputs.size());
@@ -134,8 +134,8 @@ std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
         for (std::size_t index = 0; index < outputs.size(); ++index) {
             if (!sameFile(identities[index].file, *report)) continue;
             const PlannedOutput& named = outputs[index];
-            return (named.option.empty() ? std::string("the default image") : "option " + named.option) +
-                   " names standard output, where the report goes: '" + named.path.string() + "'";
+            return runFailure((named.option.empty() ? std::string("the default image") : "option " + named.option) +
+                   " names standard output, where the report goes: '" + named.path.string() + "'");
         }
     }
     for (std::size_t first = 0; first < outputs.size(); ++first) {
@@ -144,8 +144,8 @@ std::string findOutputClash(const std::vector<PlannedOutput>& outputs) {
             if (outputs[first].option == outputs[second].option) continue;
             if (!sameOutput(identities[first], identities[second])) continue;
             const PlannedOutput& shown = outputs[outputs[second].partOf.empty() ? first : second];
-            return namesOf(outputs[first], outputs[second]) + " name the same file '" + shown.path.string() + "'" +
-                   (shown.partOf.empty() ? "" : " (" + shown.partOf + ")");
+            return runFailure(namesOf(outputs[first], outputs[second]) + " name the same file '" + shown.path.string() + "'" +
+                   (shown.partOf.empty() ? "" : " (" + shown.partOf + ")"));
         }
     }
     return {};

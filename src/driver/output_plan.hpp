@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "driver/command_line.hpp"
 
 namespace fontsheet {
@@ -34,11 +35,11 @@ std::filesystem::path sheetImageOf(const RunOptions& options);
 // page it names, which no output may replace.
 std::vector<PlannedOutput> plannedOutputs(const RunOptions& options);
 
-// The first clash among `outputs`, worded for the user; empty when there is
+// The first clash among `outputs`, worded for the user; nothing when there is
 // none. Two outputs clash when they are the same file: for files that exist,
 // the same device and inode (links followed); otherwise the same normalised
 // absolute path. An output that is standard output clashes with the report.
 // The null device keeps nothing and clashes with nothing.
-std::string findOutputClash(const std::vector<PlannedOutput>& outputs);
+MaybeFailure findOutputClash(const std::vector<PlannedOutput>& outputs);
 
 }  // namespace fontsheet

@@ -330,11 +330,11 @@ int runFontsheet(int argc, char* argv[]) {
     case CommandLineAction::version:
         return printToStandardOutput(versionLine() + "\n");
     case CommandLineAction::usageError:
-        printDiagnostic(commandLine.problem);
+        printDiagnostic(commandLine.problem->message);
         std::cerr << usageLine() << '\n';
         return statusUsage;
     case CommandLineAction::noPath:
-        if (!commandLine.problem.empty()) printDiagnostic(commandLine.problem);
+        if (commandLine.problem) printDiagnostic(commandLine.problem->message);
         std::cerr << usageLine() << "\nTry 'fontsheet --help'\n";
         return statusFailed;
     case CommandLineAction::run:

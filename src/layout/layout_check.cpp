@@ -131,7 +131,8 @@ private:
             if (const auto* glyphs = std::get_if<GlyphBlockRecord>(&blocks[i].body)) {
                 if (lastGlyphBlock_ && i != *lastGlyphBlock_)
                     warn(i, "the later " + placeOf(*lastGlyphBlock_) +
-                                " replaces this one: only the last glyph block's sheets and layout count");
+                                " replaces this one: a reader of the font takes only the last glyph block's "
+                                "sheets and layout");
                 const std::uint8_t format = glyphs->layout.textureFormat & 0xff;
                 if (!isSupportedTextureFormat(format))
                     warn(i, "texture format " + std::to_string(format) + " (" + hexOf(glyphs->layout.textureFormat) +
