@@ -6,7 +6,8 @@
 # PNG outputs (-o x.png, --bmfont) beside the DDS run on the same fonts and
 # on fonts of real glyphs; then the import beside the export (--bmfont, the
 # import of its descriptor unedited, the import of other sheets that edit
-# every pixel) on the same fonts; then a 1 MiB font of overlapping
+# every pixel) on the same fonts; then the import of a descriptor whose face
+# field is FACE_MIB MiB; then a 1 MiB font of overlapping
 # width blocks with the report going to a file and to a pipe; then a font
 # whose nearly 2 GiB information block is a hole against a tiny font; then a
 # font read from a pipe, for its peak memory.
@@ -17,7 +18,8 @@
 # (PNG_RUNS, default 3, for the PNG outputs and the import);
 # FONT_MIB (default 64) the payload of each large font in MiB, in whole
 # 1024 x 1024 sheets; SHEETS, when set, the sheet count of every large font
-# instead; PIPE_MIB (default 256) the size of the piped font in MiB. The goals (ratio at most 1.2, peak at most 16 MiB, the widths
+# instead; PIPE_MIB (default 256) the size of the piped font in MiB;
+# FACE_MIB (default 60) the size of the long face field in MiB. The goals (ratio at most 1.2, peak at most 16 MiB, the widths
 # font under 0.2 s) are reported, not enforced. The fonts live in a temporary
 # directory that is removed at the end.
 set -euo pipefail
@@ -28,6 +30,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-7}
 font_mib=${FONT_MIB:-64}
 pipe_mib=${PIPE_MIB:-256}
+face_mib=${FACE_MIB:-60}
 
 echo "building fontsheet, the benchmark font generator and the helpers (bench preset)..." >&2
 (cd "$root" && cmake --preset bench >/dev/null &&
@@ -215,6 +218,47 @@ for format in I4 I8 IA4 IA8 RGB565 RGB5A3 CMPR; do
   rm -f font.fsh glyphs.png x.fnt x_*.png new.fsh edited.fsh import.err
 done
 
+# A descriptor whose face field is FACE_MIB MiB, in the text and the XML
+# form, imported unedited into the 1-sheet I8 font it was exported from: the
+# face is told in a note, cut short, and the font written is the font. The
+# goal: a peak within 3 times the descriptor's size.
+echo
+echo "| Descriptor with a $face_mib MiB face | Size | import | Peak | Peak / size |"
+echo "|---|---:|---:|---:|---:|"
+"$generator" large I8 1 font.fsh
+# The descriptor $1 with its face field made $face_mib MiB long, as $2.
+enlarge_face() {
+  local text before after
+  text=$(<"$1")
+  before=${text%%face=\"*}
+  after=${text#*face=\"}
+  after=${after#*\"}
+  { printf '%sface="' "$before"; head -c $((face_mib << 20)) /dev/zero | tr '\0' f; printf '"%s\n' "$after"; } >"$2"
+}
+for descriptor in x.fnt x.xml; do
+  "$fontsheet" -n --bmfont "$descriptor" font.fsh </dev/null >/dev/null 2>>fontsheet.err
+  enlarge_face "$descriptor" "large_$descriptor"
+  rm -f face.txt
+  for ((run = 0; run < png_runs; ++run)); do
+    rm -f new.fsh && sync
+    "$measure" face.txt "$fontsheet" -n --import "large_$descriptor" --write new.fsh font.fsh </dev/null >/dev/null \
+      2>>import.err
+  done
+  if ! cmp -s new.fsh font.fsh; then
+    echo "the import of $descriptor with a $face_mib MiB face is not the font:" >&2
+    cat import.err >&2
+    exit 1
+  fi
+  descriptor_bytes=$(stat -c %s "large_$descriptor")
+  face_peak=$(column_max face.txt 2)
+  face_ratio=$(awk -v kib="$face_peak" -v bytes="$descriptor_bytes" 'BEGIN { printf "%.2f", kib * 1024 / bytes }')
+  echo "| ${descriptor#x} | $(mebibytes "$descriptor_bytes") | $(milliseconds "$(column_median face.txt 1)") |" \
+    "$(kib_as_mib "$face_peak") | $face_ratio |"
+  within "$face_ratio" 3 || missed+=("import of a $face_mib MiB face in $descriptor peaks at $(kib_as_mib "$face_peak")")
+  rm -f "$descriptor" "large_$descriptor" x_*.png new.fsh import.err
+done
+rm -f font.fsh
+
 echo
 "$generator" widths widths.fsh
 rm -f to_file.txt to_pipe.txt
@@ -282,9 +326,9 @@ echo "| one INF1 block of zeros | $(mebibytes "$piped_font_bytes") | $(milliseco
 
 echo
 if ((${#missed[@]} == 0)); then
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, an unedited import within 1.5 × the export and any import ≤ 36 MiB, a piped font ≤ 1.1 × its size + 16 MiB): all met"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, an unedited import within 1.5 × the export and any import ≤ 36 MiB, a descriptor's import ≤ 3 × its size, a piped font ≤ 1.1 × its size + 16 MiB): all met"
 else
-  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, an unedited import within 1.5 × the export and any import ≤ 36 MiB, a piped font ≤ 1.1 × its size + 16 MiB) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
+  echo "Goals (ratio ≤ 1.2, peak ≤ 16 MiB, PNG within 3 × the DDS run on glyphs and 20 × on random texels, widths font < 200 ms, an unedited import within 1.5 × the export and any import ≤ 36 MiB, a descriptor's import ≤ 3 × its size, a piped font ≤ 1.1 × its size + 16 MiB) missed: $(printf '%s\n' "${missed[@]}" | paste -sd ';' | sed 's/;/; /g')"
 fi
 
 # A diagnostic means some run was not the plain conversion measured here.

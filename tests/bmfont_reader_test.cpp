@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "bmfont/bmfont_binary.hpp"
@@ -194,6 +195,19 @@ TEST(BmfontReader, TakesWhatOtherGeneratorsWrite) {
     EXPECT_TRUE(read.characters.empty());
 }
 
+// `check` on `foreign` read from each of the three forms.
+void forEachForm(const testing::ForeignDescriptor& foreign,
+                 const std::function<void(testing::ForeignForm, const BmfontDescriptorFile&)>& check) {
+    for (const auto form : {testing::ForeignForm::text, testing::ForeignForm::xml, testing::ForeignForm::binary}) {
+        SCOPED_TRACE(testing::foreignFormName(form));
+        BmfontDescriptorFile read;
+        const MaybeFailure failure =
+            parseBmfontDescriptor(testing::foreignDescriptorBytes(foreign, form), "foreign.fnt", read);
+        ASSERT_FALSE(failure) << failure->message;
+        check(form, read);
+    }
+}
+
 // The same descriptor written by another generator in each of the three
 // forms reads the same.
 TEST(BmfontReader, TheThreeFormsReadAlike) {
@@ -206,12 +220,7 @@ TEST(BmfontReader, TheThreeFormsReadAlike) {
     foreign.characters = {{0x104, 0, 0, 9, 15, -1, 2, 8, 0, 15}, {0x141, 10, 20, 11, 14, 0, -3, 9, 1, 8},
                           {65, 54, 50, 10, 14, 1, 0, 11, 1, 15}};
     foreign.kernings = {{65, 0x104, -1}, {0x141, 65, 2}};
-    for (const auto form : {testing::ForeignForm::text, testing::ForeignForm::xml, testing::ForeignForm::binary}) {
-        SCOPED_TRACE(testing::foreignFormName(form));
-        BmfontDescriptorFile read;
-        const MaybeFailure failure =
-            parseBmfontDescriptor(testing::foreignDescriptorBytes(foreign, form), "foreign.fnt", read);
-        ASSERT_FALSE(failure) << failure->message;
+    forEachForm(foreign, [&](testing::ForeignForm form, const BmfontDescriptorFile& read) {
         EXPECT_EQ(read.face, foreign.face);
         EXPECT_EQ(read.size, 16);
         EXPECT_EQ(read.lineHeight, 18u);
@@ -237,7 +246,25 @@ TEST(BmfontReader, TheThreeFormsReadAlike) {
             EXPECT_EQ(got.page, wanted.page);
             EXPECT_EQ(got.chnl, wanted.chnl);
         }
-    }
+    });
+}
+
+// A face far longer than a line of its own, with a reference, quotes or a
+// NUL's neighbour at its end, reads back whole in each form; the fields after
+// it read as well.
+TEST(BmfontReader, ALongFaceReadsWholeInEachForm) {
+    testing::ForeignDescriptor foreign;
+    foreign.face = std::string(std::size_t{3} << 20, 'f') + " & end";
+    foreign.size = 20;
+    foreign.pages = {"f_0.png"};
+    foreign.characters = {{65, 0, 0, 9, 15, 0, 0, 9, 0, 15}};
+    forEachForm(foreign, [&](testing::ForeignForm, const BmfontDescriptorFile& read) {
+        EXPECT_TRUE(read.face == foreign.face) << read.face.size() << " bytes";
+        EXPECT_EQ(read.size, 20);
+        EXPECT_EQ(read.pageFiles, foreign.pages);
+        ASSERT_EQ(read.characters.size(), 1u);
+        EXPECT_EQ(read.characters[0].id, 65u);
+    });
 }
 
 // The binary form's faults name the byte where the fault lies.

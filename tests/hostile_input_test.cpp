@@ -38,18 +38,6 @@ using testing::glyphSheetFields;
 using testing::mapBlockBody;
 using testing::widthBlockBodyOfBytes;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool builtWithAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool builtWithAddressSanitizer = true;
-#else
-constexpr bool builtWithAddressSanitizer = false;
-#endif
-#else
-constexpr bool builtWithAddressSanitizer = false;
-#endif
-
 constexpr std::uint64_t memoryAllowance = 64ull << 20;
 constexpr std::uint64_t outputAllowance = 16ull << 20;
 constexpr std::uint64_t sizeMultiple = 4;
@@ -60,13 +48,6 @@ constexpr std::uint64_t reportSizeMultiple = 16;
 // Generous, so that a sanitized or emulated program is not taken for a hanging
 // one; a program that runs away still ends here.
 constexpr auto hangLimit = std::chrono::seconds(30);
-
-bool measuresMemory() {
-    // Sanitizer shadow memory, or an emulator running the program, would
-    // dominate the figure.
-    const char* override = std::getenv("FONTSHEET_UNDER_TEST");
-    return !builtWithAddressSanitizer && (override == nullptr || *override == '\0');
-}
 
 bool holdsSanitizerReport(std::string_view text) {
     for (std::string_view marker :
@@ -113,7 +94,7 @@ testing::ProgramRun runOnFontFile(RunPlace place, const std::vector<std::string>
     return run;
 }
 
-bool measuresMemory(RunPlace place) { return place == RunPlace::process && measuresMemory(); }
+bool measuresMemory(RunPlace place) { return place == RunPlace::process && testing::peakMemoryIsMeasured(); }
 
 void expectWellBehavedCheck(RunPlace place, const Bytes& font, const std::string& label,
                             const testing::ProgramRun& plain);
@@ -486,7 +467,7 @@ TEST(HostileInputEndToEnd, ACheckOverAHugeSparseFontReadsOnlyItsBlocks) {
     const auto run = testing::runProgram({"-n", "--check", "font.bin"}, directory.path(), hangLimit);
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_EQ(run.standardError, "font.bin: 0 warnings, 0 notes\n");
-    if (measuresMemory()) {
+    if (testing::peakMemoryIsMeasured()) {
         EXPECT_LT(run.peakMemoryBytes, memoryAllowance) << "peak memory of " << run.peakMemoryBytes << " bytes";
     }
 }

@@ -592,6 +592,36 @@ TEST(ImportEndToEnd, ADescriptorOfAnotherFontIsToldInOneLine) {
     EXPECT_EQ(run.standardError.find("another font"), std::string::npos) << run.standardError;
 }
 
+// A face of many MiB is told cut short in its note, and held once beside
+// the descriptor: the import stays within a small multiple of its size.
+TEST(ImportEndToEnd, AHugeFaceIsCutInItsNoteAndHeldOnce) {
+    TemporaryDirectory directory;
+    const Bytes font = builtFont(gridFields(TextureFormat::I8, 24, 20, 8, 10), 5);
+    writeFile(directory / "font.fsh", font);
+    ASSERT_EQ(runProgram({"-n", "--bmfont", "work/font.fnt", "font.fsh"}, directory.path()).exitStatus, 0);
+    std::uint64_t descriptorSize = 0;
+    {
+        const std::string descriptor = replaced(textOf(readFile(directory / "work/font.fnt")), "face=\"font\"",
+                                                "face=\"" + std::string(std::size_t{24} << 20, 'f') + "\"");
+        writeFile(directory / "work/font.fnt", bytesOfText(descriptor));
+        descriptorSize = descriptor.size();
+    }  // not held by the test process the program is forked from
+    const ProgramRun run =
+        runProgram({"-n", "--import", "work/font.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << describe(run);
+    EXPECT_EQ(readFile(directory / "new.fsh"), font);
+    EXPECT_NE(run.standardError.find("fontsheet: work/font.fnt:1: the descriptor was exported from another font "
+                                     "(face=\"" +
+                                     std::string(64, 'f') +
+                                     "...\"; this font's is \"font\"); its sheet geometry is this font's, so its "
+                                     "pages and char lines are imported\n"),
+              std::string::npos)
+        << run.standardError.substr(0, 300);
+    if (testing::peakMemoryIsMeasured()) {
+        EXPECT_LT(run.peakMemoryBytes, run.residentAtForkBytes + (std::uint64_t{16} << 20) + 3 * descriptorSize);
+    }
+}
+
 // The descriptor without the line of `code`.
 std::string withoutCharLine(const std::string& descriptor, std::uint32_t code) {
     std::string kept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <span>
 
@@ -15,17 +16,22 @@ namespace fontsheet {
 namespace {
 
 // One line of any form as fields: a text line, an XML element, a binary
-// record.
+// record. Names and values are views into the descriptor's bytes, so that a
+// huge field is not copied; a value that is not there as it stands (an XML
+// value with references, a binary record's number) is kept in the
+// descriptor's `Spelled` texts.
 struct RawField {
-    std::string name;
-    std::string value;  // quotes removed, XML references resolved
+    std::string_view name;
+    std::string_view value;  // quotes removed, XML references resolved
     bool quoted = false;  // in the text form only: the value stood in double quotes
 };
 struct RawLine {
-    std::string kind;
+    std::string_view kind;
     std::vector<RawField> fields;
     std::uint32_t line = 0;
 };
+// Values spelled out while splitting; a deque, so a view into one stays valid.
+using Spelled = std::deque<std::string>;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -77,7 +83,7 @@ private:
 // The text form: one line a line, fields NAME=VALUE split at blanks outside
 // double quotes.
 MaybeFailure textLines(std::string_view text, const Failing& failing, std::vector<RawLine>& lines,
-                       std::uint32_t& lastLine) {
+                       std::uint32_t& lastLine, Spelled&) {
     text = withoutByteOrderMark(text);
     std::uint32_t number = 0;
     while (!text.empty()) {
@@ -93,7 +99,7 @@ MaybeFailure textLines(std::string_view text, const Failing& failing, std::vecto
         raw.line = number;
         std::size_t at = 0;
         while (at < line.size() && !isBlank(line[at])) ++at;
-        raw.kind = std::string(line.substr(0, at));
+        raw.kind = line.substr(0, at);
         const std::string where = "in the " + shown(raw.kind) + " line";
         while (true) {
             while (at < line.size() && isBlank(line[at])) ++at;
@@ -105,12 +111,12 @@ MaybeFailure textLines(std::string_view text, const Failing& failing, std::vecto
                 return failing.at(number, "expected a field NAME=VALUE " + where + ", found '" + shown(key) + "'");
             }
             ++at;  // '='
-            RawField field{std::string(key), {}, false};
+            RawField field{key, {}, false};
             if (at < line.size() && line[at] == '"') {
                 const std::size_t close = line.find('"', at + 1);
                 if (close == std::string_view::npos)
                     return failing.at(number, "the value of '" + shown(key) + "' " + where + " has no closing quote");
-                field.value = std::string(line.substr(at + 1, close - at - 1));
+                field.value = line.substr(at + 1, close - at - 1);
                 at = close + 1;
                 if (at < line.size() && !isBlank(line[at]))
                     return failing.at(number,
@@ -119,7 +125,7 @@ MaybeFailure textLines(std::string_view text, const Failing& failing, std::vecto
             } else {
                 const std::size_t valueStart = at;
                 while (at < line.size() && !isBlank(line[at])) ++at;
-                field.value = std::string(line.substr(valueStart, at - valueStart));
+                field.value = line.substr(valueStart, at - valueStart);
             }
             raw.fields.push_back(std::move(field));
         }
@@ -162,7 +168,7 @@ bool resolveXmlReferences(std::string_view value, std::string& out) {
 // The XML form: each element a line, its attributes the fields. The font
 // and pages elements only group; chars and kernings carry their count.
 MaybeFailure xmlLines(std::string_view text, const Failing& failing, std::vector<RawLine>& lines,
-                      std::uint32_t& lastLine) {
+                      std::uint32_t& lastLine, Spelled& spelled) {
     text = withoutByteOrderMark(text);
     std::uint32_t line = 1;
     std::size_t at = 0;
@@ -208,7 +214,7 @@ MaybeFailure xmlLines(std::string_view text, const Failing& failing, std::vector
         while (i < text.size() && !isXmlSpace(text[i]) && text[i] != '/' && text[i] != '>') ++i;
         RawLine raw;
         raw.line = elementLine;
-        raw.kind = std::string(text.substr(nameStart, i - nameStart));
+        raw.kind = text.substr(nameStart, i - nameStart);
         const std::string where = "in the " + shown(raw.kind) + " element";
         bool closed = false;
         while (true) {
@@ -238,10 +244,14 @@ MaybeFailure xmlLines(std::string_view text, const Failing& failing, std::vector
             const std::size_t close = text.find(quote, i + 1);
             if (close == std::string_view::npos)
                 return failing.at(elementLine, "the value of '" + shown(key) + "' " + where + " has no closing quote");
-            RawField field{std::string(key), {}, false};
-            if (!resolveXmlReferences(text.substr(i + 1, close - i - 1), field.value))
-                return failing.at(elementLine, "the value of '" + shown(key) + "' " + where +
-                                                   " holds an '&' that is no character reference");
+            RawField field{key, text.substr(i + 1, close - i - 1), false};
+            if (field.value.find('&') != std::string_view::npos) {
+                std::string& resolved = spelled.emplace_back();
+                if (!resolveXmlReferences(field.value, resolved))
+                    return failing.at(elementLine, "the value of '" + shown(key) + "' " + where +
+                                                       " holds an '&' that is no character reference");
+                field.value = resolved;
+            }
             raw.fields.push_back(std::move(field));
             i = close + 1;
         }
@@ -258,7 +268,7 @@ MaybeFailure xmlLines(std::string_view text, const Failing& failing, std::vector
 // The binary form, each record turned into the fields its text line would
 // have; a record's line is its byte offset.
 MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::vector<RawLine>& lines,
-                         std::uint32_t& lastLine) {
+                         std::uint32_t& lastLine, Spelled& spelled) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
     if (size < bmfontBinaryHeaderSize)
@@ -266,7 +276,10 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
     if (data[3] != bmfontBinaryVersion)
         return failing.at(3, "the binary form's version is " + std::to_string(data[3]) + "; expected version " +
                                  std::to_string(bmfontBinaryVersion));
-    auto number = [](std::string name, std::int64_t value) { return RawField{std::move(name), std::to_string(value)}; };
+    auto text = [&](std::string_view name, std::string value) {
+        return RawField{name, spelled.emplace_back(std::move(value))};
+    };
+    auto number = [&](std::string_view name, std::int64_t value) { return text(name, std::to_string(value)); };
     auto line = [](const char* kind, std::size_t offset, std::vector<RawField> fields) {
         return RawLine{kind, std::move(fields), static_cast<std::uint32_t>(offset)};
     };
@@ -303,11 +316,10 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
             return std::nullopt;
         };
         // A NUL-terminated name starting at `from`, inside the block.
-        auto nameAt = [&](std::size_t from, std::string& name) -> MaybeFailure {
+        auto nameAt = [&](std::size_t from, std::string_view& name) -> MaybeFailure {
             const void* nul = std::memchr(data + from, 0, end - from);
             if (nul == nullptr) return failing.at(offsetOf(from), "expected a name ended by a NUL byte in its block");
-            name.assign(reinterpret_cast<const char*>(data + from),
-                        static_cast<const std::uint8_t*>(nul) - (data + from));
+            name = bytes.substr(from, static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + from)));
             return std::nullopt;
         };
         switch (static_cast<BmfontBinaryBlock>(header.type)) {
@@ -315,19 +327,19 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
             if (MaybeFailure failure = fixed(sizeof(BmfontBinaryInfo), "info")) return failure;
             BmfontBinaryInfo record;
             std::memcpy(&record, data + body, sizeof record);
-            std::string face;
+            std::string_view face;
             if (MaybeFailure failure = nameAt(body + sizeof record, face)) return failure;
             const auto bit = [&](std::uint8_t mask) { return (record.flags & mask) != 0 ? 1 : 0; };
             info = line(
                 "info", body,
                 {RawField{"face", face}, number("size", record.fontSize.value()), number("bold", bit(bmfontBinaryBold)),
                  number("italic", bit(bmfontBinaryItalic)),
-                 RawField{"charset", record.charSet == 0 ? "" : std::to_string(record.charSet)},
+                 text("charset", record.charSet == 0 ? "" : std::to_string(record.charSet)),
                  number("unicode", bit(bmfontBinaryUnicode)), number("stretchH", record.stretchH.value()),
                  number("smooth", bit(bmfontBinarySmooth)), number("aa", record.aa),
-                 RawField{"padding", std::to_string(record.padding[0]) + "," + std::to_string(record.padding[1]) + "," +
-                                         std::to_string(record.padding[2]) + "," + std::to_string(record.padding[3])},
-                 RawField{"spacing", std::to_string(record.spacing[0]) + "," + std::to_string(record.spacing[1])},
+                 text("padding", std::to_string(record.padding[0]) + "," + std::to_string(record.padding[1]) + "," +
+                                         std::to_string(record.padding[2]) + "," + std::to_string(record.padding[3])),
+                 text("spacing", std::to_string(record.spacing[0]) + "," + std::to_string(record.spacing[1])),
                  number("outline", record.outline)});
             break;
         }
@@ -350,7 +362,7 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
                 if (id >= largestBmfontPageCount)
                     return failing.at(offsetOf(from), "more than the " + std::to_string(largestBmfontPageCount) +
                                                           " pages a descriptor may name");
-                std::string name;
+                std::string_view name;
                 if (MaybeFailure failure = nameAt(from, name)) return failure;
                 pageLines.push_back(line("page", from, {number("id", id), RawField{"file", name}}));
                 from += name.size() + 1;
@@ -407,7 +419,7 @@ MaybeFailure binaryLines(std::string_view bytes, const Failing& failing, std::ve
 }
 
 struct FieldValue {
-    std::string text;
+    std::string_view text;
     std::vector<std::int64_t> numbers;  // number: one; numberList: listLength
     bool given = false;
 };
@@ -455,14 +467,14 @@ public:
     }
     std::string text(std::string_view name) const {
         const FieldValue* value = find(name);
-        return value != nullptr ? value->text : std::string{};
+        return value != nullptr ? std::string(value->text) : std::string{};
     }
     // The fields given that are not among `used`, kept as settings.
     void keepSettings(std::uint32_t line, std::initializer_list<std::string_view> used,
                       std::vector<DescriptorSetting>& settings) const {
         for (std::size_t i = 0; i < rules_.size(); ++i) {
             if (!values_[i].given || std::find(used.begin(), used.end(), rules_[i].name) != used.end()) continue;
-            settings.push_back({std::string(rules_[i].name), values_[i].text, line});
+            settings.push_back({std::string(rules_[i].name), std::string(values_[i].text), line});
         }
     }
 
@@ -471,10 +483,13 @@ private:
                                 const std::string& where, const Failing& failing, DescriptorForm form,
                                 FieldValue& parsed) {
         parsed.text = field.value;
-        const std::string shownField =
-            std::string(rule.name) + "=" + shown(field.quoted ? "\"" + field.value + "\"" : field.value) + " " + where;
         if (rule.kind == FieldKind::text) return std::nullopt;
-        if (field.quoted) return failing.at(line, shownField + ": expected a number, not a quoted text");
+        // Spelled out only for a message: a text field may be huge.
+        const auto shownField = [&] {
+            const std::string value(field.value);
+            return std::string(rule.name) + "=" + shown(field.quoted ? "\"" + value + "\"" : value) + " " + where;
+        };
+        if (field.quoted) return failing.at(line, shownField() + ": expected a number, not a quoted text");
         std::string_view rest = field.value;
         const std::size_t count = rule.kind == FieldKind::number ? 1 : rule.listLength;
         for (std::size_t i = 0; i < count; ++i) {
@@ -488,11 +503,12 @@ private:
             const char* last = item.data() + item.size();
             const auto [end, error] = std::from_chars(first, last, number);
             if (item.empty() || error != std::errc{} || end != last || number < rule.least || number > rule.most)
-                return failing.at(line, shownField + ": expected " + expectation(rule));
+                return failing.at(line, shownField() + ": expected " + expectation(rule));
             parsed.numbers.push_back(number);
             rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         }
-        if (parsed.numbers.size() != count) return failing.at(line, shownField + ": expected " + expectation(rule));
+        if (parsed.numbers.size() != count)
+            return failing.at(line, shownField() + ": expected " + expectation(rule));
         return std::nullopt;
     }
 
@@ -543,16 +559,18 @@ MaybeFailure parseBmfontDescriptor(std::string_view bytes, const std::string& fi
                                           : DescriptorForm::text;
     const Failing failing(fileName, descriptor.form);
     std::vector<RawLine> lines;
+    Spelled spelled;
     std::uint32_t lastLine = 0;
-    MaybeFailure split = descriptor.form == DescriptorForm::binary ? binaryLines(bytes, failing, lines, lastLine)
-                         : descriptor.form == DescriptorForm::xml  ? xmlLines(bytes, failing, lines, lastLine)
-                                                                   : textLines(bytes, failing, lines, lastLine);
+    MaybeFailure split = descriptor.form == DescriptorForm::binary
+                             ? binaryLines(bytes, failing, lines, lastLine, spelled)
+                         : descriptor.form == DescriptorForm::xml ? xmlLines(bytes, failing, lines, lastLine, spelled)
+                                                                  : textLines(bytes, failing, lines, lastLine, spelled);
     if (split) return split;
     const std::string lineWord = failing.lineWord();
     std::size_t next = 0;
     const std::uint32_t endLine = descriptor.form == DescriptorForm::text ? lastLine + 1 : lastLine;
     const auto kindOfNext = [&]() -> std::string_view {
-        return next < lines.size() ? std::string_view(lines[next].kind) : std::string_view();
+        return next < lines.size() ? lines[next].kind : std::string_view();
     };
     const auto found = [&]() {
         if (next == lines.size()) return std::string("the end of the descriptor");

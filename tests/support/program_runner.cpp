@@ -72,6 +72,17 @@ std::uint64_t residentBytesOfThisProcess() {
 
 bool programIsEmulated() { return programOverride() != nullptr; }
 
+bool peakMemoryIsMeasured() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#endif
+#endif
+    return !programIsEmulated();
+}
+
 ProgramRun runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
                       const ProgramRunOptions& options) {
     std::vector<char*> argv;

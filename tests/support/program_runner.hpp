@@ -43,6 +43,10 @@ struct ProgramRun {
 // Whether FONTSHEET_UNDER_TEST replaces the program (an emulated build).
 bool programIsEmulated();
 
+// Whether a run's peak memory is the program's own: not with sanitizer
+// shadow memory and quarantine, nor under an emulator, which dominate it.
+bool peakMemoryIsMeasured();
+
 // A run still going after `timeLimit` is killed (exitStatus -1).
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
                       std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
