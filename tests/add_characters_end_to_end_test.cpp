@@ -274,12 +274,8 @@ TEST(AddCharactersEndToEnd, AnImportedCharLineForANewCodeAddsAGlyph) {
         }
 }
 
-// The baseline new glyphs stand on is the bitmap-font export's base: the
-// measured one in the run that adds them, --baseline's when given, and a
-// descriptor with it imports unedited into the same bytes.
-TEST(AddCharactersEndToEnd, TheBaselineIsTheExportsBase) {
-    const std::string sample = (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh").string();
-    TemporaryDirectory directory;
+// Another tool's text descriptor "f.fnt" of one letter, Ł, on a white page "p.png".
+void writeOneLetterDescriptor(const fs::path& directory) {
     testing::ForeignDescriptor foreign;
     foreign.pages = {"p.png"};
     foreign.scaleW = foreign.scaleH = 16;
@@ -288,6 +284,15 @@ TEST(AddCharactersEndToEnd, TheBaselineIsTheExportsBase) {
     ASSERT_FALSE(writePngFile(directory / "p.png", page, 0, page.height));
     const std::string bytes = testing::foreignDescriptorBytes(foreign, testing::ForeignForm::text);
     testing::writeFile(directory / "f.fnt", Bytes(bytes.begin(), bytes.end()));
+}
+
+// The baseline new glyphs stand on is the bitmap-font export's base: the
+// measured one in the run that adds them, --baseline's when given, and a
+// descriptor with it imports unedited into the same bytes.
+TEST(AddCharactersEndToEnd, TheBaselineIsTheExportsBase) {
+    const std::string sample = (fs::path(FONTSHEET_SAMPLES_DIRECTORY) / "ia4.fsh").string();
+    TemporaryDirectory directory;
+    ASSERT_NO_FATAL_FAILURE(writeOneLetterDescriptor(directory.path()));
     struct BaseCase {
         std::vector<std::string> arguments;
         std::string base;
@@ -330,14 +335,7 @@ TEST(AddCharactersEndToEnd, HeaderFieldsOfTheLengthAndTheBlockCountFollowTheGrow
     put32(font, 12, 4);  // INF1, WID1, GLY1, MAP1
     put32(font, 16, 0x12345678);
     testing::writeFile(directory / "font.fsh", font);
-    testing::ForeignDescriptor foreign;
-    foreign.pages = {"p.png"};
-    foreign.scaleW = foreign.scaleH = 16;
-    foreign.characters = {{0x141, 0, 0, 4, 6, 0, 8, 5, 0, 15}};
-    PixelImage page{16, 16, 4, std::vector<std::uint8_t>(16 * 16 * 4, 255)};
-    ASSERT_FALSE(writePngFile(directory / "p.png", page, 0, page.height));
-    const std::string bytes = testing::foreignDescriptorBytes(foreign, testing::ForeignForm::text);
-    testing::writeFile(directory / "f.fnt", Bytes(bytes.begin(), bytes.end()));
+    ASSERT_NO_FATAL_FAILURE(writeOneLetterDescriptor(directory.path()));
 
     const ProgramRun run = runProgram({"-n", "--add", "f.fnt", "--write", "new.fsh", "font.fsh"}, directory.path());
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
